@@ -1,0 +1,235 @@
+// src/input/cpp.cpp: the preprocessor-aware character stream.  Comments,
+// literals and directive lines are folded away, conditional branches are
+// followed by a fixed rule instead of being evaluated, and every macro
+// definition is tagged while its directive line goes past.
+#include "input/input.h"
+
+#include <string.h>
+
+#include "options/options.h"
+#include "output/output.h"
+
+CppInfo Cpp;  // all zero at start; the driver resets it for each pass
+
+static inline int isLetter(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+static inline int isNameChar(int c)
+{
+    return isLetter(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Read a string or character literal up to its closing quote.  A literal
+// still open at the line end stops there; the newline is read again.
+static void skipLiteral(int quote)
+{
+    for (;;) {
+        int c = fileGetc();
+        if (c == -1 || c == quote)
+            return;
+        if (c == '\\') {
+            fileGetc();
+        } else if (c == '\n') {
+            File.ungetch = '\n';
+            return;
+        }
+    }
+}
+
+// Read a block comment after its "/*"; 0 when the file ends inside it.
+static int skipBlockComment(void)
+{
+    int c = fileGetc();
+    for (;;) {
+        if (c == -1)
+            return 0;
+        if (c == '*') {
+            // Look at the next character afresh: "**/" still closes.
+            c = fileGetc();
+            if (c == '/')
+                return 1;
+        } else {
+            c = fileGetc();
+        }
+    }
+}
+
+// Read a line comment after its "//"; its newline is put back, so that
+// the caller sees one '\n' for the comment and one for the line end.
+static int skipLineComment(void)
+{
+    for (;;) {
+        int c = fileGetc();
+        if (c == -1)
+            return 0;
+        if (c == '\\') {
+            fileGetc();
+        } else if (c == '\n') {
+            File.ungetch = '\n';
+            return 1;
+        }
+    }
+}
+
+// Read a word into Cpp.tag.name, c being its first character; the
+// following characters are taken while accept(c) holds.  A word longer than
+// the buffer keeps its first TAG_NAME_MAX characters and the rest is
+// consumed, so that it cannot spill over into the text after it.
+static void readDirectiveWord(int c, int (*accept)(int))
+{
+    int n = 0;
+    Cpp.tag.name[n++] = (char)c;
+    for (;;) {
+        c = fileGetc();
+        if (!accept(c))
+            break;
+        if (n < TAG_NAME_MAX)
+            Cpp.tag.name[n++] = (char)c;
+    }
+    Cpp.tag.name[n] = '\0';
+    File.ungetch = c;
+}
+
+static void openLevel(int ignoring, int branchTaken)
+{
+    if (Cpp.level == CPP_MAX_LEVELS - 1)
+        return;
+    Cpp.level++;
+    Cpp.conditional[Cpp.level].ignoring = ignoring;
+    Cpp.conditional[Cpp.level].branchTaken = branchTaken;
+}
+
+static void classifyWord(void)
+{
+    const char *word = Cpp.tag.name;
+    int level = Cpp.level;
+    ConditionalLevel *entry = &Cpp.conditional[level];
+
+    Cpp.directive = DIRECTIVE_NONE;
+    if (strcmp(word, "define") == 0) {
+        Cpp.directive = DIRECTIVE_DEFINE;
+    } else if (word[0] == 'i' && word[1] == 'f') {
+        Cpp.directive = DIRECTIVE_IF;
+    } else if (level == 0) {
+        // #endif, #else and #elif without an open conditional change nothing.
+    } else if (strcmp(word, "endif") == 0) {
+        Cpp.level--;
+    } else if (strcmp(word, "elif") == 0) {
+        int enclosing = Cpp.conditional[level - 1].ignoring;
+        if (!Option.retryMode && Cpp.resolveRequired)
+            entry->ignoring = 1;  // one version of a split statement only
+        else
+            entry->ignoring = enclosing;
+    } else if (strcmp(word, "else") == 0) {
+        int enclosing = Cpp.conditional[level - 1].ignoring;
+        if (!Option.retryMode && Cpp.resolveRequired)
+            entry->ignoring = enclosing || entry->branchTaken;
+        else
+            entry->ignoring = enclosing;
+    }
+}
+
+// Feed one character of a directive line or of skipped text; returns
+// whether the current conditional level is skipped.
+static int handleDirective(int c)
+{
+    switch (Cpp.directive) {
+    case DIRECTIVE_WORD:
+        readDirectiveWord(c, isLetter);
+        classifyWord();
+        break;
+    case DIRECTIVE_DEFINE:
+        readDirectiveWord(c, isNameChar);
+        // Take the position after the character that ends the name: it may
+        // be the newline, and the line count moves on only at the next read.
+        Cpp.tag.location = File.linePosition;
+        Cpp.tag.lineNumber = File.lineNumber;
+        Cpp.directive = DIRECTIVE_NONE;
+        // A name must start like an identifier; "#define 42" in skipped
+        // text is no macro, and such a line would sort before every tag.
+        if (isLetter(c) || c == '_')
+            makeTagEntry(&Cpp.tag, File.isHeader ? SCOPE_GLOBAL : SCOPE_STATIC,
+                         TT_DEF, Option.locate != LOCATE_PATTERNS);
+        break;
+    case DIRECTIVE_IF:
+        Cpp.directive = DIRECTIVE_NONE;
+        if (Option.retryMode)
+            openLevel(0, 1);
+        else if (c == '0')
+            openLevel(1, 0);
+        else
+            openLevel(Cpp.conditional[Cpp.level].ignoring, 1);
+        break;
+    default:
+        break;
+    }
+    return Cpp.conditional[Cpp.level].ignoring;
+}
+
+int cppGetc(void)
+{
+    if (Cpp.ungetch != 0) {
+        int c = Cpp.ungetch;
+        Cpp.ungetch = 0;
+        return c;
+    }
+    int swallow = 0;  // a directive line or skipped text is being consumed
+    int skip = 0;     // the current level is skipped, as last reported
+    for (;;) {
+        int c = fileGetc();
+        switch (c) {
+        case -1:
+            return -1;
+        case ' ':
+        case '\t':
+            break;
+        case '\n':
+            if (swallow && !skip)
+                swallow = 0;
+            Cpp.accept = 1;
+            break;
+        case '"':
+            Cpp.accept = 0;
+            skipLiteral('"');
+            c = 'S';
+            break;
+        case '\'':
+            Cpp.accept = 0;
+            skipLiteral('\'');
+            c = 'C';
+            break;
+        case '#':
+            if (Cpp.accept) {
+                swallow = 1;
+                Cpp.directive = DIRECTIVE_WORD;
+                Cpp.accept = 0;
+            }
+            break;
+        case '/': {
+            int next = fileGetc();
+            if (next == '*') {
+                if (!skipBlockComment())
+                    return -1;
+                c = ' ';
+            } else if (next == '/') {
+                if (!skipLineComment())
+                    return -1;
+                c = '\n';
+            } else {
+                File.ungetch = next;
+                Cpp.accept = 0;
+            }
+            break;
+        }
+        default:
+            Cpp.accept = 0;
+            if (swallow)
+                skip = handleDirective(c);
+            break;
+        }
+        if (!swallow)
+            return c;
+    }
+}

@@ -1,0 +1,61 @@
+// src/input/input.h: the source file reader and the preprocessor-aware
+// character stream built on it.
+#ifndef RIVOR_INPUT_H
+#define RIVOR_INPUT_H
+
+#include <stdio.h>
+
+#include "output/output.h"
+
+struct FileInfo {
+    const char *name;   // as given to fileOpen; not a copy
+    FILE *fp;           // null when no file is open
+    long lineNumber;    // line of the last character delivered, first 1
+    long linePosition;  // file offset of that line's first character
+    int newLine;        // the next character read begins a new line
+    int ungetch;        // one pushed-back character; 0 means empty
+    int isHeader;       // the extension is one of Option.headerExt
+};
+extern FileInfo File;
+
+// Open name as the current source file: 1 when open, 0 when skipped.
+int fileOpen(const char *name);
+// Close the current source file, if open.
+void fileClose(void);
+// Next character with line ends folded to '\n' and splices removed; -1 at end.
+int fileGetc(void);
+// Copy the line starting at file offset location into buf as fgets would
+// (at most size - 1 bytes, up to and including a '\n'); the reading
+// position is not disturbed.  Returns the number of bytes copied.
+int fileReadLine(long location, char *buf, int size);
+
+enum DirectiveState {
+    DIRECTIVE_NONE = 0,    // argument character, or skipped text
+    DIRECTIVE_WORD = 1,    // first character of a directive word
+    DIRECTIVE_DEFINE = 2,  // first character of a macro name
+    DIRECTIVE_IF = 3       // first character of a condition
+};
+
+struct ConditionalLevel {
+    int ignoring;     // the branch being read now is skipped
+    int branchTaken;  // opened by an #if whose condition is not '0'
+};
+
+enum { CPP_MAX_LEVELS = 20 };
+
+struct CppInfo {
+    int ungetch;          // one character pushed back by the token reader
+    int directive;        // a DirectiveState
+    int accept;           // a '#' read now starts a directive
+    TagToken tag;         // directive word, then the macro name
+    int resolveRequired;  // a statement is unfinished
+    int level;            // conditional nesting level, 0 to 19
+    ConditionalLevel conditional[CPP_MAX_LEVELS];
+};
+extern CppInfo Cpp;
+
+// Next character with comments, literals, directives and skipped branches
+// folded away; -1 at end of file.
+int cppGetc(void);
+
+#endif

@@ -1,0 +1,115 @@
+// src/output/tags.cpp: the tag line writer.  Every tag passes the type and
+// scope filters here and becomes one line: name, file, line number or
+// search pattern.
+#include "output/output.h"
+
+#include <string.h>
+
+#include "input/input.h"
+#include "options/options.h"
+
+// ORDER TagType: one name per TT_ value.
+const char *const TagTypeNames[] = {
+    "tag", "def", "enum", "proto", "func", "type", "var",
+};
+static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TT_VAR + 1,
+              "TagTypeNames out of step");
+
+TagFileInfo TagFile = {
+    NULL,  // name
+    NULL,  // fp
+    0,     // numTags
+};
+
+enum { LINE_SIZE = 1024 };
+
+static int isTypeSelected(int type)
+{
+    switch (type) {
+    case TT_TAG: return Option.include.typeTags;
+    case TT_DEF: return Option.include.macros;
+    case TT_ENUM: return Option.include.enumValues;
+    case TT_PROTO: return Option.include.prototypes;
+    case TT_FUNC: return Option.include.functions;
+    case TT_TYPE: return Option.include.typedefs;
+    case TT_VAR: return Option.include.variables;
+    default: return 0;
+    }
+}
+
+void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
+{
+    if (scope == SCOPE_EXTERN)
+        return;
+    if (scope == SCOPE_STATIC && !Option.include.statics)
+        return;
+    if (!isTypeSelected(type))
+        return;
+    if (Option.xref) {
+        writeXrefEntry(token, type);
+        return;
+    }
+
+    FILE *out = TagFile.fp;
+    size_t fileLen = strlen(File.name);
+    size_t nameLen = strlen(token->name);
+    // Characters of this line so far, for the cap on the tail below.
+    long written = 0;
+    if (scope == SCOPE_STATIC && Option.include.prefix) {
+        fwrite_unlocked(File.name, 1, fileLen, out);
+        putc_unlocked(':', out);
+        written += (long)fileLen + 1;
+    }
+    fwrite_unlocked(token->name, 1, nameLen, out);
+    putc_unlocked('\t', out);
+    fwrite_unlocked(File.name, 1, fileLen, out);
+    putc_unlocked('\t', out);
+    written += (long)nameLen + 1 + (long)fileLen + 1;
+
+    if (useLineNumber) {
+        fprintf(out, "%ld\n", token->lineNumber);
+        TagFile.numTags++;
+        return;
+    }
+
+    char line[LINE_SIZE];
+    int len = fileReadLine(token->location, line, sizeof line);
+    len = (int)strlen(line);  // a NUL in the line ends it
+    if (type == TT_DEF) {
+        // The pattern of a macro ends just after its name.
+        const char *at = strstr(line, token->name);
+        if (at != NULL) {
+            len = (int)(at - line) + (int)strlen(token->name);
+            line[len] = '\0';
+        }
+    }
+
+    // Every character of the line may gain an escape backslash.
+    char pattern[2 * LINE_SIZE + 8];
+    char *p = pattern;
+    char delim = Option.backward ? '?' : '/';
+    *p++ = delim;
+    *p++ = '^';
+    for (int i = 0; i < len && line[i] != '\n'; i++) {
+        char c = line[i];
+        char next = line[i + 1];
+        if (c == '\\' || c == delim || (c == '$' && next == '\n'))
+            *p++ = '\\';
+        else if (c == '\r' && next == '\n')
+            continue;
+        *p++ = c;
+    }
+    written += (long)(p - pattern);
+
+    const char *tail = (len > 0 && line[len - 1] == '\n') ? "$" : "\\>";
+    size_t tailLen = strlen(tail);
+    long cap = 1021 - written;
+    if (cap >= 0 && (size_t)cap < tailLen)
+        tailLen = (size_t)cap;
+    memcpy(p, tail, tailLen);
+    p += tailLen;
+    *p++ = delim;
+    *p++ = '\n';
+    fwrite_unlocked(pattern, 1, p - pattern, out);
+    TagFile.numTags++;
+}
