@@ -1,11 +1,105 @@
-// src/parse/parse.cpp: PLACEHOLDER until the analysis lands.
+// src/parse/parse.cpp: the statement loop.  After every token the type of
+// the token, the two before it and the statement record decide whether a
+// name has just been declared, and as what.
 #include "parse/parse.h"
 
 #include "input/input.h"
+#include "options/options.h"
+#include "output/output.h"
+#include "parse/parse_int.h"
 
-int createTags(int)
+// The tag the token just read completes, or -1; *scope receives its scope.
+static int decideTag(const StatementInfo *st, int level, int defaultScope, int *scope)
 {
-    while (cppGetc() != -1)
-        ;
-    return 1;
+    // A declarator: a name, or a "(*name)" whose parameter list followed.
+    const int declarator = st->prevToken == TOKEN_NAME || (st->funcPointer && st->gotName);
+
+    switch (st->token) {
+    case TOKEN_BRACE_OPEN:
+        if (st->prevToken == TOKEN_NAME) {
+            if (st->declaration == DECL_CLASS || st->declaration == DECL_ENUM ||
+                st->declaration == DECL_STRUCT || st->declaration == DECL_UNION) {
+                *scope = defaultScope;
+                return TT_TAG;
+            }
+            return -1;
+        }
+        if (st->prevToken == TOKEN_ARGS && st->gotName) {
+            *scope = st->storage == STORAGE_STATIC ? SCOPE_STATIC : SCOPE_GLOBAL;
+            return TT_FUNC;
+        }
+        return -1;
+    case TOKEN_COMMA:
+        if (!st->inEnumBody)
+            break;
+        [[fallthrough]];
+    case TOKEN_ENUM_END:
+        if (st->prevToken == TOKEN_NAME) {
+            *scope = defaultScope;
+            return TT_ENUM;
+        }
+        return -1;
+    case TOKEN_SEMICOLON:
+        break;
+    default:
+        return -1;
+    }
+
+    // The end of a declarator: ';' or ',' outside an enum body.
+    if (declarator) {
+        if (st->storage == STORAGE_TYPEDEF) {
+            *scope = defaultScope;
+            return TT_TYPE;
+        }
+        if (level > 0)
+            return -1;  // members are no variables
+        if (st->declaration != DECL_NONE && st->prev2Token == TOKEN_KEYWORD)
+            return -1;  // "struct node;" only mentions the tag
+        if (st->storage == STORAGE_EXTERN)
+            return -1;
+        *scope = st->storage;  // STORAGE_NONE or STORAGE_STATIC
+        return TT_VAR;
+    }
+    if (st->prevToken == TOKEN_ARGS) {
+        if (!File.isHeader) {
+            *scope = SCOPE_STATIC;
+            return TT_PROTO;
+        }
+        if (st->storage == STORAGE_NONE || st->storage == STORAGE_EXTERN) {
+            *scope = SCOPE_GLOBAL;
+            return TT_PROTO;
+        }
+    }
+    return -1;
+}
+
+int createTags(int level)
+{
+    StatementInfo st;
+    initStatement(&st);
+    const int defaultScope = File.isHeader ? SCOPE_GLOBAL : SCOPE_STATIC;
+    const int useLineNumber = Option.locate == LOCATE_LINE_NUMBERS;
+
+    for (;;) {
+        if (!nextToken(&st, level))
+            return 0;
+        if (st.token == TOKEN_END)
+            return 1;
+
+        int scope = SCOPE_GLOBAL;
+        int type = decideTag(&st, level, defaultScope, &scope);
+        if (type >= 0)
+            makeTagEntry(&st.slot[st.slotIndex], scope, type, useLineNumber);
+
+        if (st.token == TOKEN_SEMICOLON ||
+            (st.token == TOKEN_BRACE_OPEN &&
+             (st.prevToken == TOKEN_ARGS || st.declaration == DECL_EXTERN_BLOCK))) {
+            initStatement(&st);
+            Cpp.resolveRequired = 0;
+        } else {
+            Cpp.resolveRequired = 1;
+        }
+        st.prev2Token = st.prevToken;
+        st.prevToken = st.token;
+    }
 }

@@ -1,0 +1,439 @@
+// src/parse/token.cpp: the token reader.  Names, keywords and the few
+// punctuation marks that matter for a tag; parameter lists, array bounds,
+// initializers and function bodies are swallowed on the way.
+#include "parse/parse_int.h"
+
+#include <string.h>
+
+#include "input/input.h"
+#include "options/options.h"
+#include "parse/parse.h"
+
+static inline int isLetter(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+static inline int isWordStart(int c)
+{
+    return isLetter(c) || c == '_';
+}
+
+static inline int isWordChar(int c)
+{
+    return isWordStart(c) || (c >= '0' && c <= '9');
+}
+
+// The stream never delivers '\r', '\v' or '\f', but the test is the C
+// locale's all the same.
+static inline int isWhite(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+static int nextNonWhite(void)
+{
+    int c;
+    do
+        c = cppGetc();
+    while (isWhite(c));
+    return c;
+}
+
+// Read a word whose first character is c into name; a word longer than
+// TAG_NAME_MAX ends there and the rest begins the next word.
+static void readWord(int c, char *name)
+{
+    int n = 0;
+    name[n++] = (char)c;
+    for (;;) {
+        c = cppGetc();
+        if (n == TAG_NAME_MAX || !isWordChar(c))
+            break;
+        name[n++] = (char)c;
+    }
+    name[n] = '\0';
+    Cpp.ungetch = c;
+}
+
+void initStatement(StatementInfo *st)
+{
+    st->storage = STORAGE_NONE;
+    st->declaration = DECL_NONE;
+    st->token = TOKEN_SEMICOLON;
+    st->prevToken = TOKEN_SEMICOLON;
+    st->prev2Token = TOKEN_SEMICOLON;
+    st->funcPointer = 0;
+    st->gotName = 0;
+    st->inEnumBody = 0;
+    st->slotIndex = 0;
+    for (int i = 0; i < 2; i++) {
+        st->slot[i].location = 0;
+        st->slot[i].lineNumber = 0;
+        st->slot[i].name[0] = '\0';
+    }
+}
+
+// Skip to the character that closes pair[0], which has been read; 0 at end
+// of input.  In retry mode a brace block across which the conditional level
+// changes is no longer counted: it ends at the next '}' in column one.
+static int skipToMatch(const char *pair)
+{
+    const int open = pair[0], close = pair[1];
+    const int recover = Option.retryMode && open == '{';
+    const int startLevel = Cpp.level;
+    int depth = 1;
+    for (;;) {
+        int c = cppGetc();
+        if (c == -1)
+            return 0;
+        if (c != open && c != close)
+            continue;
+        if (recover && Cpp.level != startLevel) {
+            int prev = 0;
+            for (;;) {
+                c = cppGetc();
+                if (c == -1 || (prev == '\n' && c == '}'))
+                    return 1;
+                prev = c;
+            }
+        }
+        depth += c == open ? 1 : -1;
+        if (depth == 0)
+            return 1;
+    }
+}
+
+static int isIgnored(const char *name)
+{
+    for (unsigned i = 0; i < Option.ignore.count; i++)
+        if (strcmp(name, Option.ignore.list[i]) == 0)
+            return 1;
+    return 0;
+}
+
+enum KeywordEffect {
+    SET_DECL,     // declaration = value
+    SET_STORAGE,  // storage = value
+    QUALIFIER     // no effect; the word is passed over
+};
+
+struct Keyword {
+    const char *word;
+    int effect;  // a KeywordEffect
+    int value;
+};
+
+// The keywords, grouped by first letter so that a word whose first letter
+// begins none costs one test.
+static const Keyword KeywordsC[] = {
+    { "class", SET_DECL, DECL_CLASS }, { "const", QUALIFIER, 0 },
+    { "char", SET_DECL, DECL_NONE }, { NULL, 0, 0 },
+};
+static const Keyword KeywordsD[] = { { "double", SET_DECL, DECL_NONE }, { NULL, 0, 0 } };
+static const Keyword KeywordsE[] = {
+    { "enum", SET_DECL, DECL_ENUM }, { "extern", SET_STORAGE, STORAGE_EXTERN }, { NULL, 0, 0 },
+};
+static const Keyword KeywordsF[] = { { "float", SET_DECL, DECL_NONE }, { NULL, 0, 0 } };
+static const Keyword KeywordsI[] = {
+    { "int", SET_DECL, DECL_NONE }, { "inline", QUALIFIER, 0 }, { NULL, 0, 0 },
+};
+static const Keyword KeywordsL[] = { { "long", SET_DECL, DECL_NONE }, { NULL, 0, 0 } };
+static const Keyword KeywordsO[] = { { "overload", QUALIFIER, 0 }, { NULL, 0, 0 } };
+static const Keyword KeywordsP[] = {
+    { "private", SET_STORAGE, STORAGE_STATIC }, { "public", QUALIFIER, 0 }, { NULL, 0, 0 },
+};
+static const Keyword KeywordsS[] = {
+    { "static", SET_STORAGE, STORAGE_STATIC }, { "struct", SET_DECL, DECL_STRUCT },
+    { "short", SET_DECL, DECL_NONE }, { "signed", SET_DECL, DECL_NONE }, { NULL, 0, 0 },
+};
+static const Keyword KeywordsT[] = { { "typedef", SET_STORAGE, STORAGE_TYPEDEF }, { NULL, 0, 0 } };
+static const Keyword KeywordsU[] = {
+    { "union", SET_DECL, DECL_UNION }, { "unsigned", SET_DECL, DECL_NONE }, { NULL, 0, 0 },
+};
+static const Keyword KeywordsV[] = {
+    { "virtual", QUALIFIER, 0 }, { "void", SET_DECL, DECL_NONE },
+    { "volatile", QUALIFIER, 0 }, { NULL, 0, 0 },
+};
+
+static const Keyword *keywordsFor(int first)
+{
+    switch (first) {
+    case 'c': return KeywordsC;
+    case 'd': return KeywordsD;
+    case 'e': return KeywordsE;
+    case 'f': return KeywordsF;
+    case 'i': return KeywordsI;
+    case 'l': return KeywordsL;
+    case 'o': return KeywordsO;
+    case 'p': return KeywordsP;
+    case 's': return KeywordsS;
+    case 't': return KeywordsT;
+    case 'u': return KeywordsU;
+    case 'v': return KeywordsV;
+    default: return NULL;
+    }
+}
+
+// Classify the word just read into the current slot.
+static void analyzeIdentifier(StatementInfo *st)
+{
+    TagToken *slot = &st->slot[st->slotIndex];
+    const char *name = slot->name;
+
+    st->token = TOKEN_KEYWORD;
+    if (Option.ignore.count > 0 && isIgnored(name)) {
+        st->token = TOKEN_NONE;
+        slot->name[0] = '\0';
+        return;
+    }
+    // The stream turns every string literal into the word S.
+    if (name[0] == 'S' && name[1] == '\0') {
+        if (!st->gotName && st->storage == STORAGE_EXTERN)
+            st->declaration = DECL_EXTERN_BLOCK;
+        else
+            st->token = TOKEN_NONE;
+        return;
+    }
+    const Keyword *k = keywordsFor((unsigned char)name[0]);
+    if (k != NULL) {
+        for (; k->word != NULL; k++) {
+            if (strcmp(name, k->word) != 0)
+                continue;
+            if (k->effect == SET_DECL)
+                st->declaration = k->value;
+            else if (k->effect == SET_STORAGE)
+                st->storage = k->value;
+            else
+                st->token = TOKEN_NONE;
+            return;
+        }
+    }
+    st->token = TOKEN_NAME;
+    st->gotName = 1;
+    slot->location = File.linePosition;
+    slot->lineNumber = File.lineNumber;
+}
+
+// Skip old-style parameter declarations, "int f(a) int a; {", c being the
+// first character after the parameter list.  The character that stops the
+// skip is pushed back.
+static void skipParameterDeclarations(int c)
+{
+    while (c != '{') {
+        if (isWordStart(c)) {
+            for (;;) {
+                c = cppGetc();
+                if (c == -1 || c == ';')
+                    break;
+                if (c == '{' && !skipToMatch("{}")) {
+                    c = -1;
+                    break;
+                }
+            }
+            if (c == -1)
+                break;
+        }
+        c = nextNonWhite();
+        if (c == -1 || c == ';' || c == ',')
+            break;
+    }
+    Cpp.ungetch = c;
+}
+
+// A parenthesised group, its '(' read, and what follows it; 0 when the
+// input ends inside it.
+static int analyzeParens(StatementInfo *st)
+{
+    int c = nextNonWhite();
+    if (c == '*') {
+        st->gotName = 0;
+        st->funcPointer = 1;
+        st->token = TOKEN_NONE;
+        return 1;
+    }
+
+    char inner[TAG_NAME_MAX + 1];
+    int haveInner = 0;
+    long innerLocation = 0, innerLine = 0;
+    if (isWordStart(c)) {
+        readWord(c, inner);
+        innerLocation = File.linePosition;
+        innerLine = File.lineNumber;
+        haveInner = 1;
+    } else {
+        // "int foo PROTO((int a));": the name before the macro word is the
+        // one declared.
+        if (c == '(' && st->gotName && st->slot[st->slotIndex ^ 1].name[0] != '\0')
+            st->slotIndex ^= 1;
+        Cpp.ungetch = c;
+    }
+    if (!skipToMatch("()"))
+        return 0;
+
+    int d = nextNonWhite();
+    if (st->gotName && (d == '{' || d == ';' || d == ',')) {
+        st->token = TOKEN_ARGS;
+        st->declaration = DECL_NONE;
+        Cpp.ungetch = d;
+    } else if (st->gotName && isWordStart(d)) {
+        st->token = TOKEN_ARGS;
+        st->declaration = DECL_NONE;
+        skipParameterDeclarations(d);
+    } else if (!st->gotName && haveInner) {
+        // "int (name)(void);" declares name.
+        TagToken *slot = &st->slot[st->slotIndex];
+        memcpy(slot->name, inner, sizeof inner);
+        slot->location = innerLocation;
+        slot->lineNumber = innerLine;
+        st->gotName = 1;
+        st->token = TOKEN_NAME;
+        Cpp.ungetch = d;
+    } else {
+        st->token = TOKEN_NONE;
+        Cpp.ungetch = d;
+    }
+    return 1;
+}
+
+// An initializer after '=': up to the ',' or ';' that ends the declarator,
+// or the '}' that ends an enum body.  0 at end of input.
+static int skipInitializer(StatementInfo *st)
+{
+    const int inEnum = st->inEnumBody;
+    for (;;) {
+        int c = cppGetc();
+        switch (c) {
+        case -1:
+            return 0;
+        case ';':
+            st->token = TOKEN_SEMICOLON;
+            return 1;
+        case ',':
+            st->token = TOKEN_COMMA;
+            return 1;
+        case '(':
+            if (!skipToMatch("()"))
+                return 0;
+            break;
+        case '[':
+            if (!skipToMatch("[]"))
+                return 0;
+            break;
+        case '{':
+            if (!skipToMatch("{}"))
+                return 0;
+            break;
+        case '}':
+            if (inEnum) {
+                st->inEnumBody = 0;
+                st->token = TOKEN_ENUM_END;
+                return 1;
+            }
+            // A stray '}' is read past: the declarator goes on to its ';'.
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// A '{': enter an enum body, analyse a struct, union, class or extern "C"
+// body one level deeper, or skip any other block.
+static int handleBraceOpen(StatementInfo *st, int level)
+{
+    int result = 1;
+    switch (st->declaration) {
+    case DECL_ENUM:
+        st->inEnumBody = 1;
+        break;
+    case DECL_CLASS:
+    case DECL_STRUCT:
+    case DECL_UNION:
+    case DECL_EXTERN_BLOCK:
+        if (level + 1 <= MAX_NESTED_BODIES) {
+            result = createTags(level + 1);
+            break;
+        }
+        [[fallthrough]];
+    default:
+        result = skipToMatch("{}");
+        break;
+    }
+    st->token = TOKEN_BRACE_OPEN;
+    return result;
+}
+
+int nextToken(StatementInfo *st, int level)
+{
+    int result = 1;
+    do {
+        int c = cppGetc();
+        switch (c) {
+        case ';':
+            st->token = TOKEN_SEMICOLON;
+            break;
+        case ',':
+            st->token = TOKEN_COMMA;
+            break;
+        case '*':
+            // The declarator after a pointer star replaces the type name.
+            st->gotName = 0;
+            break;
+        case ':':
+            if (st->declaration == DECL_CLASS) {
+                // A class's base list never names what is declared.
+                do
+                    c = cppGetc();
+                while (c != '{' && c != -1);
+                Cpp.ungetch = c;
+            } else {
+                st->token = TOKEN_NONE;
+            }
+            break;
+        case '(':
+            result = analyzeParens(st);
+            break;
+        case '[':
+            result = skipToMatch("[]");
+            st->token = TOKEN_NONE;
+            break;
+        case '=':
+            result = skipInitializer(st);
+            break;
+        case '{':
+            result = handleBraceOpen(st, level);
+            break;
+        case '}':
+            if (st->inEnumBody) {
+                st->inEnumBody = 0;
+                st->token = TOKEN_ENUM_END;
+            } else if (level > 0) {
+                st->token = TOKEN_END;
+                return 1;
+            } else {
+                st->token = TOKEN_NONE;
+                return 0;
+            }
+            break;
+        case -1:
+            st->token = TOKEN_END;
+            break;
+        default:
+            if (isWordStart(c)) {
+                if (st->gotName)
+                    st->slotIndex ^= 1;
+                readWord(c, st->slot[st->slotIndex].name);
+                analyzeIdentifier(st);
+                // A qualifier, an ignored word or a literal after a name
+                // leaves the name's slot current.
+                if (st->gotName && st->token == TOKEN_NONE)
+                    st->slotIndex ^= 1;
+            } else {
+                st->token = TOKEN_NONE;
+            }
+            break;
+        }
+    } while (result && st->token == TOKEN_NONE);
+    return result;
+}
