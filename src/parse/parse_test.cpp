@@ -1,0 +1,198 @@
+// src/parse/parse_test.cpp: snippets of C and C++ against the tags the
+// analysis decides on, in a source file and in a header.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "options/options.h"
+#include "output/output.h"
+#include "support.h"
+
+// The tags of text in file `name`, as "<letter>:<name>" with the -i letter
+// of the type and a '*' for a file-local tag, grouped by type in the order
+// d e f g p t v and in file order within a type.
+static std::string summary(const std::string &name, const std::string &text)
+{
+    static const struct { char letter; int IncludeFlags::*flag; } types[] = {
+        { 'd', &IncludeFlags::macros },     { 'e', &IncludeFlags::enumValues },
+        { 'f', &IncludeFlags::functions },  { 'g', &IncludeFlags::typeTags },
+        { 'p', &IncludeFlags::prototypes }, { 't', &IncludeFlags::typedefs },
+        { 'v', &IncludeFlags::variables },
+    };
+    std::string out;
+    for (const auto &t : types) {
+        resetOptions();
+        Option.include = IncludeFlags{};
+        Option.include.*t.flag = 1;
+        Option.include.statics = 1;
+        Option.include.prefix = 1;
+        Option.locate = LOCATE_LINE_NUMBERS;
+        std::string lines = tagsOf(name, text);
+        size_t pos = 0;
+        while (pos < lines.size()) {
+            size_t end = lines.find('\n', pos);
+            std::string line = lines.substr(pos, end - pos);
+            pos = end + 1;
+            std::string field = line.substr(0, line.find('\t'));
+            std::string prefix = name + ":";
+            bool local = field.compare(0, prefix.size(), prefix) == 0;
+            if (local)
+                field = field.substr(prefix.size());
+            if (!out.empty())
+                out += ' ';
+            out += std::string(1, t.letter) + ":" + field + (local ? "*" : "");
+        }
+    }
+    resetOptions();
+    return out;
+}
+
+TEST(CreateTags, DecidesTypeAndScope)
+{
+    static const struct { const char *text, *inSource, *inHeader; } cases[] = {
+        // Function definitions and prototypes.
+        { "static int count(int n) { return n; }", "f:count*", "f:count*" },
+        { "int count(int n) { return n; }", "f:count", "f:count" },
+        { "extern int f(void) { return 0; }", "f:f", "f:f" },
+        { "int count(int n);", "p:count*", "p:count" },
+        { "static int count(int n);", "p:count*", "" },
+        { "extern int count(int n);", "p:count*", "p:count" },
+        { "char *copy(dst, src) char *dst, *src; { return dst; }", "f:copy", "f:copy" },
+        { "int f(a, b) int a; char *b; { }", "f:f", "f:f" },
+        { "int foo PROTO((int a));", "p:foo*", "p:foo" },
+        { "int (name)(void);", "p:name*", "p:name" },  // parenthesised name
+        // Variables.
+        { "static char buffer[256];", "v:buffer*", "v:buffer*" },
+        { "int a, b = 2;", "v:a v:b", "v:a v:b" },
+        { "extern int ev;", "", "" },
+        { "int a[] = { 1, 2 }, b;", "v:a v:b", "v:a v:b" },
+        { "int (*handler)(int);", "v:handler", "v:handler" },
+        { "char* p;", "v:p", "v:p" },
+        { "int S;", "", "" },  // S is the string literal marker
+        // Type tags, typedefs, enumerated values.
+        { "typedef struct node { struct node *next; int value; } Node;",
+          "g:node* t:Node*", "g:node t:Node" },
+        { "enum color { RED, GREEN = 2, BLUE };",
+          "e:RED* e:GREEN* e:BLUE* g:color*", "e:RED e:GREEN e:BLUE g:color" },
+        { "typedef int (*handler_t)(int);", "t:handler_t*", "t:handler_t" },
+        { "typedef int fn(int);", "p:fn*", "" },  // no declarator: a prototype
+        { "struct node;", "", "" },
+        { "struct node *head; struct node tail; enum color c;",
+          "v:head v:tail v:c", "v:head v:tail v:c" },
+        { "struct { int a; } s;", "v:s", "v:s" },
+        { "typedef enum { A, B } kind_t;", "e:A* e:B* t:kind_t*", "e:A e:B t:kind_t" },
+        { "enum { A = 1, B = 2 } x = 3, y;", "e:A* e:B* v:x v:y", "e:A e:B v:x v:y" },
+        { "static struct { int a; } s1, *s2;", "v:s1* v:s2*", "v:s1* v:s2*" },
+        // C++ and linkage blocks.
+        { "class Stack : public Base { public: void push(int v); "
+          "int size() { return n; } private: int n; };",
+          "f:size g:Stack* p:push*", "f:size g:Stack p:push" },
+        { "struct A : B { int x; };", "g:B*", "g:B" },  // only a class drops its bases
+        { "class A : public B { int x; };", "g:A*", "g:A" },
+        { "extern \"C\" { int api(void); int counter; }", "p:api*", "p:api" },
+        { "extern \"C\" int f(void);", "p:f*", "p:f" },
+        { "private: int f(void); public: int g(void);", "p:f* p:g*", "p:g" },
+        { "struct s { int m; int get() { return m; } };", "f:get g:s*", "f:get g:s" },
+        // Unfinished input.
+        { "struct s { int a;", "g:s*", "g:s" },
+        { "int unfinished", "", "" },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.inSource, summary("x.c", c.text)) << c.text;
+        EXPECT_EQ(c.inHeader, summary("x.h", c.text)) << c.text;
+    }
+}
+
+TEST(CreateTags, WritesMembersBeforeTheirTypeAndTheEnumTagBeforeItsValues)
+{
+    resetOptions();
+    Option.include.prototypes = 1;
+    Option.locate = LOCATE_LINE_NUMBERS;
+    EXPECT_EQ("push\tx.h\t2\nsize\tx.h\t3\nStack\tx.h\t1\n",
+              tagsOf("x.h", "class Stack {\n public: void push(int v);\n"
+                            " int size() { return n; }\n};\n"));
+    EXPECT_EQ("color\tx.h\t1\nRED\tx.h\t2\n",
+              tagsOf("x.h", "enum color {\n RED\n};\n"));
+    resetOptions();
+}
+
+TEST(CreateTags, PositionIsTheNamesLine)
+{
+    resetOptions();
+    EXPECT_EQ("count\tx.c\t/^count(int n)$/\n",
+              tagsOf("x.c", "static int\ncount(int n)\n{\n}\n"));
+    Option.locate = LOCATE_LINE_NUMBERS;
+    EXPECT_EQ("v\tx.c\t3\n", tagsOf("x.c", "/* a\n comment */ int\nv;\n"));
+    resetOptions();
+}
+
+TEST(CreateTags, IgnoredTokensVanish)
+{
+    resetOptions();
+    static char exportWord[] = "EXPORT";
+    static char *list[] = { exportWord };
+    Option.ignore.list = list;
+    Option.ignore.count = 1;
+    Option.include.prototypes = 1;
+    Option.locate = LOCATE_LINE_NUMBERS;
+    EXPECT_EQ("foo\tx.h\t1\n", tagsOf("x.h", "int EXPORT foo(void);\n"));
+    Option.ignore.list = NULL;
+    Option.ignore.count = 0;
+    resetOptions();
+}
+
+TEST(CreateTags, LongWordIsCutAndItsRestIsTheNextWord)
+{
+    resetOptions();
+    Option.locate = LOCATE_LINE_NUMBERS;
+    std::string a(255, 'a'), b(45, 'b');
+    // "int aaa...abbb...b;": the 45-letter rest is the declarator.
+    EXPECT_EQ(b + "\tx.c\t1\n", tagsOf("x.c", "int " + a + b + ";\n"));
+    resetOptions();
+}
+
+TEST(CreateTags, FailedScanIsReplacedByTheRescan)
+{
+    resetOptions();
+    Option.locate = LOCATE_LINE_NUMBERS;
+    // The stray '}' fails the first scan; the rescan reads the #if 0 branch
+    // too, and only its tags remain: no line of the first scan is doubled.
+    EXPECT_EQ("hidden\tx.c\t2\nx\tx.c\t4\n",
+              tagsOf("x.c", "#if 0\nint hidden;\n#endif\nint x;\n}\nint after;\n"));
+    // An initializer open at the end fails both scans.
+    EXPECT_EQ("", tagsOf("x.c", "int x = 5"));
+    resetOptions();
+}
+
+TEST(CreateTags, RetryRecoversFromBracesSplitByConditionals)
+{
+    resetOptions();
+    Option.locate = LOCATE_LINE_NUMBERS;
+    // Both branches open a brace, so the first scan (which reads both)
+    // runs to the end inside the body and fails; the rescan stops the body
+    // at the '}' in the first column.
+    const char *text = "int f(int a)\n{\n#ifdef X\n if (a) {\n#else\n if (!a) {\n#endif\n"
+                       " }\n}\nint g(void) { return 0; }\n";
+    EXPECT_EQ("f\tx.c\t1\ng\tx.c\t10\n", tagsOf("x.c", text));
+    resetOptions();
+}
+
+TEST(CreateTags, DeepNestingDoesNotExhaustTheStack)
+{
+    resetOptions();
+    Option.locate = LOCATE_LINE_NUMBERS;
+    std::string text;
+    for (int i = 0; i < 100000; i++)
+        text += "struct a {\n";
+    text += "int inner(void) { return 0; }\n";
+    for (int i = 0; i < 100000; i++)
+        text += "};\n";
+    std::string tags = tagsOf("x.h", text);
+    // Bodies beyond the limit are skipped as plain blocks; the tags of the
+    // outer levels still come out.
+    EXPECT_NE(std::string::npos, tags.find("a\tx.h\t1\n"));
+    EXPECT_NE(std::string::npos, tags.find("a\tx.h\t1001\n"));
+    EXPECT_EQ(std::string::npos, tags.find("a\tx.h\t1002\n"));
+    EXPECT_EQ(std::string::npos, tags.find("inner"));
+    resetOptions();
+}
