@@ -1,0 +1,380 @@
+// src/input/read_test.cpp: the source reader's line accounting, its header
+// test, fileOpen's refusals, and line rereads inside and outside the buffer.
+#include "input/input.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "options/options.h"
+#include "support.h"
+
+// Open path, failing the test when it does not open.
+static void openOrFail(const std::string &path)
+{
+    File.ungetch = 0;
+    ASSERT_EQ(1, fileOpen(path.c_str())) << path;
+}
+
+// One delivered character with the line it is counted on and that line's
+// start offset, as "c@line:pos"; '\n' shows as "NL", '\\' as "BS" and the
+// end of input as "EOF".
+static std::string step(int c)
+{
+    std::string s;
+    if (c == -1)
+        s = "EOF";
+    else if (c == '\n')
+        s = "NL";
+    else if (c == '\\')
+        s = "BS";
+    else
+        s = std::string(1, (char)c);
+    return s + "@" + std::to_string(File.lineNumber) + ":" + std::to_string(File.linePosition);
+}
+
+// Everything fileGetc delivers for the bytes of data, up to and including
+// the end of input.
+static std::string traceOf(const std::string &data)
+{
+    std::string path = makeTempDir() + "/t.c";
+    writeFile(path, data);
+    if (fileOpen(path.c_str()) != 1)
+        return "not opened";
+    std::string trace;
+    for (int guard = 0; guard < 1000; guard++) {
+        int c = fileGetc();
+        if (!trace.empty())
+            trace += ' ';
+        trace += step(c);
+        if (c == -1)
+            break;
+    }
+    fileClose();
+    return trace;
+}
+
+TEST(FileGetc, LineEndsSplicesAndOffsets)
+{
+    static const struct {
+        const char *name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        // The end of input is counted on a line of its own only after a
+        // newline: the number moves on when the next character is asked for.
+        { "empty file", "", "EOF@1:0" },
+        { "three lines", "a\nb\nc\n",
+          "a@1:0 NL@1:0 b@2:2 NL@2:2 c@3:4 NL@3:4 EOF@4:6" },
+        { "no final newline", "ab", "a@1:0 b@1:0 EOF@1:0" },
+        { "CR LF", "ab\r\ncd", "a@1:0 b@1:0 NL@1:0 c@2:4 d@2:4 EOF@2:4" },
+        { "lone CR", "ab\rcd", "a@1:0 b@1:0 NL@1:0 c@2:3 d@2:3 EOF@2:3" },
+        { "CR at the end", "\r", "NL@1:0 EOF@2:1" },
+        { "CR then CR LF", "\r\r\n", "NL@1:0 NL@2:1 EOF@3:3" },
+        // FF and VT end a line each, like a newline.
+        { "FF LF", "a\f\nb", "a@1:0 NL@1:0 NL@2:2 b@3:3 EOF@3:3" },
+        { "VT", "a\vb", "a@1:0 NL@1:0 b@2:2 EOF@2:2" },
+        // A spliced line is still the next physical line.
+        { "splice", "ab\\\ncd", "a@1:0 b@1:0 c@2:4 d@2:4 EOF@2:4" },
+        { "splice of CR LF", "a\\\r\nb", "a@1:0 b@2:4 EOF@2:4" },
+        { "splice of lone CR", "a\\\rb", "a@1:0 b@2:3 EOF@2:3" },
+        { "splice of FF", "a\\\fb", "a@1:0 b@2:3 EOF@2:3" },
+        { "splice before the end", "a\\\n", "a@1:0 EOF@2:3" },
+        { "splices in a row", "\\\n\\\nx", "x@3:4 EOF@3:4" },
+        // The second of two backslashes takes the newline with it.
+        { "two backslashes", "a\\\\\nb", "a@1:0 BS@1:0 b@2:4 EOF@2:4" },
+        { "three backslashes", "a\\\\\\\nb", "a@1:0 BS@1:0 BS@1:0 b@2:5 EOF@2:5" },
+        { "backslash and a letter", "a\\x", "a@1:0 BS@1:0 x@1:0 EOF@1:0" },
+        { "backslash at the end", "a\\", "a@1:0 BS@1:0 EOF@1:0" },
+        { "backslash, blank, newline", "\\ \n", "BS@1:0  @1:0 NL@1:0 EOF@2:3" },
+        { "NUL byte", std::string("a\0b", 3), std::string("a@1:0 ") + '\0' + "@1:0 b@1:0 EOF@1:0" },
+        { "high byte", "\xff\n", "\xff@1:0 NL@1:0 EOF@2:2" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.out, traceOf(c.in)) << c.name;
+}
+
+TEST(FileGetc, PushbackIsReadAgainWithoutLineAccounting)
+{
+    std::string path = makeTempDir() + "/p.c";
+    writeFile(path, "a\nb");
+    openOrFail(path);
+    EXPECT_EQ('a', fileGetc());
+    EXPECT_EQ('\n', fileGetc());
+    File.ungetch = '\n';
+    EXPECT_EQ("NL@1:0", step(fileGetc()));  // no second line counted
+    EXPECT_EQ("b@2:2", step(fileGetc()));
+    File.ungetch = -1;  // the end of input can be pushed back too
+    EXPECT_EQ(-1, fileGetc());
+    EXPECT_EQ(0, File.ungetch);
+    EXPECT_EQ("EOF@2:2", step(fileGetc()));
+    EXPECT_EQ(-1, fileGetc());  // and it stays at the end
+    fileClose();
+}
+
+TEST(FileOpen, ReopenStartsAgainAtLineOne)
+{
+    std::string path = makeTempDir() + "/r.c";
+    writeFile(path, "x\ny\n");
+    openOrFail(path);
+    while (fileGetc() != -1)
+        ;
+    EXPECT_EQ(3, File.lineNumber);
+    // A second open while the first stream is still open replaces it.
+    openOrFail(path);
+    EXPECT_EQ(0, File.lineNumber);
+    EXPECT_EQ(0, File.linePosition);
+    EXPECT_EQ("x@1:0", step(fileGetc()));
+    EXPECT_EQ("NL@1:0", step(fileGetc()));
+    EXPECT_EQ("y@2:2", step(fileGetc()));
+    fileClose();
+    EXPECT_EQ(nullptr, File.fp);
+}
+
+TEST(FileOpen, HeaderTestLooksAtTheTextAfterTheLastDot)
+{
+    resetOptions();
+    std::string dir = makeTempDir();
+    ASSERT_EQ(0, mkdir((dir + "/inc.h").c_str(), 0700));
+    static const struct {
+        const char *name;
+        int isHeader;
+    } cases[] = {
+        { "x.h", 1 },   { "x.H", 1 },   { "x.hpp", 1 },   { "x.hxx", 1 },
+        { "x.h++", 1 }, { "x.tar.h", 1 },
+        { "x.c", 0 },   { "x.HPP", 0 }, { "x", 0 },      { "x.", 0 },
+        { "x.hh", 0 },  { "inc.h/x", 0 },  // the dot of the directory is no extension
+    };
+    for (const auto &c : cases) {
+        std::string path = dir + "/" + c.name;
+        writeFile(path, "int a;\n");
+        openOrFail(path);
+        EXPECT_EQ(c.isHeader, File.isHeader) << c.name;
+        EXPECT_EQ(path.c_str(), File.name) << "the name is kept, not copied";
+        fileClose();
+    }
+}
+
+TEST(FileOpen, SkipsWhatIsNoReadableRegularFile)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/real.c", "q");
+    ASSERT_EQ(0, symlink("real.c", (dir + "/link.c").c_str()));
+    ASSERT_EQ(0, symlink("nowhere.c", (dir + "/dangling.c").c_str()));
+    ASSERT_EQ(0, mkfifo((dir + "/fifo.c").c_str(), 0600));
+    static const struct {
+        const char *name;
+        int opened;
+        const char *message;  // on standard error, after the path
+    } cases[] = {
+        { "", 0, ": No such file or directory\n" },  // dir itself: a directory
+        { "/missing.c", 0, ": No such file or directory\n" },
+        { "/dangling.c", 0, ": No such file or directory\n" },
+        { "/fifo.c", 0, "" },  // refused without opening, so it cannot block
+        { "/link.c", 1, "" },  // a link is followed to its target
+    };
+    for (const auto &c : cases) {
+        std::string path = dir + c.name;
+        testing::internal::CaptureStderr();
+        int opened = fileOpen(path.c_str());
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.opened, opened) << c.name;
+        if (*c.name == '\0')
+            EXPECT_EQ("", err) << "a directory is skipped silently";
+        else
+            EXPECT_EQ(*c.message ? path + c.message : "", err) << c.name;
+        if (opened) {
+            EXPECT_EQ('q', fileGetc());
+        } else {
+            EXPECT_EQ(nullptr, File.fp) << c.name;
+        }
+        fileClose();
+    }
+}
+
+TEST(FileOpen, FailedOpenClosesThePreviousFile)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "a");
+    openOrFail(dir + "/a.c");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, fileOpen((dir + "/missing.c").c_str()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nullptr, File.fp);
+}
+
+// The line starting at offset loc as fgets would read it into a buffer of
+// size bytes.
+static std::string expectedLine(const std::string &data, size_t loc, size_t size)
+{
+    std::string line = data.substr(loc, size - 1);
+    size_t nl = line.find('\n');
+    if (nl != std::string::npos)
+        line.resize(nl + 1);
+    return line;
+}
+
+static std::string reread(long location, int size = 1024)
+{
+    std::vector<char> buf(size + 16, 'X');
+    int n = fileReadLine(location, buf.data(), size);
+    EXPECT_EQ('\0', buf[n]) << "terminated after the bytes read";
+    return std::string(buf.data(), n);
+}
+
+TEST(FileReadLine, RereadsInTheBufferLeaveTheReadingPosition)
+{
+    std::string data = "first line\n#define X 1\r\nlast, no newline";
+    std::string path = makeTempDir() + "/s.c";
+    writeFile(path, data);
+    openOrFail(path);
+    for (int i = 0; i < 14; i++)  // into the second line
+        fileGetc();
+    EXPECT_EQ("first line\n", reread(0));
+    EXPECT_EQ("#define X 1\r\n", reread(11));
+    EXPECT_EQ("define X 1\r\n", reread(12));  // any offset, not only line starts
+    // A line that runs to the end of the file comes whole, without a '\n'.
+    EXPECT_EQ("last, no newline", reread(24));
+    EXPECT_EQ("ine X", reread(15, 6));  // size - 1 bytes at most
+    EXPECT_EQ("", reread((long)data.size()));
+    std::string rest;
+    for (int c; (c = fileGetc()) != -1;)
+        rest += (char)c;
+    EXPECT_EQ("fine X 1\nlast, no newline", rest);
+    // At the end of input the buffer is spent; rereads still work.
+    EXPECT_EQ("#define X 1\r\n", reread(11));
+    EXPECT_EQ("last, no newline", reread(24));
+    fileClose();
+}
+
+TEST(FileReadLine, NulByteIsCopiedLikeAnyOther)
+{
+    std::string data("ab\0cd\nx\n", 8);
+    std::string path = makeTempDir() + "/z.c";
+    writeFile(path, data);
+    openOrFail(path);
+    fileGetc();
+    EXPECT_EQ(std::string("ab\0cd\n", 6), reread(0));
+    fileClose();
+}
+
+// A file several times the reader's buffer, with lines of every length up
+// to well beyond 1023 bytes and lines placed across the buffer's
+// boundaries.  Every line is reread when the reader reaches it, and older
+// lines again later, some of them by then far behind the buffer; the
+// characters delivered must be the file's bytes, unchanged by the rereads.
+TEST(FileReadLine, RereadsAcrossAndBeforeTheBuffer)
+{
+    const size_t block = 64 * 1024;
+    std::string data;
+    auto addLine = [&](size_t len) {
+        for (size_t i = 0; i < len; i++)
+            data += (char)('a' + (data.size() + i) % 26);
+        data += '\n';
+    };
+    unsigned seed = 7;
+    for (int edge = 1; edge <= 4; edge++) {
+        // Ordinary lines, now and then a long one, up to near the edge.
+        while (data.size() < edge * block - 5000) {
+            seed = seed * 1103515245 + 12345;
+            addLine((seed >> 16) % 53 == 0 ? 1000 + (seed >> 8) % 3000 : (seed >> 16) % 120);
+        }
+        addLine(edge * block - 3000 - data.size() - 1);
+        size_t toEdge = edge * block - data.size();  // 3000
+        switch (edge) {
+        case 1:  // a line that ends exactly at the edge; the next starts on it
+            addLine(toEdge - 1);
+            addLine(10);
+            break;
+        case 2:  // a short line across the edge
+            addLine(toEdge - 1 - 40);
+            addLine(80);
+            break;
+        case 3:  // a line longer than a reread across the edge
+            addLine(toEdge - 1 - 600);
+            addLine(2500);
+            break;
+        case 4:  // a line whose first byte is the last before the edge
+            addLine(toEdge - 2);
+            addLine(50);
+            break;
+        }
+    }
+    addLine(1500);                   // a long line just before the end,
+    data += "tail without newline";  // and a last line without '\n'
+
+    std::string path = makeTempDir() + "/big.c";
+    writeFile(path, data);
+    openOrFail(path);
+    std::vector<long> starts;
+    std::string got;
+    long lastLine = 0;
+    for (;;) {
+        int c = fileGetc();
+        if (c == -1)
+            break;
+        got += (char)c;
+        if (File.lineNumber != lastLine) {
+            lastLine = File.lineNumber;
+            starts.push_back(File.linePosition);
+            long loc = File.linePosition;
+            ASSERT_EQ(expectedLine(data, loc, 1024), reread(loc)) << "line " << lastLine;
+            // Lines further back: the first line, one a buffer behind, and
+            // the one before this one.
+            long back[] = { 0, starts[starts.size() / 2],
+                            starts.size() > 1 ? starts[starts.size() - 2] : 0 };
+            if (lastLine % 7 == 0) {
+                for (long b : back)
+                    ASSERT_EQ(expectedLine(data, b, 1024), reread(b)) << "from line " << lastLine;
+            }
+        }
+    }
+    EXPECT_EQ(data, got);
+    // Every line start was seen, and each can be reread after the end.
+    size_t lines = 1 + std::count(data.begin(), data.end(), '\n');
+    EXPECT_EQ(lines, starts.size());
+    for (long loc : starts)
+        ASSERT_EQ(expectedLine(data, loc, 1024), reread(loc)) << "offset " << loc;
+    fileClose();
+}
+
+// A line end or a backslash as the last byte of the reader's buffer, its
+// partner the first byte of the next fill.
+TEST(FileGetc, PairsSplitByTheBufferEdge)
+{
+    const long edge = 64 * 1024;
+    static const struct {
+        const char *piece;  // starts at offset edge - 1
+        const char *out;    // what follows the first edge - 1 bytes
+    } cases[] = {
+        { "\r\nZ", "NL@2:65535 Z@3:65537 EOF@3:65537" },
+        { "\rZ", "NL@2:65535 Z@3:65536 EOF@3:65536" },
+        { "\\\nZ", "Z@3:65537 EOF@3:65537" },
+        { "\\Z", "BS@2:65535 Z@2:65535 EOF@2:65535" },
+        { "\\\\\nZ", "BS@2:65535 Z@3:65538 EOF@3:65538" },
+        { "\\", "BS@2:65535 EOF@2:65535" },
+    };
+    for (const auto &c : cases) {
+        std::string path = makeTempDir() + "/e.c";
+        writeFile(path, std::string(edge - 2, 'x') + "\n" + c.piece);
+        openOrFail(path);
+        for (long i = 0; i < edge - 1; i++)
+            fileGetc();
+        std::string trace;
+        for (;;) {
+            int ch = fileGetc();
+            trace += (trace.empty() ? "" : " ") + step(ch);
+            if (ch == -1)
+                break;
+        }
+        EXPECT_EQ(c.out, trace) << c.piece;
+        fileClose();
+    }
+}
