@@ -103,9 +103,13 @@ void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
 
     const char *tail = (len > 0 && line[len - 1] == '\n') ? "$" : "\\>";
     size_t tailLen = strlen(tail);
+    // Up to a line of 1021 characters before the delimiter the tail is cut
+    // to what still fits; past it the line is long anyway and gets it
+    // whole.  A tail cut short is left out entirely: the backslash alone
+    // would escape the closing delimiter and leave the pattern open.
     long cap = 1021 - written;
     if (cap >= 0 && (size_t)cap < tailLen)
-        tailLen = (size_t)cap;
+        tailLen = 0;
     memcpy(p, tail, tailLen);
     p += tailLen;
     *p++ = delim;
