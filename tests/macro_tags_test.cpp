@@ -1,0 +1,140 @@
+// tests/macro_tags_test.cpp: macro tags from whole files, through the
+// scan the driver runs, in both locator forms and both scopes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "options/options.h"
+#include "support.h"
+
+namespace {
+
+const char *const Header =
+    "#ifndef U_H\n"
+    "#define U_H\n"
+    "#define MAX_LEN 80\n"
+    "  #  define SQ(x) ((x) * (x))\n"
+    "#define \\\n"
+    "    SPLIT 1\n"
+    "#endif\n";
+
+const char *const Source =
+    "#include \"u.h\"\n"
+    "#define LOCAL 1\n"
+    "#if 0\n"
+    "#define OLD 2 /* it's gone */\n"
+    "#endif\n";
+
+// The tag lines of text whose locator is a line number: with the default
+// locator those are the macros, whatever else the scan may find.
+std::string numberedLines(const std::string &tags)
+{
+    std::string out;
+    size_t start = 0;
+    while (start < tags.size()) {
+        size_t end = tags.find('\n', start);
+        if (end == std::string::npos)
+            end = tags.size();
+        std::string line = tags.substr(start, end - start);
+        size_t tab = line.rfind('\t');
+        if (tab != std::string::npos && tab + 1 < line.size() &&
+            line.find_first_not_of("0123456789", tab + 1) == std::string::npos)
+            out += line + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(MacroTags, LineNumbersByDefault)
+{
+    resetOptions();
+    EXPECT_EQ("U_H\tu.h\t2\n"
+              "MAX_LEN\tu.h\t3\n"
+              "SQ\tu.h\t4\n"
+              "SPLIT\tu.h\t6\n",
+              tagsOf("u.h", Header));
+    EXPECT_EQ("LOCAL\tu.c\t2\n"
+              "OLD\tu.c\t4\n",
+              tagsOf("u.c", Source));
+}
+
+TEST(MacroTags, PatternsEndAfterTheName)
+{
+    resetOptions();
+    Option.locate = LOCATE_PATTERNS;
+    EXPECT_EQ("U_H\tu.h\t/^#define U_H\\>/\n"
+              "MAX_LEN\tu.h\t/^#define MAX_LEN\\>/\n"
+              "SQ\tu.h\t/^  #  define SQ\\>/\n"
+              "SPLIT\tu.h\t/^    SPLIT\\>/\n",
+              tagsOf("u.h", Header));
+    EXPECT_EQ("LOCAL\tu.c\t/^#define LOCAL\\>/\n"
+              "OLD\tu.c\t/^#define OLD\\>/\n",
+              tagsOf("u.c", Source));
+    resetOptions();
+}
+
+TEST(MacroTags, SourceFileMacrosAreFileLocal)
+{
+    resetOptions();
+    Option.include.statics = 0;
+    EXPECT_EQ("", tagsOf("u.c", Source));
+    EXPECT_EQ("U_H\tu.h\t2\n"
+              "MAX_LEN\tu.h\t3\n"
+              "SQ\tu.h\t4\n"
+              "SPLIT\tu.h\t6\n",
+              tagsOf("u.h", Header));
+    resetOptions();
+    Option.include.macros = 0;
+    EXPECT_EQ("", numberedLines(tagsOf("u.h", Header)));
+    resetOptions();
+}
+
+// Macros among code: those in a function body and in an #if 0 branch are
+// tagged too, whatever the analysis makes of the code around them.
+TEST(MacroTags, MacrosAmongCode)
+{
+    resetOptions();
+    const char *text =
+        "static int f(void)\n"
+        "{\n"
+        "#define IN_BODY 1\n"
+        "    return IN_BODY; /* #define NOT_ME */\n"
+        "}\n"
+        "#if 0\n"
+        "#define OFF 1\n"
+        "int g(void) { return 0; }\n"
+        "#endif\n"
+        "char *s = \"#define NOR_ME\";\n";
+    EXPECT_EQ("IN_BODY\tm.c\t3\n"
+              "OFF\tm.c\t7\n",
+              numberedLines(tagsOf("m.c", text)));
+}
+
+// A file whose first scan fails is scanned again; its macros are written
+// once, by the second scan.
+TEST(MacroTags, RescanWritesMacrosOnce)
+{
+    resetOptions();
+    EXPECT_EQ("A\tr.c\t1\n"
+              "B\tr.c\t3\n",
+              numberedLines(tagsOf("r.c", "#define A 1\nint x = (\n#define B 2\n")));
+}
+
+TEST(MacroTags, BinaryWritesSortedMacroTags)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/u.h", Header);
+    writeFile(dir + "/u.c", Source);
+    RunResult r = runRivor({ "u.c", "u.h" }, dir);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("LOCAL\tu.c\t2\n"
+              "MAX_LEN\tu.h\t3\n"
+              "OLD\tu.c\t4\n"
+              "SPLIT\tu.h\t6\n"
+              "SQ\tu.h\t4\n"
+              "U_H\tu.h\t2\n",
+              readFile(dir + "/tags"));
+}
