@@ -1,4 +1,99 @@
-// src/driver/guard.cpp: PLACEHOLDER until the tag file guard lands.
+// src/driver/guard.cpp: the tag file guard.  A named tag file is written
+// over or appended to only when it is absent, empty, or starts with a tag
+// line, so that a source file named by mistake after -f survives.
 #include "driver/driver.h"
 
-int isSourceFile(const char *) { return 0; }
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+enum { FIELD_SIZE = 1024 };
+
+// The existing file's first line: at most 1023 characters.
+static char line[FIELD_SIZE];
+
+static int isNameCharacter(int c, int first)
+{
+    return c == '_' || isalpha(c) || (!first && isdigit(c));
+}
+
+static int isIdentifier(const char *s)
+{
+    if (!isNameCharacter((unsigned char)*s, 1))
+        return 0;
+    for (s++; *s != '\0'; s++)
+        if (!isNameCharacter((unsigned char)*s, 0))
+            return 0;
+    return 1;
+}
+
+static int isLocator(const char *locator, int lastCharacter)
+{
+    if (*locator == '/' || *locator == '?')
+        return lastCharacter == *locator;
+    for (const char *p = locator; *p != '\0'; p++)
+        if (!isdigit((unsigned char)*p))
+            return 0;
+    return 1;
+}
+
+// The last character of the first line before its line feed, when that
+// line was longer than the buffer: a long search pattern is cut in the
+// buffer, but its closing delimiter is still at the end of the line.
+static int lastCharacterOfLongLine(FILE *fp, int lastSoFar)
+{
+    int last = lastSoFar;
+    for (int c; (c = getc(fp)) != EOF && c != '\n';)
+        last = c;
+    return last;
+}
+
+static int isTagLine(FILE *fp, const char *name, const char *sep1,
+                     const char *file, const char *sep2, const char *locator)
+{
+    if (strcmp(sep1, "\t") != 0 || strcmp(sep2, "\t") != 0)
+        return 0;
+    const char *tagName = name;
+    const char *colon = strchr(name, ':');
+    if (colon != NULL) {
+        if ((size_t)(colon - name) != strlen(file) ||
+            strncmp(name, file, (size_t)(colon - name)) != 0)
+            return 0;
+        tagName = colon + 1;
+    }
+    if (!isIdentifier(tagName))
+        return 0;
+    size_t length = strlen(line);
+    int last = (unsigned char)locator[strlen(locator) - 1];
+    if (length == sizeof line - 1 && line[length - 1] != '\n')
+        last = lastCharacterOfLongLine(fp, last);
+    return isLocator(locator, last);
+}
+
+int isSourceFile(const char *name)
+{
+    FILE *fp = fopen(name, "r");
+    if (fp == NULL)
+        return 0;
+    if (fgets(line, sizeof line, fp) == NULL) {
+        fclose(fp);
+        return 0;
+    }
+    char *block = (char *)malloc(5 * FIELD_SIZE);
+    if (block == NULL) {
+        perror("Insufficient memory");
+        exit(1);
+    }
+    char *nameField = block;
+    char *sep1 = block + FIELD_SIZE;
+    char *fileField = block + 2 * FIELD_SIZE;
+    char *sep2 = block + 3 * FIELD_SIZE;
+    char *locator = block + 4 * FIELD_SIZE;
+    int fields = sscanf(line, "%1023[^\t]%1023[\t]%1023[^\t]%1023[\t]%1023[^\n]",
+                        nameField, sep1, fileField, sep2, locator);
+    int result = fields != 5 || !isTagLine(fp, nameField, sep1, fileField, sep2, locator);
+    free(block);
+    fclose(fp);
+    return result;
+}

@@ -3,6 +3,8 @@
 #ifndef RIVOR_OPTIONS_H
 #define RIVOR_OPTIONS_H
 
+#include <stddef.h>
+
 enum LocateMode {
     LOCATE_DEFAULT = 0,       // macros by line number, all else by pattern
     LOCATE_LINE_NUMBERS = 1,  // -n
@@ -56,6 +58,9 @@ void applyTagInclusionList(const char *list);
 void readIgnoreListFromFile(const char *name);
 // Free every ignore-list entry and the array; the list is empty afterwards.
 void freeIgnoreList(void);
+// Allocates the ignore-list array and its entries (realloc; entries are
+// freed with free).  Tests swap it to make an allocation fail.
+extern void *(*IgnoreListRealloc)(void *block, size_t size);
 
 // Print banner, usage, short help and the error on stderr; exit 1.
 [[noreturn]] void printUsage(const char *error);
