@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -36,6 +37,22 @@ static void removeTempFile(void)
     }
 }
 
+// The tag output writes at the end of the file whatever its offset says:
+// standard output redirected with ">>", or a tag file opened with -a.
+static int outputAppends;
+
+// Where the next line will land in the tag output, for the rollback; -1
+// when the output cannot be repositioned.  Appending, the stream's own
+// offset says nothing (standard output starts at 0 although the file may
+// hold lines that are not this run's), so the end of the file counts.
+static long outputPosition(void)
+{
+    if (!outputAppends)
+        return ftell(TagFile.fp);
+    fflush(TagFile.fp);
+    return (long)lseek(fileno(TagFile.fp), 0, SEEK_END);
+}
+
 // Cut off everything the failed scan wrote.  An output that cannot be
 // repositioned (a pipe) keeps its lines: there is nothing to take back.
 static void rollBack(long position)
@@ -50,7 +67,7 @@ static void rollBack(long position)
 static void createTagsForFile(const char *name)
 {
     for (;;) {
-        long position = ftell(TagFile.fp);
+        long position = outputPosition();
         int numTags = TagFile.numTags;
         int ok = 1;
         if (fileOpen(name)) {
@@ -215,6 +232,8 @@ static void openTagOutput(int toStdout)
         perror(TagFile.name);
         exit(1);
     }
+    int flags = fcntl(fileno(TagFile.fp), F_GETFL);
+    outputAppends = flags != -1 && (flags & O_APPEND) != 0;
     static char outBuffer[64 * 1024];
     setvbuf(TagFile.fp, outBuffer, _IOFBF, sizeof outBuffer);
 }

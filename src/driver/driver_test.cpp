@@ -1,0 +1,660 @@
+// src/driver/driver_test.cpp: the program end to end: where the tag lines
+// go, the list file, the rescan of a file whose first scan fails, and the
+// post-processing with sort, awk and cat, failures included.
+#include "driver/driver.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+// A scratch place for one run: the sources in `work`, $TMPDIR in `tmp`,
+// and in `bin` stand-ins for sort, awk and cat that note each call (the
+// environment's LC_ALL and every argument) in `log` and hand on to the
+// real command.
+struct Scratch {
+    std::string work, tmp, bin, log;
+};
+
+static std::string realPath()
+{
+    const char *path = getenv("PATH");
+    return path != NULL && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+}
+
+static void writeScript(const std::string &path, const std::string &text)
+{
+    writeFile(path, "#!/bin/sh\n" + text);
+    chmod(path.c_str(), 0755);
+}
+
+static Scratch newScratch()
+{
+    Scratch s;
+    std::string dir = makeTempDir();
+    s.work = dir + "/w";
+    s.tmp = dir + "/tmp";
+    s.bin = dir + "/bin";
+    s.log = dir + "/log";
+    mkdir(s.work.c_str(), 0700);
+    mkdir(s.tmp.c_str(), 0700);
+    mkdir(s.bin.c_str(), 0700);
+    for (const char *cmd : { "sort", "awk", "cat" })
+        writeScript(s.bin + "/" + cmd,
+                    std::string("{ printf '%s LC_ALL=%s' ") + cmd +
+                        " \"${LC_ALL-unset}\"; for a; do printf ' [%s]' \"$a\"; done; echo; }"
+                        " >>\"$RIVOR_TEST_LOG\"\n"
+                        "PATH=$RIVOR_TEST_PATH exec " + cmd + " \"$@\"\n");
+    writeFile(s.log, "");
+    return s;
+}
+
+static std::vector<std::string> envOf(const Scratch &s, std::vector<std::string> more = {})
+{
+    std::vector<std::string> env = {
+        "TMPDIR=" + s.tmp,
+        "PATH=" + s.bin + ":" + realPath(),
+        "RIVOR_TEST_PATH=" + realPath(),
+        "RIVOR_TEST_LOG=" + s.log,
+        "LC_ALL", "LANG", "LC_COLLATE",
+    };
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
+static RunResult run(const Scratch &s, const std::vector<std::string> &args,
+                     const std::string &stdinData = "", std::vector<std::string> env = {})
+{
+    return runRivor(args, s.work, envOf(s, env), stdinData);
+}
+
+// Run a shell script in the work directory, with $RIVOR naming the binary
+// (the variable the program reads itself is cleared again in the script).
+static RunResult runScript(const Scratch &s, const std::string &script,
+                           std::vector<std::string> env = {})
+{
+    std::string dir = makeTempDir();
+    std::string outPath = dir + "/out", errPath = dir + "/err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(s.work.c_str()) != 0)
+            _exit(127);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const auto &e : envOf(s, env)) {
+            size_t eq = e.find('=');
+            if (eq == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        std::string full = "BIN='" RIVOR_BINARY "'; unset RIVOR; " + script;
+        execl("/bin/sh", "sh", "-c", full.c_str(), (char *)NULL);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    return r;
+}
+
+// The entries of a directory, "." and ".." left out.
+static std::vector<std::string> entriesOf(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (d == NULL)
+        return names;
+    while (struct dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    closedir(d);
+    return names;
+}
+
+// The commands the run started, in order, as "sort", "awk", "cat".
+static std::string commandsOf(const Scratch &s)
+{
+    std::string log = readFile(s.log), names;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        std::string line = log.substr(at, end - at);
+        names += (names.empty() ? "" : " ") + line.substr(0, line.find(' '));
+        at = end == std::string::npos ? log.size() : end + 1;
+    }
+    return names;
+}
+
+// Two small sources with macros that sort differently from their order.
+static void writeSources(const Scratch &s)
+{
+    writeFile(s.work + "/a.c", "#define B 1\n#define A 2\n");
+    writeFile(s.work + "/b.c", "#define D 1\n#define C 2\n");
+}
+
+TEST(Driver, OutputCases)
+{
+    static const struct {
+        const char *note;
+        std::vector<std::string> args;
+        const char *file;     // where the lines must be; null: standard output
+        const char *lines;
+        const char *commands; // the external commands run, in order
+    } cases[] = {
+        { "default tag file", { "a.c", "b.c" }, "tags",
+          "A\ta.c\t2\nB\ta.c\t1\nC\tb.c\t2\nD\tb.c\t1\n", "sort" },
+        { "named tag file", { "-f", "my.tags", "a.c" }, "my.tags", "A\ta.c\t2\nB\ta.c\t1\n",
+          "sort" },
+        { "-o names it too", { "-omy.tags", "a.c" }, "my.tags", "A\ta.c\t2\nB\ta.c\t1\n",
+          "sort" },
+        { "unsorted tag file", { "-u", "a.c", "b.c" }, "tags",
+          "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "" },
+        { "sorted standard output", { "-f", "-", "b.c", "a.c" }, nullptr,
+          "A\ta.c\t2\nB\ta.c\t1\nC\tb.c\t2\nD\tb.c\t1\n", "sort cat" },
+        { "unsorted standard output", { "-u", "-f", "-", "b.c", "a.c" }, nullptr,
+          "D\tb.c\t1\nC\tb.c\t2\nB\ta.c\t1\nA\ta.c\t2\n", "" },
+        // -a has nothing to append to in standard-output mode.
+        { "append to standard output", { "-a", "-f", "-", "a.c" }, nullptr,
+          "A\ta.c\t2\nB\ta.c\t1\n", "sort cat" },
+        { "warnings off with -u", { "-W", "-u", "-f", "-", "a.c" }, nullptr,
+          "B\ta.c\t1\nA\ta.c\t2\n", "" },
+        { "warnings on", { "-W", "a.c" }, "tags", "A\ta.c\t2\nB\ta.c\t1\n", "sort awk" },
+        { "warnings on and off again", { "-W", "-w", "a.c" }, "tags", "A\ta.c\t2\nB\ta.c\t1\n",
+          "sort" },
+    };
+    for (const auto &c : cases) {
+        Scratch s = newScratch();
+        writeSources(s);
+        RunResult r = run(s, c.args);
+        EXPECT_EQ(0, r.status) << c.note << ": " << r.err;
+        EXPECT_EQ("", r.err) << c.note;
+        if (c.file != nullptr) {
+            EXPECT_EQ(c.lines, readFile(s.work + "/" + c.file)) << c.note;
+            EXPECT_EQ("", r.out) << c.note;
+        } else {
+            EXPECT_EQ(c.lines, r.out) << c.note;
+            EXPECT_FALSE(fileExists(s.work + "/tags")) << c.note;
+            EXPECT_FALSE(fileExists(s.work + "/-")) << c.note;
+        }
+        EXPECT_EQ(c.commands, commandsOf(s)) << c.note;
+        EXPECT_TRUE(entriesOf(s.tmp).empty()) << c.note << ": a temporary file is left";
+    }
+}
+
+TEST(Driver, RunWithoutTags)
+{
+    static const struct {
+        std::vector<std::string> args;
+        const char *out;
+    } cases[] = {
+        { { "empty.c" }, "" },
+        { { "-f", "-", "empty.c" }, "" },
+        { { "-x", "empty.c" }, "" },
+        { { "-u", "-f", "-", "empty.c" }, "" },
+    };
+    for (const auto &c : cases) {
+        Scratch s = newScratch();
+        writeFile(s.work + "/empty.c", "/* nothing */\n");
+        RunResult r = run(s, c.args);
+        EXPECT_EQ(0, r.status) << c.args[0] << ": " << r.err;
+        EXPECT_EQ(c.out, r.out) << c.args[0];
+        EXPECT_EQ("", commandsOf(s)) << "no command runs without tags";
+        EXPECT_TRUE(entriesOf(s.tmp).empty());
+    }
+    // A named tag file is still created, empty.
+    Scratch s = newScratch();
+    writeFile(s.work + "/empty.c", "");
+    writeFile(s.work + "/tags", "old\tx.c\t1\n");
+    EXPECT_EQ(0, run(s, { "empty.c" }).status);
+    EXPECT_EQ("", readFile(s.work + "/tags"));
+}
+
+TEST(Driver, AppendSortsTheWholeFileOnlyWhenTagsWereAdded)
+{
+    Scratch s = newScratch();
+    writeSources(s);
+    writeFile(s.work + "/empty.c", "");
+    const std::string old = "Z\tz.c\t9\nA\ta.c\t2\n";  // unsorted, and A again below
+    writeFile(s.work + "/tags", old);
+    RunResult r = run(s, { "-a", "empty.c" });
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(old, readFile(s.work + "/tags")) << "nothing added: left as it was";
+    EXPECT_EQ("", commandsOf(s));
+    r = run(s, { "-a", "a.c" });
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("A\ta.c\t2\nB\ta.c\t1\nZ\tz.c\t9\n", readFile(s.work + "/tags"));
+}
+
+TEST(Driver, ListingGoesToStandardOutputWhateverTheTagFileName)
+{
+    Scratch s = newScratch();
+    writeSources(s);
+    writeFile(s.work + "/named", "not a tag file\n");
+    RunResult r = run(s, { "-x", "-f", "named", "a.c" });
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("not a tag file\n", readFile(s.work + "/named"));
+    EXPECT_FALSE(fileExists(s.work + "/tags"));
+    EXPECT_EQ("sort cat", commandsOf(s));
+    EXPECT_NE(std::string::npos, r.out.find("#define A 2")) << r.out;
+    EXPECT_TRUE(entriesOf(s.tmp).empty());
+    // Unsorted, the listing goes straight out: no temporary file, no sort.
+    r = run(s, { "-x", "-u", "a.c" });
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", commandsOf(s).substr(std::string("sort cat").size()));
+    EXPECT_LT(r.out.find("#define B 1"), r.out.find("#define A 2")) << r.out;
+}
+
+TEST(Driver, FatalStartUpErrors)
+{
+    static const struct {
+        const char *note;
+        std::vector<std::string> args;
+        const char *err;  // found in standard error
+    } cases[] = {
+        { "no files", {}, "No files specified" },
+        { "only options", { "-u" }, "No files specified" },
+        { "tag file in a missing directory", { "-f", "no/tags", "a.c" },
+          "no/tags: No such file or directory\n" },
+        { "missing list file", { "-L", "nolist", "a.c" }, "nolist: No such file or directory\n" },
+        { "missing list file, standard output", { "-f", "-", "-L", "nolist", "a.c" },
+          "nolist: No such file or directory\n" },
+    };
+    for (const auto &c : cases) {
+        Scratch s = newScratch();
+        writeSources(s);
+        RunResult r = run(s, c.args);
+        EXPECT_EQ(1, r.status) << c.note;
+        EXPECT_NE(std::string::npos, r.err.find(c.err)) << c.note << ": " << r.err;
+        EXPECT_EQ("", r.out) << c.note;
+        EXPECT_EQ("", commandsOf(s)) << c.note;
+        // The temporary file made before the list file was tried is gone.
+        EXPECT_TRUE(entriesOf(s.tmp).empty()) << c.note;
+    }
+    // The tag file was opened before the list file failed: left empty.
+    Scratch s = newScratch();
+    writeFile(s.work + "/tags", "x\tx.c\t1\n");
+    EXPECT_EQ(1, run(s, { "-L", "nolist" }).status);
+    EXPECT_EQ("", readFile(s.work + "/tags"));
+}
+
+TEST(Driver, UnreadableSourcesAreSkipped)
+{
+    Scratch s = newScratch();
+    writeSources(s);
+    mkdir((s.work + "/dir.c").c_str(), 0700);
+    RunResult r = run(s, { "-u", "-f", "-", "missing.c", "dir.c", "a.c" });
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("missing.c: No such file or directory\n", r.err);
+    EXPECT_EQ("B\ta.c\t1\nA\ta.c\t2\n", r.out);
+}
+
+TEST(Driver, ListFile)
+{
+    // A name of exactly 1024 characters: directories of 100 and a file.
+    std::string longName;
+    for (int i = 0; i < 10; i++)
+        longName += std::string(100, 'd') + "/";
+    longName += std::string(1024 - longName.size() - 2, 'f') + ".c";
+    ASSERT_EQ(1024u, longName.size());
+
+    const struct {
+        const char *note;
+        std::vector<std::string> args;
+        std::string list, stdinData;
+        std::string out, err;
+    } cases[] = {
+        { "list, then arguments", { "-L", "list", "b.c" }, "a.c\nb.c\n", "",
+          "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "" },
+        { "arguments first on the line", { "b.c", "-L", "list" }, "a.c\n", "",
+          "D\tb.c\t1\nC\tb.c\t2\n", "-L: No such file or directory\n" },
+        { "standard input", { "-L", "-" }, "", "b.c\na.c\n",
+          "D\tb.c\t1\nC\tb.c\t2\nB\ta.c\t1\nA\ta.c\t2\n", "" },
+        { "no final newline", { "-L", "list" }, "a.c\nb.c", "",
+          "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "" },
+        // An empty line is an empty name, which cannot be opened (perror
+        // leaves out the colon for an empty name).
+        { "empty line", { "-L", "list" }, "a.c\n\nb.c\n", "",
+          "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "No such file or directory\n" },
+        // Names are taken as they stand: the CR stays, blanks too.
+        { "CR LF", { "-L", "list" }, "a.c\r\n", "", "R\ta.c\r\t1\n", "" },
+        { "blanks kept", { "-L", "list" }, " a.c\n", "", "",
+          " a.c: No such file or directory\n" },
+        { "empty list", { "-L", "list" }, "", "", "", "" },
+        // A line longer than 1024 characters is read as several names.
+        { "long line", { "-L", "list" }, longName + "b.c\n", "",
+          "L\t" + longName + "\t1\nD\tb.c\t1\nC\tb.c\t2\n", "" },
+        // Its line feed is then a piece of its own: an empty name.
+        { "exactly 1024", { "-L", "list" }, longName + "\na.c\n", "",
+          "L\t" + longName + "\t1\nB\ta.c\t1\nA\ta.c\t2\n", "No such file or directory\n" },
+    };
+    for (const auto &c : cases) {
+        Scratch s = newScratch();
+        writeSources(s);
+        writeFile(s.work + "/a.c\r", "#define R 1\n");
+        std::string dir = s.work;
+        for (int i = 0; i < 10; i++)
+            mkdir((dir += "/" + std::string(100, 'd')).c_str(), 0700);
+        writeFile(s.work + "/" + longName, "#define L 1\n");
+        writeFile(s.work + "/list", c.list);
+        std::vector<std::string> args = { "-u", "-f", "-" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = run(s, args, c.stdinData);
+        EXPECT_EQ(0, r.status) << c.note;
+        EXPECT_EQ(c.out, r.out) << c.note;
+        EXPECT_EQ(c.err, r.err) << c.note;
+    }
+}
+
+// The first scan of bad.c fails at the stray '}' after tagging x, and so
+// does the second; only the second scan's line may remain.
+static const char BadSource[] = "int x;\n}\n#define M 1\n";
+static const char BadLine[] = "x\tbad.c\t/^int x;$/\n";
+
+TEST(Driver, FailedScanIsTakenBackBeforeTheRescan)
+{
+    static const struct {
+        const char *note;
+        const char *script;  // output in the file out
+        std::string before;  // out before the run
+        std::string after;
+    } cases[] = {
+        { "tag file", "\"$BIN\" -u -f out bad.c a.c", "",
+          std::string(BadLine) + "B\ta.c\t1\nA\ta.c\t2\n" },
+        { "from a list", "printf 'a.c\\nbad.c\\n' >list; \"$BIN\" -u -f out -L list", "",
+          std::string("B\ta.c\t1\nA\ta.c\t2\n") + BadLine },
+        { "sorted", "\"$BIN\" -f out bad.c bad.c", "", BadLine },
+        // Only this run's lines are taken back.
+        { "appended", "\"$BIN\" -a -u -f out a.c bad.c", "old\to.c\t1\n",
+          std::string("old\to.c\t1\nB\ta.c\t1\nA\ta.c\t2\n") + BadLine },
+        { "standard output, a file", "\"$BIN\" -u -f - bad.c >out", "", BadLine },
+        { "standard output, through the temporary file", "\"$BIN\" -f - bad.c >out", "",
+          BadLine },
+        // Standard output opened for appending: the lines so far are not
+        // this run's to take back.
+        { "standard output, appended", "\"$BIN\" -u -f - bad.c >>out", "keep\n",
+          std::string("keep\n") + BadLine },
+        { "standard output, appended after lines", "\"$BIN\" -u -f - a.c bad.c >>out", "keep\n",
+          std::string("keep\nB\ta.c\t1\nA\ta.c\t2\n") + BadLine },
+        // A pipe cannot be taken back: both scans' lines go through.
+        { "standard output, a pipe", "\"$BIN\" -u -f - bad.c | cat >out", "",
+          std::string(BadLine) + BadLine },
+    };
+    for (const auto &c : cases) {
+        Scratch s = newScratch();
+        writeSources(s);
+        writeFile(s.work + "/bad.c", BadSource);
+        writeFile(s.work + "/out", c.before);
+        RunResult r = runScript(s, c.script);
+        EXPECT_EQ(0, r.status) << c.note << ": " << r.err;
+        EXPECT_EQ(c.after, readFile(s.work + "/out")) << c.note;
+    }
+}
+
+TEST(Driver, DuplicateWarnings)
+{
+    static const struct {
+        const char *note;
+        std::vector<std::string> args;
+        const char *err;
+    } cases[] = {
+        { "two files", { "-W", "a.c", "b.c" }, "Duplicate entry in a.c and b.c: count\n" },
+        { "one file, two lines", { "-W", "two.c" }, "Duplicate entry in two.c: count\n" },
+        { "three files", { "-W", "a.c", "b.c", "c.c" },
+          "Duplicate entry in a.c and b.c: count\nDuplicate entry in a.c and c.c: count\n" },
+        // The same line twice is dropped by the sort, so it is no duplicate.
+        { "same file twice", { "-W", "a.c", "a.c" }, "" },
+        { "not asked for", { "a.c", "b.c" }, "" },
+        { "switched off", { "-W", "-u", "a.c", "b.c" }, "" },
+        { "standard output", { "-W", "-f", "-", "a.c", "b.c" },
+          "Duplicate entry in a.c and b.c: count\n" },
+        // In a listing the file is the fourth blank-separated field.
+        { "listing", { "-W", "-x", "a.c", "b.c" }, "Duplicate entry in a.c and b.c: count\n" },
+    };
+    for (const auto &c : cases) {
+        Scratch s = newScratch();
+        for (const char *f : { "a.c", "b.c", "c.c" })
+            writeFile(s.work + "/" + f, "#define count 1\n");
+        writeFile(s.work + "/two.c", "#define count 1\n#define count 2\n");
+        RunResult r = run(s, c.args);
+        EXPECT_EQ(0, r.status) << c.note;
+        EXPECT_EQ(c.err, r.err) << c.note;
+    }
+}
+
+TEST(Driver, WarningsComeBeforeTheCopiedLines)
+{
+    Scratch s = newScratch();
+    writeFile(s.work + "/a.c", "#define count 1\n");
+    writeFile(s.work + "/b.c", "#define count 1\n");
+    RunResult r = runScript(s, "\"$BIN\" -W -f - a.c b.c >out 2>&1");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("Duplicate entry in a.c and b.c: count\ncount\ta.c\t1\ncount\tb.c\t1\n",
+              readFile(s.work + "/out"));
+}
+
+// The sort, the check and the copy get the file name as one argument,
+// never read by a command interpreter, and never mistaken for an option
+// or an awk assignment.
+TEST(Driver, TagFileNameReachesEachCommandUnchanged)
+{
+    const std::string awkProgram =
+        "BEGIN{FS=\"\\t\"}{if ($1==prev){printf(\"Duplicate entry in \") | \"cat>&2\"; "
+        "if ($2!=prevfile) printf(\"%s and \",prevfile) | \"cat>&2\"; "
+        "printf(\"%s: %s\\n\",$2,$1) | \"cat>&2\"; } else {prev=$1;prevfile=$2}}";
+    static const char *const names[] = {
+        "-my tags", "it's \"q\"; rm -rf x", "$(touch pwned)`touch pwned`", "x=1", "-o",
+        "*", " lead and trail ",
+    };
+    for (const char *name : names) {
+        Scratch s = newScratch();
+        writeFile(s.work + "/a.c", "#define count 1\n#define A 2\n");
+        writeFile(s.work + "/b.c", "#define count 1\n");
+        mkdir((s.work + "/x").c_str(), 0700);
+        RunResult r = run(s, { "-W", "-f", name, "a.c", "b.c" });
+        EXPECT_EQ(0, r.status) << name << ": " << r.err;
+        EXPECT_EQ("Duplicate entry in a.c and b.c: count\n", r.err) << name;
+        EXPECT_EQ("A\ta.c\t2\ncount\ta.c\t1\ncount\tb.c\t1\n", readFile(s.work + "/" + name))
+            << name;
+        std::string path = std::string("./") + name;
+        EXPECT_EQ("sort LC_ALL=C [-u] [-o] [" + path + "] [" + path + "]\n"
+                  "awk LC_ALL=unset [" + awkProgram + "] [" + path + "]\n",
+                  readFile(s.log)) << name;
+        EXPECT_FALSE(fileExists(s.work + "/pwned")) << name;
+        EXPECT_TRUE(fileExists(s.work + "/x")) << name;
+    }
+    // An absolute name is given as it is.
+    Scratch s = newScratch();
+    writeFile(s.work + "/a.c", "#define A 2\n");
+    std::string abs = s.work + "/t;$(x)";
+    RunResult r = run(s, { "-f", abs, "a.c" });
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("sort LC_ALL=C [-u] [-o] [" + abs + "] [" + abs + "]\n", readFile(s.log));
+}
+
+TEST(Driver, TemporaryFileInTmpdir)
+{
+    static const struct {
+        const char *tmpdir;  // relative to the work directory; null: unset
+        const char *prefix;  // of the path handed to sort
+    } cases[] = {
+        { "t m;p$(touch pwned)'", nullptr },  // nullptr: the absolute scratch path
+        { "-t", "./-t/rivor" },
+        { "", "/tmp/rivor" },
+        { nullptr, "/tmp/rivor" },
+    };
+    for (const auto &c : cases) {
+        Scratch s = newScratch();
+        writeSources(s);
+        std::string dir, prefix;
+        std::vector<std::string> env;
+        if (c.tmpdir == nullptr) {
+            env.push_back("TMPDIR");
+        } else if (*c.tmpdir == '\0') {
+            env.push_back("TMPDIR=");
+        } else {
+            dir = c.prefix == nullptr ? s.work + "/" + c.tmpdir : c.tmpdir;
+            mkdir((s.work + "/" + c.tmpdir).c_str(), 0700);
+            env.push_back("TMPDIR=" + dir);
+        }
+        prefix = c.prefix != nullptr ? c.prefix : dir + "/rivor";
+        RunResult r = run(s, { "-W", "-f", "-", "a.c" }, "", env);
+        EXPECT_EQ(0, r.status) << prefix << ": " << r.err;
+        EXPECT_EQ("A\ta.c\t2\nB\ta.c\t1\n", r.out) << prefix;
+        std::string log = readFile(s.log);
+        EXPECT_EQ(0u, log.find("sort LC_ALL=C [-u] [-o] [" + prefix)) << log;
+        // The same path for all three commands.
+        size_t at = log.find('[', log.find("[-o]") + 4);
+        std::string path = log.substr(at, log.find(']', at) + 1 - at);
+        EXPECT_NE(std::string::npos, log.find("\nawk LC_ALL=unset [")) << log;
+        EXPECT_NE(std::string::npos, log.find("] " + path + "\ncat LC_ALL=unset " + path + "\n"))
+            << log;
+        EXPECT_FALSE(fileExists(path.substr(1, path.size() - 2))) << path;
+        EXPECT_FALSE(fileExists(s.work + "/pwned"));
+        if (!dir.empty()) {
+            EXPECT_TRUE(entriesOf(s.work + "/" + c.tmpdir).empty()) << prefix;
+        }
+    }
+    // A TMPDIR that does not exist: the temporary file cannot be made.
+    Scratch s = newScratch();
+    writeSources(s);
+    RunResult r = run(s, { "-f", "-", "a.c" }, "", { "TMPDIR=" + s.work + "/none" });
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.err.find(s.work + "/none/rivor")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(": No such file or directory\n")) << r.err;
+    EXPECT_EQ("", r.out);
+}
+
+// Build a locale whose collation is not byte order, if the machine can.
+static std::string localeDir()
+{
+    static std::string dir;
+    static bool tried;
+    if (!tried) {
+        tried = true;
+        std::string d = makeTempDir();
+        std::string cmd = "localedef -i en_US -f UTF-8 '" + d + "/en_US.UTF-8' >/dev/null 2>&1";
+        if (system(cmd.c_str()) == -1) {
+        }
+        if (fileExists(d + "/en_US.UTF-8/LC_COLLATE"))
+            dir = d;
+    }
+    return dir;
+}
+
+TEST(Driver, SortIsInByteOrderWhateverTheLocale)
+{
+    std::string loc = localeDir();
+    if (loc.empty())
+        GTEST_SKIP() << "no locale with a collation other than byte order";
+    static const char *const settings[] = {
+        "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "LC_COLLATE=en_US.UTF-8",
+    };
+    for (const char *setting : settings) {
+        Scratch s = newScratch();
+        writeFile(s.work + "/t.c", "#define a 1\n#define B 2\n#define _x 3\n");
+        // Make sure the locale really sorts otherwise.
+        RunResult plain = runScript(s, "sort t.c", { "LOCPATH=" + loc, setting });
+        ASSERT_EQ("#define a 1\n#define B 2\n#define _x 3\n", plain.out) << setting;
+        for (const char *out : { "tags", "-" }) {
+            RunResult r = run(s, { "-f", out, "t.c" }, "", { "LOCPATH=" + loc, setting });
+            EXPECT_EQ(0, r.status) << r.err;
+            EXPECT_EQ("B\tt.c\t2\n_x\tt.c\t3\na\tt.c\t1\n",
+                      *out == '-' ? r.out : readFile(s.work + "/tags"))
+                << setting;
+        }
+    }
+}
+
+TEST(Driver, WriteErrorOnTheTagOutputIsAFailure)
+{
+    std::string many;
+    for (int i = 0; i < 500; i++)
+        many += "#define M" + std::to_string(i) + " 1\n";
+    static const struct {
+        const char *note;
+        const char *script;
+        const char *err;       // the start of standard error
+        const char *commands;
+    } cases[] = {
+        { "standard output full", "\"$BIN\" -u -f - many.c >/dev/full",
+          "standard output: No space left on device\n", "" },
+        // The temporary file is fine; the copy fails.
+        { "copy to a full output", "\"$BIN\" -f - many.c >/dev/full", "cat: ", "sort cat" },
+        { "file too large", "trap '' XFSZ; ulimit -f 4; \"$BIN\" -f big.tags many.c",
+          "big.tags: File too large\n", "" },
+        { "file too large, appending", "trap '' XFSZ; ulimit -f 4; \"$BIN\" -a -f big.tags many.c",
+          "big.tags: File too large\n", "" },
+    };
+    for (const auto &c : cases) {
+        Scratch s = newScratch();
+        writeFile(s.work + "/many.c", many);
+        RunResult r = runScript(s, c.script);
+        EXPECT_EQ(1, r.status) << c.note;
+        EXPECT_EQ(0u, r.err.find(c.err)) << c.note << ": " << r.err;
+        EXPECT_EQ(c.commands, commandsOf(s)) << c.note;
+        EXPECT_TRUE(entriesOf(s.tmp).empty()) << c.note;
+    }
+}
+
+TEST(Driver, SortFailureIsAFailure)
+{
+    static const struct {
+        const char *note;
+        bool noSort;  // else a sort that exits 1
+        std::vector<std::string> args;
+        const char *out, *err, *commands;
+    } cases[] = {
+        // No duplicate check after a failed sort.
+        { "failing sort", false, { "-W", "a.c", "a2.c" }, "", "", "" },
+        { "failing sort, copy still made", false, { "-W", "-f", "-", "a.c", "a2.c" },
+          "B\ta.c\t1\nA\ta.c\t2\nB\ta2.c\t1\n", "", "cat" },
+        { "no sort", true, { "-W", "a.c", "a2.c" }, "", "sort: No such file or directory\n", "" },
+        { "no sort, copy still made", true, { "-W", "-f", "-", "a.c", "a2.c" },
+          "B\ta.c\t1\nA\ta.c\t2\nB\ta2.c\t1\n", "sort: No such file or directory\n", "cat" },
+    };
+    for (const auto &c : cases) {
+        Scratch s = newScratch();
+        writeSources(s);
+        writeFile(s.work + "/a2.c", "#define B 1\n");
+        std::string path;
+        if (c.noSort) {
+            // Only the stand-ins for awk and cat can be found.
+            unlink((s.bin + "/sort").c_str());
+            path = s.bin;
+        } else {
+            std::string fake = s.work + "/../fake";
+            mkdir(fake.c_str(), 0700);
+            writeScript(fake + "/sort", "exit 1\n");
+            path = fake + ":" + s.bin + ":" + realPath();
+        }
+        RunResult r = run(s, c.args, "", { "PATH=" + path });
+        EXPECT_EQ(1, r.status) << c.note;
+        EXPECT_EQ(c.out, r.out) << c.note;
+        EXPECT_EQ(c.err, r.err) << c.note;
+        EXPECT_EQ(c.commands, commandsOf(s)) << c.note;
+        EXPECT_TRUE(entriesOf(s.tmp).empty()) << c.note;
+        if (c.args[1] != "-f") {  // the tag file is left unsorted
+            EXPECT_EQ("B\ta.c\t1\nA\ta.c\t2\nB\ta2.c\t1\n", readFile(s.work + "/tags")) << c.note;
+        }
+    }
+}
