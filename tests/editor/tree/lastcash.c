@@ -1,0 +1,2 @@
+/* lastcash.c: the last line ends in a dollar and has no line feed. */
+int lastcash; // $

@@ -1,0 +1,2 @@
+/* lastmac.h: a macro on the last line, without a line feed. */
+#define LASTMAC 1
