@@ -1,0 +1,66 @@
+// src/driver/guard_test.cpp: which existing files the tag file guard
+// refuses to overwrite, judged by their first line.
+#include "driver/driver.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+TEST(IsSourceFile, JudgesTheFirstLine)
+{
+    const std::string longBody(1100, 'x');
+    const struct {
+        const char *note;
+        std::string content;
+        int refused;
+    } cases[] = {
+        { "empty file", "", 0 },
+        { "pattern", "main\tmain.c\t/^int main(void)$/\n", 0 },
+        { "line number", "main\tmain.c\t12\n", 0 },
+        { "backward pattern", "main\tmain.c\t?^int main(void)$?\n", 0 },
+        { "no line feed", "main\tmain.c\t12", 0 },
+        { "prefix matches the file", "util.c:counter\tutil.c\t12\n", 0 },
+        { "underscore and digits", "_x9\tf\t1\n", 0 },
+        { "lone slash", "main\tmain.c\t/\n", 0 },  // begins and ends with '/'
+        { "only the first line counts", "main\tmain.c\t12\n#include <stdio.h>\n", 0 },
+        { "prefix differs", "other.c:counter\tutil.c\t12\n", 1 },
+        { "two tabs after the name", "main\t\tmain.c\t12\n", 1 },
+        { "two tabs after the file", "main\tmain.c\t\t12\n", 1 },
+        { "source line", "#include <stdio.h>\n", 1 },
+        { "empty first line", "\nmain\tmain.c\t12\n", 1 },
+        { "two fields", "main\tmain.c\n", 1 },
+        { "no locator", "main\tmain.c\t\n", 1 },
+        { "empty name field", "\tmain.c\t12\n", 1 },
+        { "locator 12a", "main\tmain.c\t12a\n", 1 },
+        { "pattern before CR", "main\tmain.c\t/^x$/\r\n", 1 },
+        { "line number before CR", "main\tmain.c\t12\r\n", 1 },
+        { "delimiters differ", "main\tmain.c\t/^x$?\n", 1 },
+        { "pattern not closed", "main\tmain.c\t/^x\n", 1 },
+        { "name starts with a digit", "1main\tmain.c\t12\n", 1 },
+        { "name starts with '!'", "!x\tmain.c\t12\n", 1 },
+        { "bad character after the prefix", "util.c:a-b\tutil.c\t12\n", 1 },
+        { "empty name after the prefix", "util.c:\tutil.c\t12\n", 1 },
+        { "a second colon", "a:b:c\ta\t12\n", 1 },
+        { "prefix only part of the file", "util:x\tutil.c\t12\n", 1 },
+        { "NUL first", std::string("\0main\tmain.c\t12\n", 16), 1 },
+        // A first line longer than the 1023 characters read: a long search
+        // pattern is judged by the end of the whole line.
+        { "long pattern", "x\tf.c\t/^" + longBody + "$/\n", 0 },
+        { "long pattern, no line feed", "x\tf.c\t/^" + longBody + "$/", 0 },
+        { "long pattern before CR", "x\tf.c\t/^" + longBody + "$/\r\n", 1 },
+        { "long pattern not closed", "x\tf.c\t/^" + longBody + "\n", 1 },
+        { "long line number", "x\tf.c\t" + std::string(1100, '1') + "\n", 0 },
+        { "long source line", "int " + longBody + ";\n", 1 },
+    };
+    std::string dir = makeTempDir();
+    for (const auto &c : cases) {
+        const std::string path = dir + "/tags";
+        writeFile(path, c.content);
+        EXPECT_EQ(c.refused, isSourceFile(path.c_str())) << c.note;
+        EXPECT_EQ(c.content, readFile(path)) << c.note;
+    }
+    EXPECT_EQ(0, isSourceFile((dir + "/missing").c_str()));
+    EXPECT_EQ(0, isSourceFile(dir.c_str()));  // a directory reads as nothing
+}

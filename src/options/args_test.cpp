@@ -1,0 +1,442 @@
+// src/options/args_test.cpp: what the command line and RIVOR do to Option:
+// clusters and parameters, the -i, -h and -I lists, the ignore-list file
+// with its two passes, allocation failures, and the RIVOR word splitting.
+// The paths that end the program are run end to end in tests/cli_test.cpp.
+#include "options/options.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+// Every field that differs from the defaults, in record order, as text:
+// "i=" the set inclusion letters, "I=" the ignore list, and so on.
+static std::string changes()
+{
+    std::string s;
+    auto add = [&s](const std::string &item) {
+        if (!s.empty())
+            s += ' ';
+        s += item;
+    };
+    const IncludeFlags &f = Option.include;
+    std::string letters;
+    const struct {
+        int flag;
+        char letter;
+    } flags[] = { { f.macros, 'd' },    { f.enumValues, 'e' }, { f.functions, 'f' },
+                  { f.typeTags, 'g' },  { f.prototypes, 'p' }, { f.typedefs, 't' },
+                  { f.variables, 'v' }, { f.prefix, 'P' },     { f.statics, 'S' } };
+    for (const auto &x : flags)
+        if (x.flag)
+            letters += x.letter;
+    if (letters != "defgtvS")
+        add("i=" + letters);
+    if (Option.ignore.count > 0) {
+        std::string list;
+        for (unsigned i = 0; i < Option.ignore.count; i++)
+            list += (i ? "," : "") + std::string(Option.ignore.list[i]);
+        add("I=" + list);
+    }
+    if (Option.append)
+        add("append");
+    if (Option.backward)
+        add("backward");
+    if (Option.locate != LOCATE_DEFAULT)
+        add(Option.locate == LOCATE_LINE_NUMBERS ? "locate=n" : "locate=N");
+    if (Option.unsorted)
+        add("unsorted");
+    if (Option.warnings)
+        add("warnings");
+    if (Option.xref)
+        add("xref");
+    if (Option.fileList != NULL)
+        add("L=" + std::string(Option.fileList));
+    if (strcmp(Option.tagFileName, "tags") != 0)
+        add("f=" + std::string(Option.tagFileName));
+    std::string ext;
+    for (int i = 0; Option.headerExt[i] != NULL; i++)
+        ext += (i ? "," : "") + std::string(Option.headerExt[i]);
+    if (ext != "h,H,hpp,hxx,h++")
+        add("h=" + ext);
+    if (Option.retryMode)
+        add("retryMode");
+    return s;
+}
+
+// Mutable copies of the arguments, null-terminated, as main hands them on.
+struct Args {
+    std::vector<std::string> text;
+    std::vector<char *> argv;
+    explicit Args(const std::vector<std::string> &args) : text(args)
+    {
+        for (auto &a : text)
+            argv.push_back(&a[0]);
+        argv.push_back(NULL);
+    }
+};
+
+// Runs the parser in a scratch directory, so that -h finds no file.
+struct InScratch {
+    char here[4096];
+    std::string dir = makeTempDir();
+    InScratch()
+    {
+        if (getcwd(here, sizeof here) == NULL || chdir(dir.c_str()) != 0)
+            abort();
+    }
+    ~InScratch()
+    {
+        if (chdir(here) != 0)
+            abort();
+    }
+};
+
+TEST(ParseOptions, EffectAndFirstFileIndex)
+{
+    InScratch scratch;
+    static const struct {
+        std::vector<std::string> args;
+        int index;           // parseOptions' result
+        const char *effect;  // changes() afterwards
+    } cases[] = {
+        { {}, 0, "" },
+        { { "a.c" }, 0, "" },
+        { { "-", "a.c" }, 1, "" },  // a lone '-' is skipped
+        { { "-" }, 1, "" },
+        { { "a.c", "-x" }, 0, "" },  // the first non-option ends the options
+        { { "", "-x" }, 0, "" },     // so does an empty argument
+        { { "-aBu", "a.c" }, 1, "append backward unsorted" },
+        { { "-a", "-B", "-u" }, 3, "append backward unsorted" },
+        { { "-ffoo" }, 1, "f=foo" },
+        { { "-f", "foo", "a.c" }, 2, "f=foo" },
+        { { "-aftags2" }, 1, "append f=tags2" },
+        { { "-af", "tags2", "a.c" }, 2, "append f=tags2" },
+        { { "-fa", "tags2" }, 1, "f=a" },  // "a" is the parameter
+        { { "-f", "-" }, 2, "f=-" },
+        { { "-f", "-x" }, 2, "f=-x" },  // a parameter is never an option
+        { { "-f", "", "a.c" }, 2, "f=" },
+        { { "-o", "out" }, 2, "f=out" },
+        { { "-fone", "-otwo" }, 2, "f=two" },  // the last one wins
+        { { "-Llist" }, 1, "L=list" },
+        { { "-L", "-" }, 2, "L=-" },
+        { { "--" }, 1, "" },  // no end-of-options marker ...
+        { { "--", "-x" }, 2, "xref" },  // ... the next argument is an option
+        { { "--x" }, 1, "xref" },
+        { { "--helpx" }, 1, "h=elpx" },  // letters after the second '-'
+        { { "-x-" }, 1, "xref" },
+        { { "-BF" }, 1, "" },
+        { { "-FB" }, 1, "backward" },
+        { { "-n" }, 1, "locate=n" },
+        { { "-nN" }, 1, "locate=N" },
+        { { "-W" }, 1, "warnings" },
+        { { "-Ww" }, 1, "" },
+        { { "-x" }, 1, "xref" },
+        // The compatibility letters set what their -i lists set.
+        { { "-i=", "-d" }, 2, "i=d" },
+        { { "-i=", "-s" }, 2, "i=PS" },
+        { { "-i=", "-S" }, 2, "i=S" },
+        { { "-i=", "-t" }, 2, "i=t" },
+        { { "-i=", "-T" }, 2, "i=gt" },
+        { { "-s" }, 1, "i=defgtvPS" },
+        { { "-sS" }, 1, "" },
+        { { "-u", "-a", "-x", "-n", "-W", "-B" }, 6,
+          "append backward locate=n unsorted warnings xref" },
+    };
+    for (const auto &c : cases) {
+        resetOptions();
+        Args a(c.args);
+        EXPECT_EQ(c.index, parseOptions(a.argv.data())) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
+    }
+    resetOptions();
+}
+
+TEST(ParseOptions, TagInclusionLists)
+{
+    InScratch scratch;
+    static const struct {
+        std::vector<std::string> args;
+        const char *effect;
+    } cases[] = {
+        { { "-i=" }, "i=" },  // nothing is tagged at all
+        { { "-i-" }, "" },
+        { { "-i", "" }, "" },
+        { { "-i=defgtvS" }, "" },  // the default list
+        { { "-i+p" }, "i=defgptvS" },
+        { { "-ip" }, "i=defgptvS" },  // include is the starting mode
+        { { "-i-pv" }, "i=defgtS" },  // the mode carries over
+        { { "-i+p-v" }, "i=defgptS" },
+        { { "-i=dv" }, "i=dv" },
+        { { "-i-d+e" }, "i=efgtvS" },
+        { { "-i-S+P" }, "i=defgtvP" },
+        { { "-i=-d" }, "i=" },
+        { { "-i", "-d", "-i", "+d" }, "" },  // each list acts on the flags as they are
+        { { "-i=p", "-i+d" }, "i=dp" },
+        { { "-i=defgptvPS" }, "i=defgptvPS" },
+    };
+    for (const auto &c : cases) {
+        resetOptions();
+        Args a(c.args);
+        EXPECT_EQ((int)c.args.size(), parseOptions(a.argv.data()));
+        EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
+    }
+    resetOptions();
+}
+
+TEST(ParseOptions, HeaderExtensionLists)
+{
+    InScratch scratch;
+    std::string many, first100;
+    for (int i = 0; i < 101; i++) {
+        many += "." + std::to_string(i);
+        if (i < 100)
+            first100 += (i ? "," : "") + std::to_string(i);
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::string effect;
+    } cases[] = {
+        { { "-h", ".c.cc" }, "h=c,cc" },
+        { { "-hc" }, "h=c" },
+        { { "-h", ";" }, "h=" },  // no extension at all
+        { { "-h", "" }, "h=" },
+        { { "-h", "..c,,;cc;." }, "h=c,cc" },  // runs count as one
+        { { "-h", "x.y", "-h", "h" }, "h=h" },  // a new list replaces the old
+        { { "-h", many }, "h=" + first100 },    // the first 100 are kept
+    };
+    for (const auto &c : cases) {
+        resetOptions();
+        Args a(c.args);
+        EXPECT_EQ((int)c.args.size(), parseOptions(a.argv.data()));
+        EXPECT_EQ(c.effect, changes()) << c.args[1];
+    }
+
+    // The list is cut in place: the extensions point into the argument.
+    resetOptions();
+    Args a({ "-h", ".c,cc" });
+    parseOptions(a.argv.data());
+    EXPECT_EQ(a.argv[1] + 1, Option.headerExt[0]);
+    EXPECT_EQ(0, memcmp(a.argv[1], ".c\0cc", 6));
+    EXPECT_EQ(NULL, Option.headerExt[2]);
+    resetOptions();
+}
+
+TEST(ParseOptions, IgnoreLists)
+{
+    InScratch scratch;
+    writeFile(scratch.dir + "/ign", "A1 A2\n\n\tA3  \n");
+    writeFile(scratch.dir + "/\\ign", "B1\n");
+    writeFile(scratch.dir + "/none", " \n\t\n");
+    writeFile(scratch.dir + "/long", std::string(300, 'w') + " x\n");
+    const std::string absolute = scratch.dir + "/ign";
+    const struct {
+        std::vector<std::string> args;
+        std::string effect;
+    } cases[] = {
+        { { "-I", "a,b;c" }, "I=a,b,c" },
+        { { "-Ia b\tc\nd" }, "I=a,b,c,d" },
+        { { "-I", ";a,, ;b;" }, "I=a,b" },
+        { { "-I", " ,; " }, "" },  // no token, and not a file name
+        { { "-Ia", "-I", "b,c" }, "I=a,b,c" },  // -I only appends
+        { { "-I", "./ign" }, "I=A1,A2,A3" },
+        { { "-I", absolute }, "I=A1,A2,A3" },
+        { { "-I\\ign" }, "I=B1" },
+        { { "-I", "x", "-I./ign", "-I", "y" }, "I=x,A1,A2,A3,y" },
+        { { "-I./none" }, "" },
+        // A run of more than 255 characters is read in pieces.
+        { { "-I./long" }, "I=" + std::string(255, 'w') + "," + std::string(45, 'w') + ",x" },
+    };
+    for (const auto &c : cases) {
+        resetOptions();
+        Args a(c.args);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ((int)c.args.size(), parseOptions(a.argv.data()));
+        EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+        EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
+    }
+    resetOptions();
+}
+
+TEST(IgnoreList, GrowsByTenInLineAndToTheNeedFromAFile)
+{
+    InScratch scratch;
+    resetOptions();
+    std::string tokens;
+    for (int i = 0; i < 12; i++)
+        tokens += "t" + std::to_string(i) + ",";
+    Args a({ "-I", "first", "-I", tokens });
+    parseOptions(a.argv.data());
+    EXPECT_EQ(13u, Option.ignore.count);
+    EXPECT_EQ(22u, Option.ignore.max);  // 11 after the first, 22 after the 12th
+
+    writeFile(scratch.dir + "/ign", "f1 f2 f3 f4 f5 f6 f7 f8 f9 f10 f11 f12 f13 f14 f15\n");
+    readIgnoreListFromFile("ign");
+    EXPECT_EQ(28u, Option.ignore.count);
+    EXPECT_EQ(28u, Option.ignore.max);  // exactly the need
+    EXPECT_STREQ("f1", Option.ignore.list[13]);
+    EXPECT_STREQ("f15", Option.ignore.list[27]);
+
+    freeIgnoreList();
+    EXPECT_EQ(NULL, Option.ignore.list);
+    EXPECT_EQ(0u, Option.ignore.count);
+    EXPECT_EQ(0u, Option.ignore.max);
+    resetOptions();
+}
+
+// An allocator that fails from its failAt-th call on (counting from 1), and
+// can run an action first, to change a file between the two passes.
+static int Calls, FailAt;
+static void (*BeforeAllocation)();
+static void *failingRealloc(void *block, size_t size)
+{
+    if (BeforeAllocation != NULL) {
+        BeforeAllocation();
+        BeforeAllocation = NULL;
+    }
+    if (++Calls >= FailAt && FailAt > 0) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    return realloc(block, size);
+}
+
+TEST(IgnoreList, StaysConsistentWhenAnAllocationFails)
+{
+    InScratch scratch;
+    writeFile(scratch.dir + "/ign", "f1 f2 f3\n");
+    writeFile(scratch.dir + "/ign12", "f1 f2 f3 f4 f5 f6 f7 f8 f9 f10 f11 f12\n");
+    static const struct {
+        const char *note;
+        std::vector<std::string> args;
+        int failAt;
+        const char *effect;  // what is left, and count == entries stored
+    } cases[] = {
+        { "in line, the array", { "-Ia,b" }, 1, "" },
+        { "in line, the first copy", { "-Ia,b" }, 2, "" },
+        { "in line, the second copy", { "-Ia,b" }, 3, "I=a" },
+        // The file: array (1), copies (2, 3, 4).
+        { "file, the array", { "-I./ign" }, 1, "" },
+        { "file, the second copy", { "-I./ign" }, 3, "I=f1" },
+        // a: array (1), copy (2); 1 + 12 entries do not fit in 11: array (3)
+        { "file, earlier entries kept", { "-Ia", "-I./ign12" }, 3, "I=a" },
+        { "later options still act", { "-Ia,b", "-x" }, 3, "I=a xref" },
+    };
+    for (const auto &c : cases) {
+        resetOptions();
+        Calls = 0;
+        FailAt = c.failAt;
+        IgnoreListRealloc = failingRealloc;
+        Args a(c.args);
+        ::testing::internal::CaptureStderr();
+        parseOptions(a.argv.data());
+        std::string err = ::testing::internal::GetCapturedStderr();
+        IgnoreListRealloc = realloc;
+        EXPECT_EQ("Cannot create ignore list: " + std::string(strerror(ENOMEM)) + "\n", err)
+            << c.note;
+        EXPECT_EQ(c.effect, changes()) << c.note;
+        EXPECT_LE(Option.ignore.count, Option.ignore.max) << c.note;
+    }
+    resetOptions();
+}
+
+static void growIgn()
+{
+    writeFile("ign", "f1 f2 f3 f4 f5 f6\n");
+}
+static void shrinkIgn()
+{
+    writeFile("ign", "g1\n");
+}
+
+TEST(IgnoreList, AFileThatChangesBetweenThePassesStoresNoMoreThanCounted)
+{
+    InScratch scratch;
+    static const struct {
+        void (*change)();
+        const char *effect;
+    } cases[] = {
+        { growIgn, "I=f1,f2,f3" },  // room was made for three
+        { shrinkIgn, "I=g1" },      // only what is still there
+    };
+    for (const auto &c : cases) {
+        resetOptions();
+        writeFile(scratch.dir + "/ign", "f1 f2 f3\n");
+        Calls = 0;
+        FailAt = 0;
+        BeforeAllocation = c.change;  // runs after the count, before the array
+        IgnoreListRealloc = failingRealloc;
+        readIgnoreListFromFile("ign");
+        IgnoreListRealloc = realloc;
+        EXPECT_EQ(c.effect, changes());
+        EXPECT_EQ(3u, Option.ignore.max);
+    }
+    resetOptions();
+}
+
+// Sets RIVOR for one call of parseEnvironmentOptions.
+static std::string fromEnvironment(const char *value)
+{
+    resetOptions();
+    if (value != NULL)
+        setenv("RIVOR", value, 1);
+    else
+        unsetenv("RIVOR");
+    parseEnvironmentOptions();
+    unsetenv("RIVOR");
+    return changes();
+}
+
+TEST(EnvironmentOptions, WordSplitting)
+{
+    InScratch scratch;
+    std::string thirty;
+    for (int i = 0; i < 29; i++)
+        thirty += "-u ";
+    const std::string tooLong = "-f " + std::string(1100, 'a');
+    const struct {
+        std::string value;
+        std::string effect;
+    } cases[] = {
+        { "-i+p  -f my\\ tags", "i=defgptvS f=my tags" },
+        { "-a foo -B", "append" },  // the walk stops at foo
+        { "", "" },
+        { "    ", "" },
+        { "   -x   ", "xref" },
+        { "-f\ta", "f=\ta" },  // only the blank separates words
+        { "\\-x", "xref" },    // an escaped character starts a word
+        { "-f a\\\\b", "f=a\\b" },
+        { "-f \\ ", "f= " },
+        { "-fa\\", "f=a" },  // a trailing backslash is dropped
+        { "-f a\\", "f=a" },
+        { thirty + "-x -B", "unsorted xref" },    // the 31st word is not read
+        { thirty + "-xB", "backward unsorted xref" },
+        { tooLong, "f=" + std::string(1020, 'a') },  // 1023 bytes in all
+        { "-f" + std::string(1100, 'b'), "f=" + std::string(1021, 'b') },
+        { "-I a\\ b,c", "I=a,b,c" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.effect, fromEnvironment(c.value.c_str())) << c.value;
+    EXPECT_EQ("", fromEnvironment(NULL));
+    resetOptions();
+}
+
+TEST(EnvironmentOptions, ComeBeforeTheCommandLine)
+{
+    InScratch scratch;
+    resetOptions();
+    setenv("RIVOR", "-f env -I e -B -i-v", 1);
+    parseEnvironmentOptions();
+    unsetenv("RIVOR");
+    Args a({ "-f", "cli", "-I", "c", "-F" });
+    parseOptions(a.argv.data());
+    EXPECT_EQ("i=defgtS I=e,c f=cli", changes());
+    resetOptions();
+}

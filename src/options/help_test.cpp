@@ -1,0 +1,205 @@
+// src/options/help_test.cpp: the usage and the long help, byte for byte,
+// on the right stream and with the right exit status.
+#include "options/options.h"
+
+#include <regex.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+struct Printed {
+    int status;
+    std::string out, err;
+};
+
+static std::string drain(int fd)
+{
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, (size_t)n);
+    close(fd);
+    return s;
+}
+
+// Ends the child at once with the printer's status: the exit handlers of
+// the test process (which remove its scratch directories) must not run in
+// the child.  Registered last, this runs first.
+static void leaveChild(int status, void *)
+{
+    fflush(NULL);
+    _exit(status);
+}
+
+// Run a printer in a child process with both streams on pipes.  The
+// texts are far smaller than a pipe holds, so the child never blocks.
+static Printed runPrinter(void (*printer)())
+{
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        abort();
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        on_exit(leaveChild, NULL);
+        printer();
+        _exit(99);  // not reached: the printers end the program
+    }
+    close(out[1]);
+    close(err[1]);
+    Printed p;
+    p.out = drain(out[0]);
+    p.err = drain(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return p;
+}
+
+// The banner names the version the build was made from.
+static void expectBanner(const std::string &text)
+{
+    std::string first = text.substr(0, text.find('\n'));
+    regex_t re;
+    ASSERT_EQ(0, regcomp(&re, "^rivor [0-9]+\\.[0-9]+\\.[0-9]+$", REG_EXTENDED | REG_NOSUB));
+    EXPECT_EQ(0, regexec(&re, first.c_str(), 0, NULL, 0)) << first;
+    regfree(&re);
+}
+
+// What follows the banner line.
+static std::string afterBanner(const std::string &text)
+{
+    size_t nl = text.find('\n');
+    return nl == std::string::npos ? "" : text.substr(nl + 1);
+}
+
+static const char UsageLines[] =
+    "Usage: rivor [-aBdFnNsStTuwWx] [-{f|o} name] [-h list] [-i [+-=]types]\n"
+    "             [-I list] [-L file] [--help] file(s)\n";
+
+static const char ShortHelp[] = R"(    --help     Prints a more detailed help message.
+    -a         Append tags to existing tag file.
+    -B         Use backward searching patterns (?...?).
+    -f <name>  Name for output tag file (default "tags").
+    -F         Use forward searching patterns (/.../) (default).
+    -h <list>  List of header file extensions (default ".h.H.hpp.hxx.h++").
+    -i <types> List of tag types to include [defgptvPS] (default "=defgtvS").
+    -I <list>  List of tokens to ignore is read from command line or file.
+    -L <file>  List of source file names are read from specified file.
+    -n         Use line numbers in tag file instead of search patterns.
+    -N         Use search patterns in tag file instead of line numbers.
+    -o <name>  Alternative for -f.
+    -u         Unsorted; do not sort tags. Disables duplicate tag warnings.
+    -w         Exclude warnings about duplicate tags (default).
+    -W         Generate warnings about duplicate tags.
+    -x         Print tabular cross reference file to standard output.
+    -[dsStT]   Backward compatibility options. See --help for more info.
+)";
+
+static const char LongHelpText[] = R"(    -a   Append the tags to an existing tag file.
+    -B   Use backward searching patterns (?...?).
+    -f <name>
+         Output tags to the specified file (default is "tags").
+         If specified as "-", tags are written to standard output.
+    -F   Use forward searching patterns (/.../) (default).
+    -h <list>
+         Specifies a list of file extensions used for headers.
+         The default list is ".h.H.hpp.hxx.h++".
+    -i <types>
+         Specifies the list of tag types to include in the output file.
+         "Types" is a group of letters designating the types of tags
+         affected. Each letter or group of letters may be preceded by
+         either a '+' sign (default, if omitted) to add it to those already
+         included, a '-' sign to exclude it from the list (e.g. to exclude
+         a default tag type), or an '=' sign to include its corresponding
+         tag type at the exclusion of those not listed. A space separating
+         the option letter from the list is optional. The following tag
+         types are supported:
+            d   macro definitions
+            e   enumerated values (values inside enum{...})
+            f   function and method definitions
+            g   enum/struct/union tags (or new C++ types)
+            p   external function prototypes
+            t   typedefs
+            v   variable declarations
+         In addition, the following two modifiers are accepted:
+            P   prefix static tags with "filename:" (Elvis style).
+            S   include static tags (special case of above types)
+         The default value of list is "=defgtvS" (i.e all tag types
+         except for function prototypes; include static tags but do not
+         prefix them).
+    -I <list | file>
+         A list of tokens to ignore is read from either the command line,
+         or the specified file (if leading character is '.', '/', or '\').
+         Particularly useful when a function definition or declaration
+         contains some special macro before the parameter list.
+    -L <file>
+         A list of source file names are read from the specified file.
+         If specified as "-", then standard input is read.
+    -n   Use line numbers in tag file instead of search patterns.
+    -N   Use search patterns in tag file instead of line numbers.
+    -o   Alternative for -f.
+    -u   Unsorted; do not sort tags. Disables warnings for duplicate tags
+    -w   Exclude warnings about duplicate tags (default).
+    -W   Generate warnings about duplicate tags.
+    -x   Print a tabular cross reference file to standard output.
+
+  The following tag control options are accepted only for backwards
+  compatibility with other versions of rivor and (except for -s) are
+  selected by default in this version. Use of the -i option is preferred.
+    -d   Include macro definitions (equiv. to -i+d).
+    -s   Include static tags prefixed by "filename:" (equiv. to -i+SP).
+    -S   Include static tags without filename prefix (equiv. to -i+S-P).
+    -t   Include typedefs (equiv. to -i+t).
+    -T   Include typedefs and enum/struct/union tags (equiv. to -i+gt).
+)";
+
+static int lineCount(const std::string &s)
+{
+    int n = 0;
+    for (char c : s)
+        n += c == '\n';
+    return n;
+}
+
+TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
+{
+    ASSERT_EQ(17, lineCount(ShortHelp));
+    static const struct {
+        void (*printer)();
+        const char *tail;  // after the short help
+    } cases[] = {
+        { [] { printUsage("No files specified"); }, "\nError: No files specified\n\n" },
+        { [] { printUsage("-o: Attempt to overwrite a non-tag file"); },
+          "\nError: -o: Attempt to overwrite a non-tag file\n\n" },
+        { [] { printUsage(NULL); }, "" },  // no error text: no error lines
+    };
+    for (const auto &c : cases) {
+        Printed p = runPrinter(c.printer);
+        EXPECT_EQ(1, p.status) << c.tail;
+        EXPECT_EQ("", p.out) << c.tail;
+        expectBanner(p.err);
+        EXPECT_EQ(std::string(UsageLines) + ShortHelp + c.tail, afterBanner(p.err));
+    }
+}
+
+TEST(PrintLongHelp, BannerUsageAndLongHelpOnStdout)
+{
+    ASSERT_EQ(56, lineCount(LongHelpText));
+    Printed p = runPrinter([] { printLongHelp(); });
+    EXPECT_EQ(0, p.status);
+    EXPECT_EQ("", p.err);
+    expectBanner(p.out);
+    EXPECT_EQ(std::string(UsageLines) + LongHelpText, afterBanner(p.out));
+}

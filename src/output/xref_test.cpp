@@ -1,0 +1,164 @@
+// src/output/xref_test.cpp: cross-reference lines as writeXrefEntry writes
+// them: the columns, the squeezed source text, the cut to 1023 characters.
+#include "output/output.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "input/input.h"
+#include "options/options.h"
+#include "support.h"
+
+struct XrefLine {
+    std::string line;  // what was written, its line feed included
+    int numTags;       // TagFile.numTags afterwards, from 0
+    bool streamKept;   // the reader goes on where it was
+};
+
+static std::string restOfStream()
+{
+    std::string rest;
+    for (int c; (c = fileGetc()) != -1;)
+        rest += (char)c;
+    return rest;
+}
+
+// The characters the reader hands out after the first three of file.
+static std::string readOn(const char *file)
+{
+    if (!fileOpen(file))
+        abort();
+    for (int i = 0; i < 3; i++)
+        fileGetc();
+    return restOfStream();
+}
+
+// The source file holds the tag's line first, then rest; the reader has
+// read part of it when the entry is written.  shownName, when given,
+// stands in for the file name in the columns.
+static XrefLine xrefOf(const char *file, const std::string &line, long lineNumber,
+                       const char *name, int type, const std::string &shownName,
+                       const std::string &rest)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/" + file, line + rest);
+    char here[4096];
+    if (getcwd(here, sizeof here) == NULL || chdir(dir.c_str()) != 0)
+        abort();
+
+    TagToken token;
+    token.location = 0;
+    token.lineNumber = lineNumber;
+    snprintf(token.name, sizeof token.name, "%s", name);
+
+    std::string plain = readOn(file);
+    if (!fileOpen(file))
+        abort();
+    for (int i = 0; i < 3; i++)
+        fileGetc();
+    if (!shownName.empty())
+        File.name = shownName.c_str();
+    TagFile.name = NULL;
+    TagFile.fp = tmpfile();
+    TagFile.numTags = 0;
+    writeXrefEntry(&token, type);
+    XrefLine x;
+    x.streamKept = restOfStream() == plain;
+    fileClose();
+
+    rewind(TagFile.fp);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, TagFile.fp)) > 0)
+        x.line.append(buf, n);
+    fclose(TagFile.fp);
+    TagFile.fp = NULL;
+    x.numTags = TagFile.numTags;
+    if (chdir(here) != 0)
+        abort();
+    return x;
+}
+
+TEST(WriteXrefEntry, WorkedExamplesAndLayout)
+{
+    resetOptions();
+    static const std::string longName(985, 'n');
+    static const struct {
+        const char *note;
+        const char *file;
+        std::string line;
+        long lineNumber;
+        const char *name;
+        int type;
+        std::string shownName;
+        std::string out;  // without its line feed
+        std::string rest = "int more;\n";
+    } cases[] = {
+        { "variable", "util.c", "static int counter = 0;\n", 12, "counter", TT_VAR, "",
+          "counter              var      12  util.c         static int counter = 0;" },
+        { "macro, not cut at the name", "util.h", "#define MAX_LEN 80\n", 3, "MAX_LEN", TT_DEF,
+          "", "MAX_LEN              def       3  util.h         #define MAX_LEN 80" },
+        { "squeezed, CR LF", "win.c", "    int   total ;   /* sum */\r\n", 7, "total", TT_VAR,
+          "", "total                var       7  win.c          int total ; /* sum */" },
+        { "long name shifts the rest", "statistics.c", "double compute_running_average(void)\n",
+          1234, "compute_running_average", TT_FUNC, "",
+          "compute_running_average func   1234  statistics.c   "
+          "double compute_running_average(void)" },
+        { "long number", "a.c", "int x;\n", 123456, "x", TT_VAR, "",
+          "x                    var    123456  a.c            int x;" },
+        { "long file name", "a_rather_long_name.c", "int x;\n", 1, "x", TT_VAR, "",
+          "x                    var       1  a_rather_long_name.c int x;" },
+        { "every type name", "a.c", "x\n", 1, "x", TT_TAG, "",
+          "x                    tag       1  a.c            x" },
+        { "", "a.c", "x\n", 1, "x", TT_ENUM, "", "x                    enum      1  a.c            x" },
+        { "", "a.c", "x\n", 1, "x", TT_PROTO, "",
+          "x                    proto     1  a.c            x" },
+        { "", "a.c", "x\n", 1, "x", TT_TYPE, "", "x                    type      1  a.c            x" },
+        { "unknown type", "a.c", "x\n", 1, "x", 99, "",
+          "x                    ?         1  a.c            x" },
+        { "LF alone", "win.c", "    int   total ;   /* sum */\n", 7, "total", TT_VAR, "",
+          "total                var       7  win.c          int total ; /* sum */" },
+        { "trailing blanks and tabs: one blank", "a.c", "int x; \t \n", 1, "x", TT_VAR, "",
+          "x                    var       1  a.c            int x; " },
+        { "trailing blank before CR LF", "a.c", "int x; \r\n", 1, "x", TT_VAR, "",
+          "x                    var       1  a.c            int x; " },
+        { "other white space", "a.c", "\f\v\tint\v\f x;\n", 1, "x", TT_VAR, "",
+          "x                    var       1  a.c            int x;" },
+        { "inner CR is white space", "a.c", "a\rb;\n", 1, "b", TT_VAR, "",
+          "b                    var       1  a.c            a b;" },
+        { "last line without LF", "a.c", "int x;", 1, "x", TT_VAR, "",
+          "x                    var       1  a.c            int x;", "" },
+        { "NUL ends the text", "a.c", std::string("int x;\0 junk\n", 13), 1, "x", TT_VAR, "",
+          "x                    var       1  a.c            int x;" },
+        { "blank line", "a.c", " \t\n", 1, "x", TT_VAR, "",
+          "x                    var       1  a.c            " },
+        // The 49 column characters leave 973 for the text, counted before
+        // the indentation is dropped.
+        { "cut to the room", "a.c", std::string(1100, 'x') + "\n", 1, "x", TT_VAR, "",
+          "x                    var       1  a.c            " + std::string(973, 'x') },
+        { "indentation counts", "a.c", std::string(10, ' ') + std::string(1100, 'x') + "\n", 1,
+          "x", TT_VAR, "", "x                    var       1  a.c            " +
+                               std::string(963, 'x') },
+        { "columns of 1020 leave two", "a.c", "int x;\n", 1, "x", TT_VAR, longName,
+          "x                    var       1  " + longName + " in" },
+        { "columns of 1022 leave none", "a.c", "int x;\n", 1, "x", TT_VAR, longName + "nn",
+          "x                    var       1  " + longName + "nn " },
+        { "longer columns are not cut", "a.c", "int x;\n", 1, "x", TT_VAR,
+          longName + std::string(100, 'n'),
+          "x                    var       1  " + longName + std::string(100, 'n') + " " },
+    };
+    for (const auto &c : cases) {
+        XrefLine x = xrefOf(c.file, c.line, c.lineNumber, c.name, c.type, c.shownName, c.rest);
+        EXPECT_EQ(c.out + "\n", x.line) << c.note;
+        EXPECT_EQ(1, x.numTags) << c.note;
+        EXPECT_TRUE(x.streamKept) << c.note;
+        if (c.shownName.size() < 900) {
+            EXPECT_LE(x.line.size(), 1023u) << c.note;
+        }
+    }
+}

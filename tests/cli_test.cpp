@@ -1,0 +1,239 @@
+// tests/cli_test.cpp: the command line end to end: every usage error with
+// its message and status, the help requests, RIVOR, the -x listing sorted
+// and unsorted, and the guard that keeps a source file from being
+// overwritten.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+// The usage text ends with the error between two empty lines.
+static std::string usageError(const std::string &message)
+{
+    return "\nError: " + message + "\n\n";
+}
+
+static bool endsWith(const std::string &s, const std::string &tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(CommandLine, UsageErrors)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "#define A 1\n");
+    static const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char *message;
+    } cases[] = {
+        { {}, {}, "No files specified" },
+        { { "-" }, {}, "No files specified" },
+        { { "-x", "-u" }, {}, "No files specified" },
+        { { "-q", "a.c" }, {}, "Invalid option character: 'q'" },
+        { { "-aq", "a.c" }, {}, "Invalid option character: 'q'" },
+        { { "-y", "a.c" }, {}, "Invalid option character: 'y'" },  // past 'x'
+        { { "-,", "a.c" }, {}, "Invalid option character: ','" },  // before '-'
+        { { "-A", "a.c" }, {}, "Invalid option character: 'A'" },
+        { { "-xq", "-y", "a.c" }, {}, "Invalid option character: 'q'" },  // the first one
+        { { "-f" }, {}, "-f: Parameter missing" },
+        { { "-o" }, {}, "-o: Parameter missing" },
+        { { "-h" }, {}, "-h: Parameter missing" },
+        { { "-i" }, {}, "-i: Parameter missing" },
+        { { "-I" }, {}, "-I: Parameter missing" },
+        { { "-L" }, {}, "-L: Parameter missing" },
+        { { "-af" }, {}, "-f: Parameter missing" },
+        { { "-h", "a.c", "a.c" }, {}, "-h: Invalid list" },  // an existing file
+        { { "-h.", "a.c" }, {}, "-h: Invalid list" },       // or directory
+        { { "-i+x", "a.c" }, {}, "-i: Invalid tag option 'x'" },
+        { { "-i", "=dz", "a.c" }, {}, "-i: Invalid tag option 'z'" },
+        { { "-f", "a.c", "a.c" }, {}, "-o: Attempt to overwrite a non-tag file" },
+        { { "a.c" }, { "RIVOR=-q" }, "Invalid option character: 'q'" },
+        // An escaped blank is part of the word: "-x a" holds the letter ' '.
+        { { "a.c" }, { "RIVOR=-x\\ a" }, "Invalid option character: ' '" },
+    };
+    for (const auto &c : cases) {
+        RunResult r = runRivor(c.args, dir, c.env);
+        std::string what = ::testing::PrintToString(c.args) + ::testing::PrintToString(c.env);
+        EXPECT_EQ(1, r.status) << what;
+        EXPECT_EQ("", r.out) << what;
+        EXPECT_EQ(0u, r.err.find("rivor ")) << what;  // the usage text first
+        EXPECT_TRUE(endsWith(r.err, usageError(c.message))) << what << "\n" << r.err;
+    }
+    EXPECT_EQ("#define A 1\n", readFile(dir + "/a.c"));
+    EXPECT_FALSE(fileExists(dir + "/tags"));
+}
+
+TEST(CommandLine, IgnoreListFileErrorsAreSystemErrors)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "#define A 1\n");
+    static const struct {
+        std::vector<std::string> args;
+        const char *err;
+    } cases[] = {
+        { { "-I", "./missing", "a.c" }, "./missing: No such file or directory\n" },
+        { { "-I/no/such/file", "a.c" }, "/no/such/file: No such file or directory\n" },
+        // An empty name is a file name too; perror then prints the text alone.
+        { { "-I", "", "a.c" }, "No such file or directory\n" },
+    };
+    for (const auto &c : cases) {
+        RunResult r = runRivor(c.args, dir);
+        EXPECT_EQ(1, r.status) << c.err;
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ("", r.out);
+    }
+    EXPECT_FALSE(fileExists(dir + "/tags"));
+}
+
+TEST(CommandLine, HelpRequests)
+{
+    std::string dir = makeTempDir();
+    RunResult help = runRivor({ "--help" }, dir);
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ("", help.err);
+    EXPECT_EQ(0u, help.out.find("rivor "));
+    EXPECT_TRUE(endsWith(help.out, "(equiv. to -i+gt).\n"));
+    static const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    } cases[] = {
+        { { "-?" }, {} },
+        { { "-a?", "a.c" }, {} },
+        { { "-x--help" }, {} },
+        { { "---help" }, {} },
+        { { "--help", "-q" }, {} },  // before the bad option is seen
+        { { "-q" }, { "RIVOR=-?" } },  // before the command line is seen
+        { { "a.c" }, { "RIVOR=-a --help" } },
+    };
+    for (const auto &c : cases) {
+        RunResult r = runRivor(c.args, dir, c.env);
+        std::string what = ::testing::PrintToString(c.args) + ::testing::PrintToString(c.env);
+        EXPECT_EQ(0, r.status) << what;
+        EXPECT_EQ("", r.err) << what;
+        EXPECT_EQ(help.out, r.out) << what;
+    }
+    EXPECT_FALSE(fileExists(dir + "/tags"));
+}
+
+TEST(CommandLine, OptionsFromRivorAndTheCommandLine)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "#define A 1\n");
+    static const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char *file;  // the tag file written
+        const char *tags;
+    } cases[] = {
+        { { "a.c" }, { "RIVOR=-f my\\ tags" }, "my tags", "A\ta.c\t1\n" },
+        { { "-f", "cli", "a.c" }, { "RIVOR=-f env -N" }, "cli", "A\ta.c\t/^#define A\\>/\n" },
+        { { "-n", "a.c" }, { "RIVOR=-N" }, "tags", "A\ta.c\t1\n" },  // the command line wins
+        { { "a.c" }, { "RIVOR=-N  not-an-option -n" }, "tags", "A\ta.c\t/^#define A\\>/\n" },
+        { { "-", "a.c" }, {}, "tags", "A\ta.c\t1\n" },
+        { { "-N", "-B", "-", "a.c" }, {}, "tags", "A\ta.c\t?^#define A\\>?\n" },
+        { { "-i=", "a.c" }, {}, "tags", "" },
+        { { "-i-d", "-d", "a.c" }, {}, "tags", "A\ta.c\t1\n" },
+        { { "-s", "a.c" }, {}, "tags", "a.c:A\ta.c\t1\n" },
+        { { "-h", "c", "-s", "a.c" }, {}, "tags", "A\ta.c\t1\n" },  // a.c is a header now
+    };
+    for (const auto &c : cases) {
+        RunResult r = runRivor(c.args, dir, c.env);
+        std::string what = ::testing::PrintToString(c.args) + ::testing::PrintToString(c.env);
+        EXPECT_EQ(0, r.status) << what << r.err;
+        EXPECT_EQ("", r.err) << what;
+        EXPECT_EQ(c.tags, readFile(dir + "/" + c.file)) << what;
+        remove((dir + "/" + c.file).c_str());
+    }
+}
+
+TEST(CommandLine, XrefListingSortedAndUnsorted)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "#define ZED 1\n#  define   ALPHA\t(2)  \n");
+    writeFile(dir + "/b.h", "#define MID 3\n#define ZED 4\n");
+    const std::string zedA = "ZED                  def       1  a.c            #define ZED 1\n";
+    const std::string alpha = "ALPHA                def       2  a.c            # define ALPHA (2) \n";
+    const std::string mid = "MID                  def       1  b.h            #define MID 3\n";
+    const std::string zedB = "ZED                  def       2  b.h            #define ZED 4\n";
+    static const struct {
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        { { "-x", "a.c", "b.h" }, alpha + mid + zedA + zedB, "" },
+        { { "-xu", "a.c", "b.h" }, zedA + alpha + mid + zedB, "" },  // in the order found
+        { { "-xW", "a.c", "b.h" }, alpha + mid + zedA + zedB,
+          "Duplicate entry in a.c and b.h: ZED\n" },
+        { { "-xWu", "a.c", "b.h" }, zedA + alpha + mid + zedB, "" },  // -u: no warnings
+        // File-local tags carry no prefix in the listing.
+        { { "-xs", "a.c" }, alpha + zedA, "" },
+        { { "-x", "-i-d", "a.c" }, "", "" },
+        { { "-x", "-f", "a.c", "a.c", "b.h" }, alpha + mid + zedA + zedB, "" },  // no tag file
+    };
+    for (const auto &c : cases) {
+        RunResult r = runRivor(c.args, dir);
+        std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(0, r.status) << what;
+        EXPECT_EQ(c.out, r.out) << what;
+        EXPECT_EQ(c.err, r.err) << what;
+    }
+    EXPECT_EQ("#define ZED 1\n#  define   ALPHA\t(2)  \n", readFile(dir + "/a.c"));
+    EXPECT_FALSE(fileExists(dir + "/tags"));
+}
+
+TEST(TagFileGuard, ARefusedFileIsLeftByteForByte)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/b.c", "#define B 2\n");
+    const std::string source =
+        "#include <stdio.h>\r\nint main(void) { return 0; }\n" + std::string(1, '\0') + "tail";
+    static const std::vector<std::string> commands[] = {
+        { "-f", "a.c", "b.c" },
+        { "-o", "a.c", "b.c" },
+        { "-a", "-f", "a.c", "b.c" },
+        { "-aoa.c", "b.c" },
+        { "-a", "-u", "-fa.c", "b.c" },
+    };
+    for (const auto &args : commands) {
+        writeFile(dir + "/a.c", source);
+        RunResult r = runRivor(args, dir);
+        std::string what = ::testing::PrintToString(args);
+        EXPECT_EQ(1, r.status) << what;
+        EXPECT_TRUE(endsWith(r.err, usageError("-o: Attempt to overwrite a non-tag file")))
+            << what;
+        EXPECT_EQ(source, readFile(dir + "/a.c")) << what;
+    }
+}
+
+TEST(TagFileGuard, ATagFileIsRewrittenOrAppendedTo)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/b.c", "#define B 2\n");
+    // A tag file whose first line is longer than the guard reads, as a
+    // long source line gives it.
+    const std::string longLine = "A\tz.c\t/^int A; /* " + std::string(1100, '=') + " *\\/$/\n";
+    static const struct {
+        std::vector<std::string> args;
+        std::string before, after;
+    } cases[] = {
+        { { "b.c" }, "", "B\tb.c\t1\n" },
+        { { "-a", "b.c" }, "", "B\tb.c\t1\n" },
+        { { "b.c" }, "C\tc.c\t9\n", "B\tb.c\t1\n" },
+        { { "-a", "b.c" }, "C\tc.c\t9\nB\tb.c\t1\n", "B\tb.c\t1\nC\tc.c\t9\n" },
+        { { "-a", "-u", "b.c" }, "C\tc.c\t9\n", "C\tc.c\t9\nB\tb.c\t1\n" },
+        { { "-a", "b.c" }, longLine, longLine + "B\tb.c\t1\n" },
+        { { "b.c" }, longLine, "B\tb.c\t1\n" },
+    };
+    for (const auto &c : cases) {
+        if (c.before.empty())
+            remove((dir + "/tags").c_str());
+        else
+            writeFile(dir + "/tags", c.before);
+        RunResult r = runRivor(c.args, dir);
+        std::string what = ::testing::PrintToString(c.args) + c.before.substr(0, 20);
+        EXPECT_EQ(0, r.status) << what << r.err;
+        EXPECT_EQ(c.after, readFile(dir + "/tags")) << what;
+    }
+}
