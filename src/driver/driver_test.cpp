@@ -257,10 +257,16 @@ TEST(Driver, ListingGoesToStandardOutputWhateverTheTagFileName)
     EXPECT_EQ("sort cat", commandsOf(s));
     EXPECT_NE(std::string::npos, r.out.find("#define A 2")) << r.out;
     EXPECT_TRUE(entriesOf(s.tmp).empty());
+    // Nor is a file named "-" looked at or touched by -f -.
+    writeFile(s.work + "/-", "not a tag file\n");
+    r = run(s, { "-f", "-", "a.c" });
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("A\ta.c\t2\nB\ta.c\t1\n", r.out);
+    EXPECT_EQ("not a tag file\n", readFile(s.work + "/-"));
     // Unsorted, the listing goes straight out: no temporary file, no sort.
     r = run(s, { "-x", "-u", "a.c" });
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("", commandsOf(s).substr(std::string("sort cat").size()));
+    EXPECT_EQ("sort cat sort cat", commandsOf(s)) << "no command for the last run";
     EXPECT_LT(r.out.find("#define B 1"), r.out.find("#define A 2")) << r.out;
 }
 
@@ -572,9 +578,10 @@ TEST(Driver, SortIsInByteOrderWhateverTheLocale)
     for (const char *setting : settings) {
         Scratch s = newScratch();
         writeFile(s.work + "/t.c", "#define a 1\n#define B 2\n#define _x 3\n");
-        // Make sure the locale really sorts otherwise.
+        // The test shows nothing unless the locale really sorts otherwise.
         RunResult plain = runScript(s, "sort t.c", { "LOCPATH=" + loc, setting });
-        ASSERT_EQ("#define a 1\n#define B 2\n#define _x 3\n", plain.out) << setting;
+        if (plain.out != "#define a 1\n#define B 2\n#define _x 3\n")
+            GTEST_SKIP() << setting << " sorts in byte order here";
         for (const char *out : { "tags", "-" }) {
             RunResult r = run(s, { "-f", out, "t.c" }, "", { "LOCPATH=" + loc, setting });
             EXPECT_EQ(0, r.status) << r.err;
