@@ -58,15 +58,17 @@ static int skipBlockComment(void)
 
 // Read a line comment after its "//"; its newline is put back, so that
 // the caller sees one '\n' for the comment and one for the line end.
+// A backslash escapes nothing here: the reader has already spliced every
+// backslash-newline, so the comment ends at the next '\n' it delivers.
+// After "// dir C:\\" the second backslash joins the next line, and when
+// that line is empty its newline ends the comment, as for the compiler.
 static int skipLineComment(void)
 {
     for (;;) {
         int c = fileGetc();
         if (c == -1)
             return 0;
-        if (c == '\\') {
-            fileGetc();
-        } else if (c == '\n') {
+        if (c == '\n') {
             File.ungetch = '\n';
             return 1;
         }

@@ -127,6 +127,13 @@ TEST(CppStream, FoldsCommentsLiteralsAndSlashes)
         { "line comment at end of file", "a // c", 0, 0, "a " },
         { "line comment continued by backslash-newline", "a // c \\\nb\nc\n", 0, 0,
           "a \n\nc\n" },
+        // The second backslash joins the empty line; its newline ends the
+        // comment, and the line after it is code again.
+        { "line comment ending in two backslashes before an empty line",
+          "a // C:\\\\\n\nb\n", 0, 0, "a \n\nb\n" },
+        { "line comment ending in two backslashes before a line",
+          "a // C:\\\\\nb\nc\n", 0, 0, "a \n\nc\n" },
+        { "a backslash inside a line comment", "a // x\\y\nb\n", 0, 0, "a \n\nb\n" },
         { "block comment gives one blank", "a/* x */b\n", 0, 0, "a b\n" },
         { "block comment over lines gives one blank", "a/* x\n\ny */b\n", 0, 0, "a b\n" },
         { "asterisks before the closing slash", "a/* x **/b/***/c\n", 0, 0, "a b c\n" },
@@ -222,6 +229,8 @@ TEST(CppStream, FollowsConditionalBranches)
           "\nA\n\nB\n\nC\n" },
         { "an #if without a condition opens nothing", "#if\nA\n#else\nB\n#endif\n", 0, 1,
           "\nA\n\nB\n\n" },
+        { "a comment ending in two backslashes before an empty line",
+          "#if 0 // C:\\\\\n\n#endif\nA\n", 0, 0, "\nA\n" },
         { "a conditional left open at end of file", "#if 0\nA\n", 0, 0, "" },
         { "an apostrophe in skipped text", "#if 0\nit's here\n#endif\nX\n", 0, 0, "\nX\n" },
         { "a quote in skipped text", "#if 0\nsay \"hi\n#endif\nX\n", 0, 0, "\nX\n" },
