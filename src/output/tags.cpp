@@ -37,6 +37,25 @@ static int isTypeSelected(int type)
     }
 }
 
+static inline int isWordChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_';
+}
+
+// The first occurrence of name in line that stands as a whole word, so
+// that "#define def 1" is cut after "def" and not inside "define"; failing
+// that, the first occurrence of all.
+static const char *findMacroName(const char *line, const char *name)
+{
+    size_t n = strlen(name);
+    const char *first = strstr(line, name);
+    for (const char *at = first; at != NULL; at = strstr(at + 1, name))
+        if ((at == line || !isWordChar(at[-1])) && !isWordChar(at[n]))
+            return at;
+    return first;
+}
+
 void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
 {
     if (scope == SCOPE_EXTERN)
@@ -67,17 +86,30 @@ void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
     written += (long)nameLen + 1 + (long)fileLen + 1;
 
     if (useLineNumber) {
-        fprintf(out, "%ld\n", token->lineNumber);
+        char digits[24];
+        char *d = digits + sizeof digits;
+        unsigned long n = (unsigned long)token->lineNumber;
+        *--d = '\n';
+        do
+            *--d = (char)('0' + n % 10);
+        while ((n /= 10) != 0);
+        fwrite_unlocked(d, 1, digits + sizeof digits - d, out);
         TagFile.numTags++;
         return;
     }
 
     char line[LINE_SIZE];
-    int len = fileReadLine(token->location, line, sizeof line);
-    len = (int)strlen(line);  // a NUL in the line ends it
+    int got = fileReadLine(token->location, line, sizeof line);
+    int len = (int)strlen(line);  // a NUL in the line ends it
+    if (len == got && got < LINE_SIZE - 1 && (got == 0 || line[got - 1] != '\n')) {
+        // The last line of a file without its line feed: the editor finds
+        // it only with the pattern it would have with one.
+        line[len++] = '\n';
+        line[len] = '\0';
+    }
     if (type == TT_DEF) {
         // The pattern of a macro ends just after its name.
-        const char *at = strstr(line, token->name);
+        const char *at = findMacroName(line, token->name);
         if (at != NULL) {
             len = (int)(at - line) + (int)strlen(token->name);
             line[len] = '\0';

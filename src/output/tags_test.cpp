@@ -165,11 +165,13 @@ TEST(MakeTagEntry, PatternEscapesAndTail)
         // The CR goes, and the '$' before it is not at the line's end.
         { "dollar before CR LF", "x$\r\n", "/^x$$/", "?^x$$?" },
         { "inner CR", "a\rb\n", "/^a\rb$/", "?^a\rb$?" },
-        { "CR at the end of the file", "a\r", "/^a\r\\>/", "?^a\r\\>?" },
-        { "last line, no newline", "int z;", "/^int z;\\>/", "?^int z;\\>?" },
+        // The last line without its newline reads as if it had one.
+        { "CR at the end of the file", "a\r", "/^a$/", "?^a$?" },
+        { "last line, no newline", "int z;", "/^int z;$/", "?^int z;$?" },
+        { "last line ends in $", "a$", "/^a\\$$/", "?^a\\$$?" },
         { "NUL ends the line", std::string("int\0 q;\n", 8), "/^int\\>/", "?^int\\>?" },
         { "empty line", "\n", "/^$/", "?^$?" },
-        { "empty file", "", "/^\\>/", "?^\\>?" },
+        { "empty file", "", "/^$/", "?^$?" },
         { "longer than a reread", std::string(1500, 'a') + "\n",
           "/^" + std::string(1023, 'a') + "\\>/", "?^" + std::string(1023, 'a') + "\\>?" },
     };
@@ -189,7 +191,13 @@ TEST(MakeTagEntry, MacroPatternEndsAfterTheFirstOccurrenceOfTheName)
         const char *text, *name, *out;
     } cases[] = {
         { "#define MAX 80\n", "MAX", "/^#define MAX\\>/" },
-        { "#define def 1\n", "def", "/^#def\\>/" },  // inside a word, too
+        // The first occurrence that stands as a whole word counts.
+        { "#define def 1\n", "def", "/^#define def\\>/" },
+        { "#define fine 2\n", "fine", "/^#define fine\\>/" },
+        { "#define A_B A\n", "A", "/^#define A_B A\\>/" },
+        { "#define x1 1 /* x */\n", "x", "/^#define x1 1 \\/* x\\>/" },
+        // No whole word at all: the first occurrence, inside a word.
+        { "#define abc 1\n", "b", "/^#define ab\\>/" },
         { "#  define  A(x) x/2\n", "A", "/^#  define  A\\>/" },
         { "#define E\\\n", "E", "/^#define E\\>/" },
         { "#define Z\r\n", "Z", "/^#define Z\\>/" },
@@ -211,24 +219,30 @@ TEST(MakeTagEntry, TailCapOnVeryLongLines)
     auto a = [](size_t n) { return std::string(n, 'a'); };
     static const struct {
         size_t body;
-        bool newline;
+        int end;  // 0: newline, 1: end of file, 2: a NUL ends the line
         const char *tail;
     } cases[] = {
-        { 1011, true, "$" },    { 1012, true, "$" },   { 1013, true, "" },
-        { 1014, true, "$" },    // past the cap the tail is whole again
-        { 1011, false, "\\>" },
+        { 1011, 0, "$" },    { 1012, 0, "$" },   { 1013, 0, "" },
+        { 1014, 0, "$" },    // past the cap the tail is whole again
+        // The last line without its newline is written as if it had one.
+        { 1011, 1, "$" },    { 1012, 1, "$" },   { 1013, 1, "" },
+        { 1011, 2, "\\>" },
         // One place left: a lone backslash would escape the delimiter and
         // leave the pattern open, so nothing of "\>" is written.
-        { 1012, false, "" },
-        { 1013, false, "" },    { 1014, false, "\\>" },
+        { 1012, 2, "" },
+        { 1013, 2, "" },     { 1014, 2, "\\>" },
     };
+    static const char *const ends[] = { " with newline", " at end of file", " before a NUL" };
     for (const auto &c : cases) {
-        // The last line of the file has no newline.
-        std::string text = a(c.body) + (c.newline ? "\n" : "");
+        std::string text = a(c.body);
+        if (c.end == 0)
+            text += "\n";
+        else if (c.end == 2)
+            text += std::string("\0x\n", 3);
         std::string pattern = patternOf(text);
         ASSERT_EQ("/^" + a(c.body), pattern.substr(0, 2 + c.body));
         EXPECT_EQ(std::string(c.tail) + "/", pattern.substr(2 + c.body))
-            << c.body << (c.newline ? " with" : " without") << " newline";
+            << c.body << ends[c.end];
     }
     // Escapes count: 506 backslashes take 1012 places.
     std::string bs(506, '\\'), esc(1012, '\\');
