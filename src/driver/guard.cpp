@@ -4,9 +4,11 @@
 #include "driver/driver.h"
 
 #include <ctype.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 enum { FIELD_SIZE = 1024 };
 
@@ -73,9 +75,15 @@ static int isTagLine(FILE *fp, const char *name, const char *sep1,
 
 int isSourceFile(const char *name)
 {
-    FILE *fp = fopen(name, "r");
-    if (fp == NULL)
+    // Without O_NONBLOCK a FIFO would hold the run until some writer came.
+    int fd = open(name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
         return 0;
+    FILE *fp = fdopen(fd, "r");
+    if (fp == NULL) {
+        close(fd);
+        return 0;
+    }
     if (fgets(line, sizeof line, fp) == NULL) {
         fclose(fp);
         return 0;

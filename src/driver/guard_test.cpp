@@ -2,6 +2,8 @@
 // refuses to overwrite, judged by their first line.
 #include "driver/driver.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -63,4 +65,13 @@ TEST(IsSourceFile, JudgesTheFirstLine)
     }
     EXPECT_EQ(0, isSourceFile((dir + "/missing").c_str()));
     EXPECT_EQ(0, isSourceFile(dir.c_str()));  // a directory reads as nothing
+}
+
+TEST(IsSourceFile, DoesNotWaitOnAFifo)
+{
+    std::string dir = makeTempDir();
+    std::string fifo = dir + "/tags";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    // Nothing writes to it: an open for reading would block for ever.
+    EXPECT_EQ(0, isSourceFile(fifo.c_str()));
 }
