@@ -88,8 +88,11 @@ int createTags(int level)
 
         int scope = SCOPE_GLOBAL;
         int type = decideTag(&st, level, defaultScope, &scope);
-        if (type >= 0)
-            makeTagEntry(&st.slot[st.slotIndex], scope, type, useLineNumber);
+        // A keyword after a name lands in the current slot, as in
+        // "n int();": it is no name and has no position of its own.
+        const TagToken *slot = &st.slot[st.slotIndex];
+        if (type >= 0 && slot->name[0] != '\0' && !isKeyword(slot->name))
+            makeTagEntry(slot, scope, type, useLineNumber);
 
         if (st.token == TOKEN_SEMICOLON ||
             (st.token == TOKEN_BRACE_OPEN &&

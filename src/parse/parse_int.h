@@ -55,5 +55,7 @@ enum { MAX_NESTED_BODIES = 1000 };
 void initStatement(StatementInfo *st);
 // Read one significant token of the statement; 0 on failure.
 int nextToken(StatementInfo *st, int level);
+// 1 when word is in the keyword table or is the string literal marker S.
+int isKeyword(const char *word);
 
 #endif

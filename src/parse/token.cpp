@@ -175,6 +175,17 @@ static const Keyword *keywordsFor(int first)
     }
 }
 
+int isKeyword(const char *word)
+{
+    if (word[0] == 'S' && word[1] == '\0')
+        return 1;
+    const Keyword *k = keywordsFor((unsigned char)word[0]);
+    for (; k != NULL && k->word != NULL; k++)
+        if (strcmp(word, k->word) == 0)
+            return 1;
+    return 0;
+}
+
 // Classify the word just read into the current slot.
 static void analyzeIdentifier(StatementInfo *st)
 {

@@ -1,0 +1,251 @@
+// fuzz/fuzz_scan.cpp: libFuzzer target.  One input's bytes go through the
+// whole analysis as a source file, the way the driver scans a file (the
+// rescan in retry mode included), three times: tag lines with search
+// patterns, tag lines with line numbers from a header, and the
+// cross-reference listing.  Besides the sanitizers, every line written is
+// checked to be one the next run's tag file guard accepts as a first line
+// (a pattern also must not close early or stay open), so that a hostile
+// source can never leave a tag file that cannot be rewritten.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "input/input.h"
+#include "options/options.h"
+#include "output/output.h"
+#include "parse/parse.h"
+
+// Option is constant-initialised, so this copy holds the defaults.
+static const OptionInfo DefaultOption = Option;
+
+static char sourceC[64];
+static char sourceH[64];
+static int fdC = -1, fdH = -1;
+static FILE *out;
+
+static int makeSource(char *name, const char *suffix)
+{
+    const char *dir = getenv("TMPDIR");
+    snprintf(name, 64, "%s/rivor-fuzz-XXXXXX%s", dir != NULL && *dir ? dir : "/tmp", suffix);
+    int fd = mkstemps(name, (int)strlen(suffix));
+    if (fd < 0) {
+        perror(name);
+        abort();
+    }
+    return fd;
+}
+
+static void removeSources(void)
+{
+    unlink(sourceC);
+    unlink(sourceH);
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fdC = makeSource(sourceC, ".c");
+    fdH = makeSource(sourceH, ".h");
+    atexit(removeSources);
+    out = tmpfile();
+    if (out == NULL) {
+        perror("tmpfile");
+        abort();
+    }
+    return 0;
+}
+
+static void setSource(int fd, const uint8_t *data, size_t size)
+{
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != (ssize_t)size) {
+        perror("source");
+        abort();
+    }
+}
+
+// The driver's per-file procedure: a failed first scan is cut off the
+// output and the file scanned again in retry mode.
+static void scanFile(const char *name)
+{
+    for (;;) {
+        fflush(out);
+        long position = ftell(out);
+        int numTags = TagFile.numTags;
+        int ok = 1;
+        if (fileOpen(name)) {
+            Cpp.ungetch = 0;
+            Cpp.directive = DIRECTIVE_NONE;
+            Cpp.accept = 1;
+            Cpp.resolveRequired = 0;
+            Cpp.level = 0;
+            ok = createTags(0);
+            fileClose();
+        }
+        if (!ok && !Option.retryMode) {
+            fflush(out);
+            if (ftruncate(fileno(out), position) != 0)
+                abort();
+            fseek(out, position, SEEK_SET);
+            TagFile.numTags = numTags;
+            Option.retryMode = 1;
+            continue;
+        }
+        Option.retryMode = 0;
+        return;
+    }
+}
+
+static void fail(const char *why, const char *line, size_t length)
+{
+    fprintf(stderr, "bad output line (%s): ", why);
+    fwrite(line, 1, length, stderr);
+    fputc('\n', stderr);
+    abort();
+}
+
+static int isNameChar(int c, int first)
+{
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (!first && c >= '0' && c <= '9');
+}
+
+// One tag line without its line feed.
+static void checkTagLine(const char *line, size_t length, const char *file, long maxLine)
+{
+    const char *tab1 = (const char *)memchr(line, '\t', length);
+    if (tab1 == NULL)
+        fail("no tab", line, length);
+    const char *rest = tab1 + 1;
+    size_t restLength = length - (size_t)(rest - line);
+    const char *tab2 = (const char *)memchr(rest, '\t', restLength);
+    if (tab2 == NULL)
+        fail("one tab", line, length);
+    size_t fileLength = strlen(file);
+    if ((size_t)(tab2 - rest) != fileLength || memcmp(rest, file, fileLength) != 0)
+        fail("file field", line, length);
+
+    const char *name = line;
+    size_t nameLength = (size_t)(tab1 - line);
+    const char *colon = (const char *)memchr(name, ':', nameLength);
+    if (colon != NULL) {
+        if ((size_t)(colon - name) != fileLength || memcmp(name, file, fileLength) != 0)
+            fail("prefix", line, length);
+        nameLength -= (size_t)(colon + 1 - name);
+        name = colon + 1;
+    }
+    if (nameLength == 0 || nameLength > TAG_NAME_MAX)
+        fail("name length", line, length);
+    for (size_t i = 0; i < nameLength; i++)
+        if (!isNameChar((unsigned char)name[i], i == 0))
+            fail("name", line, length);
+
+    const char *locator = tab2 + 1;
+    size_t locatorLength = length - (size_t)(locator - line);
+    if (locatorLength == 0)
+        fail("empty locator", line, length);
+    if (locator[0] >= '0' && locator[0] <= '9') {
+        long number = 0;
+        for (size_t i = 0; i < locatorLength; i++) {
+            if (locator[i] < '0' || locator[i] > '9')
+                fail("line number", line, length);
+            number = number * 10 + (locator[i] - '0');
+            if (number > maxLine)
+                fail("line number beyond the file", line, length);
+        }
+        if (number < 1 || locator[0] == '0')
+            fail("line number", line, length);
+        return;
+    }
+    char delim = locator[0];
+    if ((delim != '/' && delim != '?') || locatorLength < 3 || locator[1] != '^')
+        fail("pattern start", line, length);
+    // The body may hold the delimiter only escaped, and the closing one
+    // must not be escaped itself.
+    size_t i = 2;
+    for (; i < locatorLength; i++) {
+        if (locator[i] == '\\') {
+            i++;
+            continue;
+        }
+        if (locator[i] == delim)
+            break;
+    }
+    if (i != locatorLength - 1)
+        fail("pattern closes early or stays open", line, length);
+}
+
+static void checkOutput(const char *file, long maxLine)
+{
+    fflush(out);
+    long size = ftell(out);
+    if (size <= 0)
+        return;
+    char *text = (char *)malloc((size_t)size);
+    if (text == NULL)
+        abort();
+    if (pread(fileno(out), text, (size_t)size, 0) != size)
+        abort();
+    if (text[size - 1] != '\n')
+        fail("no final line feed", text, (size_t)size);
+    if (memchr(text, '\0', (size_t)size) != NULL)
+        fail("NUL", text, (size_t)size);
+    long lines = 0;
+    for (const char *p = text, *end = text + size; p < end;) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+        size_t length = (size_t)(nl - p);
+        if (Option.xref) {
+            if (length > 1022)
+                fail("cross-reference line too long", p, length);
+        } else {
+            checkTagLine(p, length, file, maxLine);
+        }
+        lines++;
+        p = nl + 1;
+    }
+    if (lines != TagFile.numTags)
+        fail("line count differs from numTags", text, (size_t)size);
+    free(text);
+}
+
+static void runMode(const char *file, long maxLine)
+{
+    rewind(out);
+    if (ftruncate(fileno(out), 0) != 0)
+        abort();
+    TagFile.name = "tags";
+    TagFile.fp = out;
+    TagFile.numTags = 0;
+    scanFile(file);
+    checkOutput(file, maxLine);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // Every kind of line end counts a line for the reader; a pattern can
+    // point one past the last.
+    long maxLine = 1;
+    for (size_t i = 0; i < size; i++)
+        if (data[i] == '\n' || data[i] == '\r' || data[i] == '\v' || data[i] == '\f')
+            maxLine++;
+    setSource(fdC, data, size);
+    setSource(fdH, data, size);
+
+    Option = DefaultOption;
+    Option.include.prototypes = 1;
+    Option.include.prefix = 1;
+    Option.locate = LOCATE_PATTERNS;
+    Option.backward = size & 1;
+    runMode(sourceC, maxLine);
+
+    Option = DefaultOption;
+    Option.include.prototypes = 1;
+    Option.locate = LOCATE_LINE_NUMBERS;
+    runMode(sourceH, maxLine);
+
+    Option = DefaultOption;
+    Option.include.prototypes = 1;
+    Option.xref = 1;
+    runMode(sourceC, maxLine);
+    return 0;
+}
