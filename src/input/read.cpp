@@ -7,6 +7,8 @@
 // usually still sit in this buffer, so a reread costs a copy, not a seek.
 #include "input/input.h"
 
+#include "input/input_int.h"
+
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -24,18 +26,7 @@ FileInfo File = {
     0,     // isHeader
 };
 
-enum { READ_BUFFER_SIZE = 64 * 1024 };
-
-// The window of the file held in memory: bytes [offset, offset + length)
-// of the file, of which the first `pos` have been consumed.
-static struct {
-    unsigned char data[READ_BUFFER_SIZE];
-    long offset;  // file offset of data[0]
-    int length;   // valid bytes in data
-    int pos;      // next unread byte
-    int atEnd;    // the last read returned end of file or an error
-    int fd;       // descriptor of File.fp
-} Window;
+ReadWindow Window;
 
 // Refill the window with the next part of the file; 0 at end of file.
 static int fillWindow(void)
@@ -45,10 +36,12 @@ static int fillWindow(void)
     Window.offset += Window.length;
     Window.pos = 0;
     Window.length = 0;
+    Window.data[0] = '\n';
     for (;;) {
-        ssize_t n = read(Window.fd, Window.data, sizeof Window.data);
+        ssize_t n = read(Window.fd, Window.data, READ_BUFFER_SIZE);
         if (n > 0) {
             Window.length = (int)n;
+            Window.data[n] = '\n';
             return 1;
         }
         if (n < 0 && errno == EINTR)
@@ -109,6 +102,7 @@ int fileOpen(const char *name)
     Window.fd = fileno(File.fp);
     Window.offset = 0;
     Window.length = 0;
+    Window.data[0] = '\n';
     Window.pos = 0;
     Window.atEnd = 0;
     File.name = name;
