@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include "input/input_int.h"
+
 #include "options/options.h"
 #include "output/output.h"
 
@@ -21,16 +23,25 @@ static inline int isNameChar(int c)
     return isLetter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
+// Runs of bytes that need no look: inside a literal, a block comment, a
+// line comment, and a directive line or skipped text.
+static constexpr ByteClass StringPlain = readerBytes("\"");
+static constexpr ByteClass CharPlain = readerBytes("'");
+static constexpr ByteClass CommentPlain = readerBytes("*");
+static constexpr ByteClass SwallowPlain = plainBytes("");
+
 // Read a string or character literal up to its closing quote.  A literal
 // still open at the line end stops there; the newline is read again.
 static void skipLiteral(int quote)
 {
+    const ByteClass &plain = quote == '"' ? StringPlain : CharPlain;
     for (;;) {
-        int c = fileGetc();
+        fileSkipRun(plain);
+        int c = fileGetcFast();
         if (c == -1 || c == quote)
             return;
         if (c == '\\') {
-            fileGetc();
+            fileGetcFast();
         } else if (c == '\n') {
             File.ungetch = '\n';
             return;
@@ -41,18 +52,17 @@ static void skipLiteral(int quote)
 // Read a block comment after its "/*"; 0 when the file ends inside it.
 static int skipBlockComment(void)
 {
-    int c = fileGetc();
     for (;;) {
-        if (c == -1)
-            return 0;
-        if (c == '*') {
-            // Look at the next character afresh: "**/" still closes.
-            c = fileGetc();
+        fileSkipRun(CommentPlain);
+        int c = fileGetcFast();
+        // Look at the character after a '*' afresh: "**/" still closes.
+        while (c == '*') {
+            c = fileGetcFast();
             if (c == '/')
                 return 1;
-        } else {
-            c = fileGetc();
         }
+        if (c == -1)
+            return 0;
     }
 }
 
@@ -65,7 +75,8 @@ static int skipBlockComment(void)
 static int skipLineComment(void)
 {
     for (;;) {
-        int c = fileGetc();
+        fileSkipRun(ReaderPlain);
+        int c = fileGetcFast();
         if (c == -1)
             return 0;
         if (c == '\n') {
@@ -84,7 +95,7 @@ static void readDirectiveWord(int c, int (*accept)(int))
     int n = 0;
     Cpp.tag.name[n++] = (char)c;
     for (;;) {
-        c = fileGetc();
+        c = fileGetcFast();
         if (!accept(c))
             break;
         if (n < TAG_NAME_MAX)
@@ -180,7 +191,11 @@ int cppGetc(void)
     int swallow = 0;  // a directive line or skipped text is being consumed
     int skip = 0;     // the current level is skipped, as last reported
     for (;;) {
-        int c = fileGetc();
+        // Between directive words handleDirective changes nothing, so the
+        // rest of a directive line and skipped text go by in runs.
+        if (swallow && Cpp.directive == DIRECTIVE_NONE && (fileSkipRun(SwallowPlain) & 2))
+            Cpp.accept = 0;
+        int c = fileGetcFast();
         switch (c) {
         case -1:
             return -1;
@@ -210,7 +225,7 @@ int cppGetc(void)
             }
             break;
         case '/': {
-            int next = fileGetc();
+            int next = fileGetcFast();
             if (next == '*') {
                 if (!skipBlockComment())
                     return -1;
@@ -234,4 +249,12 @@ int cppGetc(void)
         if (!swallow)
             return c;
     }
+}
+
+void cppSkipPlain(const ByteClass &cls)
+{
+    // Only at the start of a cppGetc call is the stream surely in live
+    // text, where each plain byte would be handed out and dropped.
+    if (Cpp.ungetch == 0 && (fileSkipRun(cls) & 2))
+        Cpp.accept = 0;
 }

@@ -58,4 +58,31 @@ extern CppInfo Cpp;
 // folded away; -1 at end of file.
 int cppGetc(void);
 
+// A class per byte value for skipping runs of bytes: 0 stops a run, 1 is a
+// blank or tab, 2 any other byte.
+struct ByteClass {
+    unsigned char at[256];
+};
+
+// The classes for a run that stops at the bytes in stops and at every byte
+// that the reader or the stream does not hand out as it is (line ends, a
+// splice's backslash, quotes, '#' and '/').
+constexpr ByteClass plainBytes(const char *stops)
+{
+    ByteClass t = {};
+    for (int i = 0; i < 256; i++)
+        t.at[i] = 2;
+    t.at[' '] = t.at['\t'] = 1;
+    for (const char *s = "\n\v\f\r\\\"'#/"; *s != '\0'; s++)
+        t.at[(unsigned char)*s] = 0;
+    for (; *stops != '\0'; stops++)
+        t.at[(unsigned char)*stops] = 0;
+    return t;
+}
+
+// Consume the bytes ahead that cls lets pass, exactly as if cppGetc had
+// delivered them and the caller had dropped them; for skipping bodies and
+// groups without a call per character.
+void cppSkipPlain(const ByteClass &cls);
+
 #endif

@@ -22,16 +22,9 @@ struct ReadWindow {
 };
 extern ReadWindow Window;
 
-// A class per byte value for the runs below: 0 stops a run, 1 is a blank
-// or tab, 2 any other byte.
-struct ByteClass {
-    unsigned char at[256];
-};
-
-// The classes for a run that stops at the bytes in stops and at every byte
-// that fileGetc does not hand out as it is (line ends, the backslash of a
-// splice).
-constexpr ByteClass plainBytes(const char *stops)
+// The classes for a run of bytes that the reader hands out as they are:
+// everything but line ends and the backslash of a splice.
+constexpr ByteClass readerBytes(const char *stops)
 {
     ByteClass t = {};
     for (int i = 0; i < 256; i++)
@@ -44,7 +37,7 @@ constexpr ByteClass plainBytes(const char *stops)
     return t;
 }
 
-inline constexpr ByteClass ReaderPlain = plainBytes("");
+inline constexpr ByteClass ReaderPlain = readerBytes("");
 
 // fileGetc, with the common case (a plain byte in the window, no pushback,
 // no line start pending) done in line.
@@ -62,7 +55,7 @@ static inline int fileGetcFast(void)
 }
 
 // Consume, as fileGetc would hand them out, the bytes b ahead in the
-// window for which cls[b] is not 0; cls must come from plainBytes.  Returns the OR of cls[b] over the bytes consumed (0 when
+// window for which cls[b] is not 0; cls must stop where readerBytes does.  Returns the OR of cls[b] over the bytes consumed (0 when
 // none).  The line accounting pending from a line end is done first.
 static inline int fileSkipRun(const ByteClass &cls)
 {

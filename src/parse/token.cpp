@@ -77,13 +77,20 @@ void initStatement(StatementInfo *st)
 // Skip to the character that closes pair[0], which has been read; 0 at end
 // of input.  In retry mode a brace block across which the conditional level
 // changes is no longer counted: it ends at the next '}' in column one.
+static constexpr ByteClass ParenPlain = plainBytes("()");
+static constexpr ByteClass BracketPlain = plainBytes("[]");
+static constexpr ByteClass BracePlain = plainBytes("{}");
+static constexpr ByteClass InitializerPlain = plainBytes(";,([{}");
+
 static int skipToMatch(const char *pair)
 {
     const int open = pair[0], close = pair[1];
     const int recover = Option.retryMode && open == '{';
     const int startLevel = Cpp.level;
+    const ByteClass &plain = open == '(' ? ParenPlain : open == '[' ? BracketPlain : BracePlain;
     int depth = 1;
     for (;;) {
+        cppSkipPlain(plain);
         int c = cppGetc();
         if (c == -1)
             return 0;
@@ -313,6 +320,7 @@ static int skipInitializer(StatementInfo *st)
 {
     const int inEnum = st->inEnumBody;
     for (;;) {
+        cppSkipPlain(InitializerPlain);
         int c = cppGetc();
         switch (c) {
         case -1:
@@ -394,9 +402,10 @@ int nextToken(StatementInfo *st, int level)
         case ':':
             if (st->declaration == DECL_CLASS) {
                 // A class's base list never names what is declared.
-                do
+                do {
+                    cppSkipPlain(BracePlain);
                     c = cppGetc();
-                while (c != '{' && c != -1);
+                } while (c != '{' && c != -1);
                 Cpp.ungetch = c;
             } else {
                 st->token = TOKEN_NONE;
