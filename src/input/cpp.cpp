@@ -18,11 +18,6 @@ static inline int isLetter(int c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-static inline int isNameChar(int c)
-{
-    return isLetter(c) || (c >= '0' && c <= '9') || c == '_';
-}
-
 // Runs of bytes that need no look: inside a literal, a block comment, a
 // line comment, and a directive line or skipped text.
 static constexpr ByteClass StringPlain = readerBytes("\"");
@@ -86,22 +81,53 @@ static int skipLineComment(void)
     }
 }
 
-// Read a word into Cpp.tag.name, c being its first character; the
-// following characters are taken while accept(c) holds.  A word longer than
-// the buffer keeps its first TAG_NAME_MAX characters and the rest is
-// consumed, so that it cannot spill over into the text after it.
-static void readDirectiveWord(int c, int (*accept)(int))
+// The characters of a directive word and of a macro name.
+static constexpr ByteClass wordBytes(int digitsToo)
 {
+    ByteClass t = {};
+    for (int c = 'a'; c <= 'z'; c++)
+        t.at[c] = t.at[c - 'a' + 'A'] = 1;
+    if (digitsToo) {
+        for (int c = '0'; c <= '9'; c++)
+            t.at[c] = 1;
+        t.at['_'] = 1;
+    }
+    return t;
+}
+static constexpr ByteClass DirectiveWordBytes = wordBytes(0);
+static constexpr ByteClass MacroNameBytes = wordBytes(1);
+
+// Read a word into Cpp.tag.name, c being its first character; the
+// following characters are taken while their class in accept is not 0.  A
+// word longer than the buffer keeps its first TAG_NAME_MAX characters and
+// the rest is consumed, so that it cannot spill over into the text after
+// it.
+static void readDirectiveWord(int c, const ByteClass &accept)
+{
+    char *name = Cpp.tag.name;
     int n = 0;
-    Cpp.tag.name[n++] = (char)c;
+    name[n++] = (char)c;
     for (;;) {
+        // The bulk of a word comes straight from the window; a splice or a
+        // line start in the middle goes through the reader.
+        if (File.ungetch == 0 && !File.newLine) {
+            const unsigned char *d = Window.data;
+            int start = Window.pos, pos = start;
+            while (accept.at[d[pos]] != 0)
+                pos++;
+            int room = TAG_NAME_MAX - n;
+            int take = pos - start < room ? pos - start : room;
+            memcpy(name + n, d + start, take);
+            n += take;
+            Window.pos = pos;
+        }
         c = fileGetcFast();
-        if (!accept(c))
+        if (c == -1 || accept.at[c] == 0)
             break;
         if (n < TAG_NAME_MAX)
-            Cpp.tag.name[n++] = (char)c;
+            name[n++] = (char)c;
     }
-    Cpp.tag.name[n] = '\0';
+    name[n] = '\0';
     File.ungetch = c;
 }
 
@@ -150,11 +176,11 @@ static int handleDirective(int c)
 {
     switch (Cpp.directive) {
     case DIRECTIVE_WORD:
-        readDirectiveWord(c, isLetter);
+        readDirectiveWord(c, DirectiveWordBytes);
         classifyWord();
         break;
     case DIRECTIVE_DEFINE:
-        readDirectiveWord(c, isNameChar);
+        readDirectiveWord(c, MacroNameBytes);
         // Take the position after the character that ends the name: it may
         // be the newline, and the line count moves on only at the next read.
         Cpp.tag.location = File.linePosition;
