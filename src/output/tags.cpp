@@ -56,6 +56,19 @@ static const char *findMacroName(const char *line, const char *name)
     return first;
 }
 
+// The line-number locator and the line feed.
+static void writeLineNumber(FILE *out, long lineNumber)
+{
+    char digits[24];
+    char *d = digits + sizeof digits;
+    unsigned long n = (unsigned long)lineNumber;
+    *--d = '\n';
+    do
+        *--d = (char)('0' + n % 10);
+    while ((n /= 10) != 0);
+    fwrite_unlocked(d, 1, digits + sizeof digits - d, out);
+}
+
 void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
 {
     if (scope == SCOPE_EXTERN)
@@ -86,14 +99,7 @@ void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
     written += (long)nameLen + 1 + (long)fileLen + 1;
 
     if (useLineNumber) {
-        char digits[24];
-        char *d = digits + sizeof digits;
-        unsigned long n = (unsigned long)token->lineNumber;
-        *--d = '\n';
-        do
-            *--d = (char)('0' + n % 10);
-        while ((n /= 10) != 0);
-        fwrite_unlocked(d, 1, digits + sizeof digits - d, out);
+        writeLineNumber(out, token->lineNumber);
         TagFile.numTags++;
         return;
     }
@@ -108,12 +114,18 @@ void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
         line[len] = '\0';
     }
     if (type == TT_DEF) {
-        // The pattern of a macro ends just after its name.
+        // The pattern of a macro ends just after its name.  A name that
+        // does not stand on the line remembered ("#define \" with the name
+        // on the next line) would give a pattern of some other text, which
+        // may match elsewhere: its line number is the exact locator.
         const char *at = findMacroName(line, token->name);
-        if (at != NULL) {
-            len = (int)(at - line) + (int)strlen(token->name);
-            line[len] = '\0';
+        if (at == NULL) {
+            writeLineNumber(out, token->lineNumber);
+            TagFile.numTags++;
+            return;
         }
+        len = (int)(at - line) + (int)strlen(token->name);
+        line[len] = '\0';
     }
 
     // Every character of the line may gain an escape backslash.

@@ -201,9 +201,9 @@ TEST(MakeTagEntry, MacroPatternEndsAfterTheFirstOccurrenceOfTheName)
         { "#  define  A(x) x/2\n", "A", "/^#  define  A\\>/" },
         { "#define E\\\n", "E", "/^#define E\\>/" },
         { "#define Z\r\n", "Z", "/^#define Z\\>/" },
-        // The name stands on another line than the one remembered: the
-        // whole line is the pattern.
-        { "#define \\\n", "LONG", "/^#define \\\\$/" },
+        // The name stands on another line than the one remembered: any
+        // pattern would be of other text, so the line number is written.
+        { "#define \\\n", "LONG", "1" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.out, patternOf(c.text, TT_DEF, c.name)) << c.text;
