@@ -56,8 +56,34 @@ static const char *findMacroName(const char *line, const char *name)
     return first;
 }
 
+// A tag line is put together here and goes to the output in one write.
+// A file name so long that the line does not fit goes out in pieces.
+static char Out[4 * 4096];
+static size_t OutLen;
+
+static void emit(const char *s, size_t n)
+{
+    if (OutLen + n > sizeof Out) {
+        fwrite_unlocked(Out, 1, OutLen, TagFile.fp);
+        OutLen = 0;
+        if (n > sizeof Out) {
+            fwrite_unlocked(s, 1, n, TagFile.fp);
+            return;
+        }
+    }
+    memcpy(Out + OutLen, s, n);
+    OutLen += n;
+}
+
+static void endLine(void)
+{
+    fwrite_unlocked(Out, 1, OutLen, TagFile.fp);
+    OutLen = 0;
+    TagFile.numTags++;
+}
+
 // The line-number locator and the line feed.
-static void writeLineNumber(FILE *out, long lineNumber)
+static void emitLineNumber(long lineNumber)
 {
     char digits[24];
     char *d = digits + sizeof digits;
@@ -66,7 +92,7 @@ static void writeLineNumber(FILE *out, long lineNumber)
     do
         *--d = (char)('0' + n % 10);
     while ((n /= 10) != 0);
-    fwrite_unlocked(d, 1, digits + sizeof digits - d, out);
+    emit(d, digits + sizeof digits - d);
 }
 
 void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
@@ -82,25 +108,24 @@ void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
         return;
     }
 
-    FILE *out = TagFile.fp;
     size_t fileLen = strlen(File.name);
     size_t nameLen = strlen(token->name);
     // Characters of this line so far, for the cap on the tail below.
     long written = 0;
     if (scope == SCOPE_STATIC && Option.include.prefix) {
-        fwrite_unlocked(File.name, 1, fileLen, out);
-        putc_unlocked(':', out);
+        emit(File.name, fileLen);
+        emit(":", 1);
         written += (long)fileLen + 1;
     }
-    fwrite_unlocked(token->name, 1, nameLen, out);
-    putc_unlocked('\t', out);
-    fwrite_unlocked(File.name, 1, fileLen, out);
-    putc_unlocked('\t', out);
+    emit(token->name, nameLen);
+    emit("\t", 1);
+    emit(File.name, fileLen);
+    emit("\t", 1);
     written += (long)nameLen + 1 + (long)fileLen + 1;
 
     if (useLineNumber) {
-        writeLineNumber(out, token->lineNumber);
-        TagFile.numTags++;
+        emitLineNumber(token->lineNumber);
+        endLine();
         return;
     }
 
@@ -120,8 +145,8 @@ void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
         // may match elsewhere: its line number is the exact locator.
         const char *at = findMacroName(line, token->name);
         if (at == NULL) {
-            writeLineNumber(out, token->lineNumber);
-            TagFile.numTags++;
+            emitLineNumber(token->lineNumber);
+            endLine();
             return;
         }
         len = (int)(at - line) + (int)strlen(token->name);
@@ -158,6 +183,6 @@ void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
     p += tailLen;
     *p++ = delim;
     *p++ = '\n';
-    fwrite_unlocked(pattern, 1, p - pattern, out);
-    TagFile.numTags++;
+    emit(pattern, p - pattern);
+    endLine();
 }
