@@ -66,6 +66,12 @@ static void rollBack(long position)
 
 static void createTagsForFile(const char *name)
 {
+    // A tab or a line feed in the file field would break the tag line and
+    // make the next run refuse the whole tag file.
+    if (strpbrk(name, "\t\n") != NULL) {
+        fprintf(stderr, "%s: File name holds a tab or a line feed; not tagged\n", name);
+        return;
+    }
     for (;;) {
         long position = outputPosition();
         int numTags = TagFile.numTags;
@@ -111,6 +117,11 @@ static void createTagsForList(const char *listName)
         if (nl != NULL)
             *nl = '\0';
         createTagsForFile(fileName);
+    }
+    // A list that cannot be read to its end (a directory) is no short list.
+    if (ferror(list)) {
+        perror(listName);
+        exit(1);
     }
     if (list != stdin)
         fclose(list);

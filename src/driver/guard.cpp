@@ -58,9 +58,13 @@ static int isTagLine(FILE *fp, const char *name, const char *sep1,
         return 0;
     const char *tagName = name;
     const char *colon = strchr(name, ':');
+    size_t fileLen = strlen(file);
     if (colon != NULL) {
-        if ((size_t)(colon - name) != strlen(file) ||
-            strncmp(name, file, (size_t)(colon - name)) != 0)
+        // The prefix of a file-local tag is the whole file name, which may
+        // hold a ':' itself ("x:y.c:v" in x:y.c): such a line is ours too.
+        if (strncmp(name, file, fileLen) == 0 && name[fileLen] == ':')
+            colon = name + fileLen;
+        else if ((size_t)(colon - name) != fileLen || strncmp(name, file, fileLen) != 0)
             return 0;
         tagName = colon + 1;
     }

@@ -24,6 +24,8 @@ TEST(IsSourceFile, JudgesTheFirstLine)
         { "backward pattern", "main\tmain.c\t?^int main(void)$?\n", 0 },
         { "no line feed", "main\tmain.c\t12", 0 },
         { "prefix matches the file", "util.c:counter\tutil.c\t12\n", 0 },
+        { "prefix is a file name with a colon", "x:y.c:v\tx:y.c\t12\n", 0 },
+        { "colon name, other file", "x:y.c:v\tx:z.c\t12\n", 1 },
         { "underscore and digits", "_x9\tf\t1\n", 0 },
         { "lone slash", "main\tmain.c\t/\n", 0 },  // begins and ends with '/'
         { "only the first line counts", "main\tmain.c\t12\n#include <stdio.h>\n", 0 },

@@ -277,10 +277,38 @@ int cppGetc(void)
     }
 }
 
-void cppSkipPlain(const ByteClass &cls)
+int cppSkipPlain(const ByteClass &cls)
 {
     // Only at the start of a cppGetc call is the stream surely in live
     // text, where each plain byte would be handed out and dropped.
-    if (Cpp.ungetch == 0 && (fileSkipRun(cls) & 2))
+    if (Cpp.ungetch != 0)
+        return 0;
+    int seen = fileSkipRun(cls);
+    if (seen & 2)
         Cpp.accept = 0;
+    return seen;
+}
+
+int cppTakeRun(const ByteClass &cls, char *buf, int room)
+{
+    if (Cpp.ungetch != 0 || File.ungetch != 0 || room <= 0)
+        return 0;
+    const unsigned char *d = Window.data;
+    int start = Window.pos, pos = start, end = start + room;
+    if (cls.at[d[pos]] == 0)
+        return 0;
+    if (File.newLine) {
+        File.newLine = 0;
+        File.linePosition = Window.offset + pos;
+        File.lineNumber++;
+    }
+    int seen = 0;
+    do
+        seen |= cls.at[d[pos++]];
+    while (pos < end && cls.at[d[pos]] != 0);
+    if (seen & 2)
+        Cpp.accept = 0;
+    memcpy(buf, d + start, pos - start);
+    Window.pos = pos;
+    return pos - start;
 }

@@ -80,9 +80,23 @@ constexpr ByteClass plainBytes(const char *stops)
     return t;
 }
 
+// The classes for a run of exactly the bytes in pass (all class 2, blank
+// and tab class 1).  None of them may be a byte that plainBytes stops at.
+constexpr ByteClass onlyBytes(const char *pass)
+{
+    ByteClass t = {};
+    for (; *pass != '\0'; pass++)
+        t.at[(unsigned char)*pass] = (*pass == ' ' || *pass == '\t') ? 1 : 2;
+    return t;
+}
+
 // Consume the bytes ahead that cls lets pass, exactly as if cppGetc had
 // delivered them and the caller had dropped them; for skipping bodies and
-// groups without a call per character.
-void cppSkipPlain(const ByteClass &cls);
+// groups without a call per character.  Returns the OR of the classes of
+// the bytes consumed, 0 when none.
+int cppSkipPlain(const ByteClass &cls);
+// Like cppSkipPlain, but the bytes are copied to buf, at most room of
+// them; returns how many.
+int cppTakeRun(const ByteClass &cls, char *buf, int room);
 
 #endif

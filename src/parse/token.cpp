@@ -40,6 +40,10 @@ static int nextNonWhite(void)
     return c;
 }
 
+static constexpr ByteClass WordBytes =
+    onlyBytes("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+static constexpr ByteClass BlankBytes = onlyBytes(" \t");
+
 // Read a word whose first character is c into name; a word longer than
 // TAG_NAME_MAX ends there and the rest begins the next word.
 static void readWord(int c, char *name)
@@ -47,6 +51,7 @@ static void readWord(int c, char *name)
     int n = 0;
     name[n++] = (char)c;
     for (;;) {
+        n += cppTakeRun(WordBytes, name + n, TAG_NAME_MAX - n);
         c = cppGetc();
         if (n == TAG_NAME_MAX || !isWordChar(c))
             break;
@@ -387,6 +392,10 @@ int nextToken(StatementInfo *st, int level)
 {
     int result = 1;
     do {
+        // Blanks between tokens go by in runs; like any white space they
+        // leave nothing significant read.
+        if (cppSkipPlain(BlankBytes) != 0)
+            st->token = TOKEN_NONE;
         int c = cppGetc();
         switch (c) {
         case ';':
