@@ -22,8 +22,9 @@ static inline int isLetter(int c)
 // line comment, and a directive line or skipped text.
 static constexpr ByteClass StringPlain = readerBytes("\"");
 static constexpr ByteClass CharPlain = readerBytes("'");
-static constexpr ByteClass CommentPlain = readerBytes("*");
-static constexpr ByteClass SwallowPlain = plainBytes("");
+static constexpr ByteClass CommentPlain = readerBytes("*", 1);
+static constexpr ByteClass DirectivePlain = plainBytes("", 1);
+static constexpr ByteClass SkippedPlain = plainBytes("");
 
 // Read a string or character literal up to its closing quote.  A literal
 // still open at the line end stops there; the newline is read again.
@@ -31,7 +32,7 @@ static void skipLiteral(int quote)
 {
     const ByteClass &plain = quote == '"' ? StringPlain : CharPlain;
     for (;;) {
-        fileSkipRun(plain);
+        fileSkipRun(plain, NULL);
         int c = fileGetcFast();
         if (c == -1 || c == quote)
             return;
@@ -48,7 +49,8 @@ static void skipLiteral(int quote)
 static int skipBlockComment(void)
 {
     for (;;) {
-        fileSkipRun(CommentPlain);
+        // Line feeds inside a comment are counted, and nothing else.
+        fileSkipRun(CommentPlain, NULL);
         int c = fileGetcFast();
         // Look at the character after a '*' afresh: "**/" still closes.
         while (c == '*') {
@@ -70,7 +72,7 @@ static int skipBlockComment(void)
 static int skipLineComment(void)
 {
     for (;;) {
-        fileSkipRun(ReaderPlain);
+        fileSkipRun(ReaderPlain, NULL);
         int c = fileGetcFast();
         if (c == -1)
             return 0;
@@ -218,9 +220,10 @@ int cppGetc(void)
     int skip = 0;     // the current level is skipped, as last reported
     for (;;) {
         // Between directive words handleDirective changes nothing, so the
-        // rest of a directive line and skipped text go by in runs.
-        if (swallow && Cpp.directive == DIRECTIVE_NONE && (fileSkipRun(SwallowPlain) & 2))
-            Cpp.accept = 0;
+        // rest of a directive line and skipped text go by in runs; a line
+        // feed ends the one and not the other.
+        if (swallow && Cpp.directive == DIRECTIVE_NONE)
+            fileSkipRun(skip ? SkippedPlain : DirectivePlain, &Cpp.accept);
         int c = fileGetcFast();
         switch (c) {
         case -1:
@@ -283,10 +286,7 @@ int cppSkipPlain(const ByteClass &cls)
     // text, where each plain byte would be handed out and dropped.
     if (Cpp.ungetch != 0)
         return 0;
-    int seen = fileSkipRun(cls);
-    if (seen & 2)
-        Cpp.accept = 0;
-    return seen;
+    return fileSkipRun(cls, &Cpp.accept);
 }
 
 int cppTakeRun(const ByteClass &cls, char *buf, int room)
@@ -302,11 +302,11 @@ int cppTakeRun(const ByteClass &cls, char *buf, int room)
         File.linePosition = Window.offset + pos;
         File.lineNumber++;
     }
-    int seen = 0;
+    unsigned seen = 0;
     do
         seen |= cls.at[d[pos++]];
-    while (pos < end && cls.at[d[pos]] != 0);
-    if (seen & 2)
+    while (pos < end && cls.at[d[pos]] != BYTE_STOP);
+    if (seen & BYTE_OTHER)
         Cpp.accept = 0;
     memcpy(buf, d + start, pos - start);
     Window.pos = pos;

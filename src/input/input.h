@@ -58,45 +58,54 @@ extern CppInfo Cpp;
 // folded away; -1 at end of file.
 int cppGetc(void);
 
-// A class per byte value for skipping runs of bytes: 0 stops a run, 1 is a
-// blank or tab, 2 any other byte.
+// A class per byte value for skipping runs of bytes.
 struct ByteClass {
     unsigned char at[256];
 };
 
+enum {
+    BYTE_STOP = 0,     // ends a run
+    BYTE_BLANK = 1,    // blank or tab
+    BYTE_OTHER = 2,    // any other byte that passes
+    BYTE_NEWLINE = 3   // a line feed that passes
+};
+
 // The classes for a run that stops at the bytes in stops and at every byte
-// that the reader or the stream does not hand out as it is (line ends, a
-// splice's backslash, quotes, '#' and '/').
-constexpr ByteClass plainBytes(const char *stops)
+// that the reader or the stream does not hand out as it is (a splice's
+// backslash, carriage return, vertical tab, form feed, quotes, '#' and
+// '/'); a line feed passes unless newlineStops is set.
+constexpr ByteClass plainBytes(const char *stops, int newlineStops = 0)
 {
     ByteClass t = {};
     for (int i = 0; i < 256; i++)
-        t.at[i] = 2;
-    t.at[' '] = t.at['\t'] = 1;
-    for (const char *s = "\n\v\f\r\\\"'#/"; *s != '\0'; s++)
-        t.at[(unsigned char)*s] = 0;
+        t.at[i] = BYTE_OTHER;
+    t.at[' '] = t.at['\t'] = BYTE_BLANK;
+    t.at['\n'] = newlineStops ? BYTE_STOP : BYTE_NEWLINE;
+    for (const char *s = "\v\f\r\\\"'#/"; *s != '\0'; s++)
+        t.at[(unsigned char)*s] = BYTE_STOP;
     for (; *stops != '\0'; stops++)
-        t.at[(unsigned char)*stops] = 0;
+        t.at[(unsigned char)*stops] = BYTE_STOP;
     return t;
 }
 
-// The classes for a run of exactly the bytes in pass (all class 2, blank
-// and tab class 1).  None of them may be a byte that plainBytes stops at.
+// The classes for a run of exactly the bytes in pass.  None of them may be
+// a byte that plainBytes always stops at.
 constexpr ByteClass onlyBytes(const char *pass)
 {
     ByteClass t = {};
     for (; *pass != '\0'; pass++)
-        t.at[(unsigned char)*pass] = (*pass == ' ' || *pass == '\t') ? 1 : 2;
+        t.at[(unsigned char)*pass] = *pass == '\n'                   ? BYTE_NEWLINE
+                                     : (*pass == ' ' || *pass == '\t') ? BYTE_BLANK
+                                                                        : BYTE_OTHER;
     return t;
 }
 
 // Consume the bytes ahead that cls lets pass, exactly as if cppGetc had
 // delivered them and the caller had dropped them; for skipping bodies and
-// groups without a call per character.  Returns the OR of the classes of
-// the bytes consumed, 0 when none.
+// groups without a call per character.  Returns 1 when it consumed any.
 int cppSkipPlain(const ByteClass &cls);
 // Like cppSkipPlain, but the bytes are copied to buf, at most room of
-// them; returns how many.
+// them; returns how many.  cls must not let a line feed pass.
 int cppTakeRun(const ByteClass &cls, char *buf, int room);
 
 #endif

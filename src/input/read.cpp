@@ -36,12 +36,12 @@ static int fillWindow(void)
     Window.offset += Window.length;
     Window.pos = 0;
     Window.length = 0;
-    Window.data[0] = '\n';
+    Window.data[0] = '\\';
     for (;;) {
         ssize_t n = read(Window.fd, Window.data, READ_BUFFER_SIZE);
         if (n > 0) {
             Window.length = (int)n;
-            Window.data[n] = '\n';
+            Window.data[n] = '\\';
             return 1;
         }
         if (n < 0 && errno == EINTR)
@@ -102,7 +102,7 @@ int fileOpen(const char *name)
     Window.fd = fileno(File.fp);
     Window.offset = 0;
     Window.length = 0;
-    Window.data[0] = '\n';
+    Window.data[0] = '\\';
     Window.pos = 0;
     Window.atEnd = 0;
     File.name = name;

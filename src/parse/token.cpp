@@ -42,7 +42,7 @@ static int nextNonWhite(void)
 
 static constexpr ByteClass WordBytes =
     onlyBytes("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
-static constexpr ByteClass BlankBytes = onlyBytes(" \t");
+static constexpr ByteClass BlankBytes = onlyBytes(" \t\n");
 
 // Read a word whose first character is c into name; a word longer than
 // TAG_NAME_MAX ends there and the rest begins the next word.
