@@ -293,7 +293,8 @@ void parseEnvironmentOptions(void)
     int words = 0;
     size_t used = 0;  // bytes stored; the last byte is kept for the final NUL
     int inWord = 0;
-    for (const char *p = value; *p != '\0' && words < ENV_MAX_WORDS; p++) {
+    for (const char *p = value;
+         *p != '\0' && words < ENV_MAX_WORDS && used < sizeof EnvArgList - 1; p++) {
         char c = *p;
         if (c == '\\') {
             // The escaped character is part of a word, whatever it is; a
@@ -306,8 +307,6 @@ void parseEnvironmentOptions(void)
                 EnvArgList[used++] = '\0';
                 words++;
                 inWord = 0;
-                if (used == sizeof EnvArgList - 1)
-                    break;
             }
             continue;
         }
@@ -316,8 +315,6 @@ void parseEnvironmentOptions(void)
             inWord = 1;
         }
         EnvArgList[used++] = c;
-        if (used == sizeof EnvArgList - 1)
-            break;
     }
     EnvArgList[used] = '\0';
     if (inWord)
