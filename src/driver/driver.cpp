@@ -64,6 +64,11 @@ static void rollBack(long position)
         fseek(TagFile.fp, position, SEEK_SET);
 }
 
+#ifdef RIVOR_STATS
+// Files scanned a second time, for the benchmark's build only.
+static int rescans;
+#endif
+
 static void createTagsForFile(const char *name)
 {
     // A tab or a line feed in the file field would break the tag line and
@@ -86,6 +91,9 @@ static void createTagsForFile(const char *name)
             fileClose();
         }
         if (!ok && !Option.retryMode) {
+#ifdef RIVOR_STATS
+            rescans++;
+#endif
             rollBack(position);
             TagFile.numTags = numTags;
             Option.retryMode = 1;
@@ -283,5 +291,8 @@ void driverMain(int argc, char **argv)
     createTagsForArgs(files);
     closeTagOutput();
     freeIgnoreList();
+#ifdef RIVOR_STATS
+    fprintf(stderr, "rivor: %d tags, %d files rescanned\n", TagFile.numTags, rescans);
+#endif
     exit(postProcess(toStdout) ? 0 : 1);
 }
