@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "driver/driver.h"
 #include "input/input.h"
 #include "options/options.h"
 #include "output/output.h"
@@ -129,31 +130,7 @@ std::string tagsOf(const std::string &name, const std::string &text)
     TagFile.name = "tags";
     TagFile.fp = out;
     TagFile.numTags = 0;
-    for (;;) {
-        long position = ftell(out);
-        int numTags = TagFile.numTags;
-        int ok = 1;
-        if (fileOpen(name.c_str())) {
-            Cpp.ungetch = 0;
-            Cpp.directive = DIRECTIVE_NONE;
-            Cpp.accept = 1;
-            Cpp.resolveRequired = 0;
-            Cpp.level = 0;
-            ok = createTags(0);
-            fileClose();
-        }
-        if (!ok && !Option.retryMode) {
-            fflush(out);
-            if (ftruncate(fileno(out), position) != 0)
-                abort();
-            fseek(out, position, SEEK_SET);
-            TagFile.numTags = numTags;
-            Option.retryMode = 1;
-            continue;
-        }
-        Option.retryMode = 0;
-        break;
-    }
+    createTagsForFile(name.c_str());
     fflush(out);
     rewind(out);
     std::string result;

@@ -28,8 +28,8 @@ RunResult runRivor(const std::vector<std::string> &args, const std::string &cwd,
 // Put Option back to the program's defaults (and empty the ignore list).
 void resetOptions();
 
-// Write text to dir/name, scan it in-process with createTags(0) as the
-// driver would (including the retry rescan), and return the tag lines
+// Write text to dir/name, scan it in-process with the driver's per-file
+// procedure (including the retry rescan), and return the tag lines
 // written.  File names in the lines are "name" as given (relative to the
 // current directory, which is changed to dir for the scan).
 std::string tagsOf(const std::string &name, const std::string &text);

@@ -69,7 +69,7 @@ static void rollBack(long position)
 static int rescans;
 #endif
 
-static void createTagsForFile(const char *name)
+void createTagsForFile(const char *name)
 {
     // A tab or a line feed in the file field would break the tag line and
     // make the next run refuse the whole tag file.
