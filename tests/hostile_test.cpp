@@ -250,6 +250,9 @@ TEST(Hostile, SourcesEndWithAWellFormedTagFile)
         { "#define followed by a digit, punctuation or NUL",
           bytes("#define 42 x\n#define (y) 1\n#define +z 1\n#define \0w 1\n#define ok 1\n"),
           {}, { "ok" }, { "42", "y", "z", "w" } },
+        // Assembler in a header: "663f" is a label reference, not f.
+        { "numbers with letters", "\taltinstruction_entry 663f, 661f, 664f-663f\nint after;\n",
+          {}, { "after" }, { "f" } },
         // A keyword after a name lands in the current name slot.
         { "a keyword after a name", "n int();\na b int();\nint k;\n", { "-i+p" }, { "k" },
           { "int" } },

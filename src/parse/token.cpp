@@ -458,6 +458,14 @@ int nextToken(StatementInfo *st, int level)
                 // leaves the name's slot current.
                 if (st->gotName && st->token == TOKEN_NONE)
                     st->slotIndex ^= 1;
+            } else if (c >= '0' && c <= '9') {
+                // A number goes whole, so that its suffix or the direction
+                // letter of an assembler label ("663f") never reads as a name.
+                do
+                    c = cppGetc();
+                while (isWordChar(c));
+                Cpp.ungetch = c;
+                st->token = TOKEN_NONE;
             } else {
                 st->token = TOKEN_NONE;
             }
