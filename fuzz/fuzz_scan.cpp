@@ -1,6 +1,6 @@
 // fuzz/fuzz_scan.cpp: libFuzzer target.  One input's bytes go through the
-// whole analysis as a source file, the way the driver scans a file (the
-// rescan in retry mode included), three times: tag lines with search
+// whole analysis as a source file through the driver's own per-file
+// procedure (the rescan in retry mode included), three times: tag lines with search
 // patterns, tag lines with line numbers from a header, and the
 // cross-reference listing.  Besides the sanitizers, every line written is
 // checked to be one the next run's tag file guard accepts as a first line
@@ -12,6 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "driver/driver.h"
 #include "input/input.h"
 #include "options/options.h"
 #include "output/output.h"
@@ -61,38 +62,6 @@ static void setSource(int fd, const uint8_t *data, size_t size)
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != (ssize_t)size) {
         perror("source");
         abort();
-    }
-}
-
-// The driver's per-file procedure: a failed first scan is cut off the
-// output and the file scanned again in retry mode.
-static void scanFile(const char *name)
-{
-    for (;;) {
-        fflush(out);
-        long position = ftell(out);
-        int numTags = TagFile.numTags;
-        int ok = 1;
-        if (fileOpen(name)) {
-            Cpp.ungetch = 0;
-            Cpp.directive = DIRECTIVE_NONE;
-            Cpp.accept = 1;
-            Cpp.resolveRequired = 0;
-            Cpp.level = 0;
-            ok = createTags(0);
-            fileClose();
-        }
-        if (!ok && !Option.retryMode) {
-            fflush(out);
-            if (ftruncate(fileno(out), position) != 0)
-                abort();
-            fseek(out, position, SEEK_SET);
-            TagFile.numTags = numTags;
-            Option.retryMode = 1;
-            continue;
-        }
-        Option.retryMode = 0;
-        return;
     }
 }
 
@@ -216,7 +185,7 @@ static void runMode(const char *file, long maxLine)
     TagFile.name = "tags";
     TagFile.fp = out;
     TagFile.numTags = 0;
-    scanFile(file);
+    createTagsForFile(file);
     checkOutput(file, maxLine);
 }
 
