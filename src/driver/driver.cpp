@@ -253,7 +253,7 @@ static void openTagOutput(int toStdout)
     }
     int flags = fcntl(fileno(TagFile.fp), F_GETFL);
     outputAppends = flags != -1 && (flags & O_APPEND) != 0;
-    static char outBuffer[64 * 1024];
+    static char outBuffer[1024 * 1024];
     setvbuf(TagFile.fp, outBuffer, _IOFBF, sizeof outBuffer);
 }
 

@@ -8,7 +8,7 @@
 
 #include "input/input.h"
 
-enum { READ_BUFFER_SIZE = 64 * 1024 };
+enum { READ_BUFFER_SIZE = 256 * 1024 };
 
 // The part of the source file held in memory: bytes [offset, offset +
 // length) of the file, of which the first `pos` have been consumed.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "input/input_int.h"
 #include "options/options.h"
 #include "support.h"
 
@@ -272,7 +273,7 @@ TEST(FileReadLine, NulByteIsCopiedLikeAnyOther)
 // characters delivered must be the file's bytes, unchanged by the rereads.
 TEST(FileReadLine, RereadsAcrossAndBeforeTheBuffer)
 {
-    const size_t block = 64 * 1024;
+    const size_t block = READ_BUFFER_SIZE;
     std::string data;
     auto addLine = [&](size_t len) {
         for (size_t i = 0; i < len; i++)
@@ -349,17 +350,27 @@ TEST(FileReadLine, RereadsAcrossAndBeforeTheBuffer)
 // partner the first byte of the next fill.
 TEST(FileGetc, PairsSplitByTheBufferEdge)
 {
-    const long edge = 64 * 1024;
+    const long edge = READ_BUFFER_SIZE;
     static const struct {
         const char *piece;  // starts at offset edge - 1
-        const char *out;    // what follows the first edge - 1 bytes
+        const char *out;    // what follows the first edge - 1 bytes; E is edge
     } cases[] = {
-        { "\r\nZ", "NL@2:65535 Z@3:65537 EOF@3:65537" },
-        { "\rZ", "NL@2:65535 Z@3:65536 EOF@3:65536" },
-        { "\\\nZ", "Z@3:65537 EOF@3:65537" },
-        { "\\Z", "BS@2:65535 Z@2:65535 EOF@2:65535" },
-        { "\\\\\nZ", "BS@2:65535 Z@3:65538 EOF@3:65538" },
-        { "\\", "BS@2:65535 EOF@2:65535" },
+        { "\r\nZ", "NL@2:E-1 Z@3:E+1 EOF@3:E+1" },
+        { "\rZ", "NL@2:E-1 Z@3:E EOF@3:E" },
+        { "\\\nZ", "Z@3:E+1 EOF@3:E+1" },
+        { "\\Z", "BS@2:E-1 Z@2:E-1 EOF@2:E-1" },
+        { "\\\\\nZ", "BS@2:E-1 Z@3:E+2 EOF@3:E+2" },
+        { "\\", "BS@2:E-1 EOF@2:E-1" },
+    };
+    // The offsets of the expected traces, relative to the edge.
+    auto expand = [edge](std::string text) {
+        static const struct { const char *token; long delta; } marks[] = {
+            { ":E-1", -1 }, { ":E+1", 1 }, { ":E+2", 2 }, { ":E", 0 },
+        };
+        for (const auto &m : marks)
+            for (size_t at; (at = text.find(m.token)) != std::string::npos;)
+                text.replace(at, strlen(m.token), ":" + std::to_string(edge + m.delta));
+        return text;
     };
     for (const auto &c : cases) {
         std::string path = makeTempDir() + "/e.c";
@@ -374,7 +385,7 @@ TEST(FileGetc, PairsSplitByTheBufferEdge)
             if (ch == -1)
                 break;
         }
-        EXPECT_EQ(c.out, trace) << c.piece;
+        EXPECT_EQ(expand(c.out), trace) << c.piece;
         fileClose();
     }
 }
