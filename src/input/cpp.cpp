@@ -209,6 +209,11 @@ static int handleDirective(int c)
     return Cpp.conditional[Cpp.level].ignoring;
 }
 
+// The bytes that cppGetc hands out as they are when a call finds one next.
+static constexpr ByteClass LivePlain = plainBytes("", 1);
+
+static int cppGetcSlow(void);
+
 int cppGetc(void)
 {
     if (Cpp.ungetch != 0) {
@@ -216,6 +221,23 @@ int cppGetc(void)
         Cpp.ungetch = 0;
         return c;
     }
+    // A call starts in live text, where a plain byte comes out as it is.
+    if (File.ungetch == 0 && !File.newLine) {
+        unsigned char c = Window.data[Window.pos];
+        unsigned k = LivePlain.at[c];
+        if (k != BYTE_STOP) {
+            Window.pos++;
+            if (k == BYTE_OTHER)
+                Cpp.accept = 0;
+            return c;
+        }
+    }
+    return cppGetcSlow();
+}
+
+// The rest of cppGetc: everything but a plain byte at the start of a call.
+static int cppGetcSlow(void)
+{
     int swallow = 0;  // a directive line or skipped text is being consumed
     int skip = 0;     // the current level is skipped, as last reported
     for (;;) {

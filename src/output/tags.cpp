@@ -37,6 +37,24 @@ static int isTypeSelected(int type)
     }
 }
 
+// The characters of a pattern body that are written as they are, whatever
+// follows them.
+struct PlainTable {
+    unsigned char at[256];
+};
+static constexpr PlainTable patternPlain()
+{
+    PlainTable t = {};
+    for (int i = 0; i < 256; i++)
+        t.at[i] = 1;
+    for (const char *s = "\\/?$\r\n"; *s != '\0'; s++)
+        t.at[(unsigned char)*s] = 0;
+    t.at[0] = 0;
+    return t;
+}
+static constexpr PlainTable PatternPlainTable = patternPlain();
+static const unsigned char *const PatternPlain = PatternPlainTable.at;
+
 static inline int isWordChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -159,12 +177,22 @@ void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
     char delim = Option.backward ? '?' : '/';
     *p++ = delim;
     *p++ = '^';
-    for (int i = 0; i < len && line[i] != '\n'; i++) {
-        char c = line[i];
-        char next = line[i + 1];
-        if (c == '\\' || c == delim || (c == '$' && next == '\n'))
+    // Runs of characters that need no escape are copied whole; the line
+    // ends at its line feed or at the NUL that ends the text.
+    const char *q = line;
+    for (;;) {
+        const char *r = q;
+        while (PatternPlain[(unsigned char)*r])
+            r++;
+        memcpy(p, q, r - q);
+        p += r - q;
+        q = r;
+        char c = *q++;
+        if (c == '\0' || c == '\n')
+            break;
+        if (c == '\\' || c == delim || (c == '$' && *q == '\n'))
             *p++ = '\\';
-        else if (c == '\r' && next == '\n')
+        else if (c == '\r' && *q == '\n')
             continue;
         *p++ = c;
     }
