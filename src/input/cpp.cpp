@@ -212,7 +212,7 @@ static int handleDirective(int c)
 // The bytes that cppGetc hands out as they are when a call finds one next.
 static constexpr ByteClass LivePlain = plainBytes("", 1);
 
-static int cppGetcSlow(void);
+__attribute__((noinline)) static int cppGetcSlow(void);
 
 int cppGetc(void)
 {
