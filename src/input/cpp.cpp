@@ -104,7 +104,7 @@ static constexpr ByteClass MacroNameBytes = wordBytes(1);
 // word longer than the buffer keeps its first TAG_NAME_MAX characters and
 // the rest is consumed, so that it cannot spill over into the text after
 // it.
-static void readDirectiveWord(int c, const ByteClass &accept)
+static void readDirectiveWord(int c, const ByteClass &accept, int lettersOnly)
 {
     char *name = Cpp.tag.name;
     int n = 0;
@@ -114,7 +114,7 @@ static void readDirectiveWord(int c, const ByteClass &accept)
         // line start in the middle goes through the reader.
         if (File.ungetch == 0 && !File.newLine) {
             const unsigned char *d = Window.data;
-            int start = Window.pos, pos = start;
+            int start = Window.pos, pos = skipWordBytes(start, lettersOnly);
             while (accept.at[d[pos]] != 0)
                 pos++;
             int room = TAG_NAME_MAX - n;
@@ -178,11 +178,11 @@ static int handleDirective(int c)
 {
     switch (Cpp.directive) {
     case DIRECTIVE_WORD:
-        readDirectiveWord(c, DirectiveWordBytes);
+        readDirectiveWord(c, DirectiveWordBytes, 1);
         classifyWord();
         break;
     case DIRECTIVE_DEFINE:
-        readDirectiveWord(c, MacroNameBytes);
+        readDirectiveWord(c, MacroNameBytes, 0);
         // Take the position after the character that ends the name: it may
         // be the newline, and the line count moves on only at the next read.
         Cpp.tag.location = File.linePosition;

@@ -4,6 +4,7 @@
 #ifndef RIVOR_INPUT_INT_H
 #define RIVOR_INPUT_INT_H
 
+#include <emmintrin.h>
 #include <stddef.h>
 
 #include "input/input.h"
@@ -58,6 +59,51 @@ static inline int fileGetcFast(void)
     return fileGetc();
 }
 
+// The position after the blanks (' ') from pos on, taken 16 at a time
+// while 16 remain in the window: column padding and indentation are long
+// runs of them.
+static inline int skipSpaces(int pos)
+{
+    const unsigned char *d = Window.data;
+    const __m128i blank = _mm_set1_epi8(' ');
+    while (pos + 16 <= Window.length) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(d + pos));
+        unsigned same = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank));
+        if (same != 0xFFFFu)
+            return pos + __builtin_ctz(~same);
+        pos += 16;
+    }
+    return pos;
+}
+
+// The position after the letters, digits and '_' (only letters when
+// lettersOnly is set) from pos on, taken 16 at a time; it stops no later
+// than the end of the window's data.
+static inline int skipWordBytes(int pos, int lettersOnly)
+{
+    const unsigned char *d = Window.data;
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i a = _mm_set1_epi8('a'), zOffset = _mm_set1_epi8('z' - 'a');
+    const __m128i zero = _mm_set1_epi8('0'), nineOffset = _mm_set1_epi8(9);
+    const __m128i underscore = _mm_set1_epi8('_');
+    while (pos + 16 <= Window.length) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(d + pos));
+        // (v | 0x20) - 'a' <= 25, unsigned, is a letter of either case.
+        __m128i t = _mm_sub_epi8(_mm_or_si128(v, caseBit), a);
+        __m128i word = _mm_cmpeq_epi8(_mm_min_epu8(t, zOffset), t);
+        if (!lettersOnly) {
+            __m128i u = _mm_sub_epi8(v, zero);
+            word = _mm_or_si128(word, _mm_cmpeq_epi8(_mm_min_epu8(u, nineOffset), u));
+            word = _mm_or_si128(word, _mm_cmpeq_epi8(v, underscore));
+        }
+        unsigned in = (unsigned)_mm_movemask_epi8(word);
+        if (in != 0xFFFFu)
+            return pos + __builtin_ctz(~in);
+        pos += 16;
+    }
+    return pos;
+}
+
 // Consume, as fileGetc would hand them out, the bytes ahead in the window
 // whose class in cls is not BYTE_STOP; cls must stop where readerBytes
 // does.  Line feeds that pass are counted as fileGetc counts them, and,
@@ -87,7 +133,9 @@ static inline int fileSkipRun(const ByteClass &cls, int *accept)
             unsigned seen = 0;
             do {
                 seen |= k;
-                k = cls.at[d[++pos]];
+                if (d[pos++] == ' ')
+                    pos = skipSpaces(pos);
+                k = cls.at[d[pos]];
             } while (k == BYTE_BLANK || k == BYTE_OTHER);
             if ((seen & BYTE_OTHER) && accept != NULL)
                 *accept = 0;
