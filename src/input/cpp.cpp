@@ -222,10 +222,15 @@ int cppGetc(void)
         return c;
     }
     // A call starts in live text, where a plain byte comes out as it is.
-    if (File.ungetch == 0 && !File.newLine) {
+    if (File.ungetch == 0) {
         unsigned char c = Window.data[Window.pos];
         unsigned k = LivePlain.at[c];
         if (k != BYTE_STOP) {
+            if (File.newLine) {
+                File.newLine = 0;
+                File.linePosition = Window.offset + Window.pos;
+                File.lineNumber++;
+            }
             Window.pos++;
             if (k == BYTE_OTHER)
                 Cpp.accept = 0;

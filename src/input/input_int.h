@@ -44,14 +44,19 @@ constexpr ByteClass readerBytes(const char *stops, int newlinePasses = 0)
 
 inline constexpr ByteClass ReaderPlain = readerBytes("");
 
-// fileGetc, with the common case (a plain byte in the window, no pushback,
-// no line start pending) done in line.
+// fileGetc, with the common case (a plain byte in the window and no
+// pushback) done in line, the line start included.
 static inline int fileGetcFast(void)
 {
-    if (File.ungetch == 0 && !File.newLine) {
+    if (File.ungetch == 0) {
         unsigned char c = Window.data[Window.pos];
         if (ReaderPlain.at[c] != BYTE_STOP) {
             // c is no backslash, so it is not the sentinel: pos < length.
+            if (File.newLine) {
+                File.newLine = 0;
+                File.linePosition = Window.offset + Window.pos;
+                File.lineNumber++;
+            }
             Window.pos++;
             return c;
         }
