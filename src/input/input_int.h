@@ -138,8 +138,11 @@ static inline int fileSkipRun(const ByteClass &cls, int *accept)
             unsigned seen = 0;
             do {
                 seen |= k;
-                if (d[pos++] == ' ')
+                // Only a second blank in a row makes a run worth a block.
+                if (k == BYTE_BLANK && d[++pos] == ' ')
                     pos = skipSpaces(pos);
+                else if (k != BYTE_BLANK)
+                    pos++;
                 k = cls.at[d[pos]];
             } while (k == BYTE_BLANK || k == BYTE_OTHER);
             if ((seen & BYTE_OTHER) && accept != NULL)
