@@ -145,9 +145,17 @@ int fileGetc(void)
             // A CR LF pair and a lone CR are both one line end.
             [[fallthrough]];
         case '\n':
+            File.newLine = 1;
+            if (backslash) {
+                backslash = 0;
+                continue;
+            }
+            return '\n';
         case '\v':
         case '\f':
-            File.newLine = 1;
+            // A form feed or vertical tab ends a line for the stream, but
+            // the editor numbers lines by their line feeds: the count and
+            // the line start stay with the physical line.
             if (backslash) {
                 backslash = 0;
                 continue;

@@ -80,13 +80,15 @@ TEST(FileGetc, LineEndsSplicesAndOffsets)
         { "CR at the end", "\r", "NL@1:0 EOF@2:1" },
         { "CR then CR LF", "\r\r\n", "NL@1:0 NL@2:1 EOF@3:3" },
         // FF and VT end a line each, like a newline.
-        { "FF LF", "a\f\nb", "a@1:0 NL@1:0 NL@2:2 b@3:3 EOF@3:3" },
-        { "VT", "a\vb", "a@1:0 NL@1:0 b@2:2 EOF@2:2" },
+        // A form feed or vertical tab ends a line for the stream, but lines
+        // are numbered by line feeds, as the editor numbers them.
+        { "FF LF", "a\f\nb", "a@1:0 NL@1:0 NL@1:0 b@2:3 EOF@2:3" },
+        { "VT", "a\vb", "a@1:0 NL@1:0 b@1:0 EOF@1:0" },
         // A spliced line is still the next physical line.
         { "splice", "ab\\\ncd", "a@1:0 b@1:0 c@2:4 d@2:4 EOF@2:4" },
         { "splice of CR LF", "a\\\r\nb", "a@1:0 b@2:4 EOF@2:4" },
         { "splice of lone CR", "a\\\rb", "a@1:0 b@2:3 EOF@2:3" },
-        { "splice of FF", "a\\\fb", "a@1:0 b@2:3 EOF@2:3" },
+        { "splice of FF", "a\\\fb", "a@1:0 b@1:0 EOF@1:0" },
         { "splice before the end", "a\\\n", "a@1:0 EOF@2:3" },
         { "splices in a row", "\\\n\\\nx", "x@3:4 EOF@3:4" },
         // The second of two backslashes takes the newline with it.

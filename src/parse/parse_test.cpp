@@ -123,6 +123,9 @@ TEST(CreateTags, PositionIsTheNamesLine)
               tagsOf("x.c", "static int\ncount(int n)\n{\n}\n"));
     Option.locate = LOCATE_LINE_NUMBERS;
     EXPECT_EQ("v\tx.c\t3\n", tagsOf("x.c", "/* a\n comment */ int\nv;\n"));
+    // A page break counts no line of its own: the editor numbers lines by
+    // their line feeds.
+    EXPECT_EQ("M\tx.c\t2\nv\tx.c\t3\n", tagsOf("x.c", "\f\n#define M 1\nint v;\f\n"));
     resetOptions();
 }
 
