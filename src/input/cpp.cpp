@@ -123,6 +123,10 @@ static void readDirectiveWord(int c, const ByteClass &accept, int lettersOnly)
             n += take;
             Window.pos = pos;
         }
+        // The word's own line: the character that ends it may lie beyond a
+        // backslash-newline, on the next line.
+        Cpp.tag.location = File.linePosition;
+        Cpp.tag.lineNumber = File.lineNumber;
         c = fileGetcFast();
         if (c == -1 || accept.at[c] == 0)
             break;
@@ -182,11 +186,9 @@ static int handleDirective(int c)
         classifyWord();
         break;
     case DIRECTIVE_DEFINE:
+        // The position is that of the name's last character, so that a name
+        // followed by a backslash-newline keeps its own line.
         readDirectiveWord(c, MacroNameBytes, 0);
-        // Take the position after the character that ends the name: it may
-        // be the newline, and the line count moves on only at the next read.
-        Cpp.tag.location = File.linePosition;
-        Cpp.tag.lineNumber = File.lineNumber;
         Cpp.directive = DIRECTIVE_NONE;
         // A name must start like an identifier; "#define 42" in skipped
         // text is no macro, and such a line would sort before every tag.

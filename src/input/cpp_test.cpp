@@ -365,8 +365,9 @@ TEST(CppMacros, TagsEveryDefinition)
           "\nB\n", "FOO\tt.c\t2\n" },
         { "on the retry pass too", "#if 0\n#define FOO 1\n#endif\n", 1, "\n\n\n",
           "FOO\tt.c\t2\n" },
+        // A splice right after the name does not move it off its line.
         { "name directly followed by backslash-newline", "#define FOO\\\n 1\n", 0, "\n",
-          "FOO\tt.c\t2\n" },
+          "FOO\tt.c\t1\n" },
         { "name on the continuation line", "#define \\\nFOO 1\n", 0, "\n", "FOO\tt.c\t2\n" },
         { "a define without a name", "#define\nFOO\n", 0, "\nFOO\n", "" },
         // In skipped text the next character handed over, on a later line,
