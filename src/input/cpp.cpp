@@ -92,7 +92,7 @@ static constexpr ByteClass wordBytes(int digitsToo)
     if (digitsToo) {
         for (int c = '0'; c <= '9'; c++)
             t.at[c] = 1;
-        t.at['_'] = 1;
+        t.at[(unsigned char)'_'] = 1;
     }
     return t;
 }

@@ -79,8 +79,8 @@ constexpr ByteClass plainBytes(const char *stops, int newlineStops = 0)
     ByteClass t = {};
     for (int i = 0; i < 256; i++)
         t.at[i] = BYTE_OTHER;
-    t.at[' '] = t.at['\t'] = BYTE_BLANK;
-    t.at['\n'] = newlineStops ? BYTE_STOP : BYTE_NEWLINE;
+    t.at[(unsigned char)' '] = t.at[(unsigned char)'\t'] = BYTE_BLANK;
+    t.at[(unsigned char)'\n'] = newlineStops ? BYTE_STOP : BYTE_NEWLINE;
     for (const char *s = "\v\f\r\\\"'#/"; *s != '\0'; s++)
         t.at[(unsigned char)*s] = BYTE_STOP;
     for (; *stops != '\0'; stops++)
