@@ -70,22 +70,29 @@ enum {
     BYTE_NEWLINE = 3   // a line feed that passes
 };
 
+// The classes for a run that stops at the bytes in always and in stops; a
+// line feed passes when newlinePasses is set, blank and tab are blanks.
+constexpr ByteClass stopBytes(const char *always, const char *stops, int newlinePasses)
+{
+    ByteClass t = {};
+    for (int i = 0; i < 256; i++)
+        t.at[i] = BYTE_OTHER;
+    t.at[(unsigned char)' '] = t.at[(unsigned char)'\t'] = BYTE_BLANK;
+    t.at[(unsigned char)'\n'] = newlinePasses ? BYTE_NEWLINE : BYTE_STOP;
+    for (; *always != '\0'; always++)
+        t.at[(unsigned char)*always] = BYTE_STOP;
+    for (; *stops != '\0'; stops++)
+        t.at[(unsigned char)*stops] = BYTE_STOP;
+    return t;
+}
+
 // The classes for a run that stops at the bytes in stops and at every byte
 // that the reader or the stream does not hand out as it is (a splice's
 // backslash, carriage return, vertical tab, form feed, quotes, '#' and
 // '/'); a line feed passes unless newlineStops is set.
 constexpr ByteClass plainBytes(const char *stops, int newlineStops = 0)
 {
-    ByteClass t = {};
-    for (int i = 0; i < 256; i++)
-        t.at[i] = BYTE_OTHER;
-    t.at[(unsigned char)' '] = t.at[(unsigned char)'\t'] = BYTE_BLANK;
-    t.at[(unsigned char)'\n'] = newlineStops ? BYTE_STOP : BYTE_NEWLINE;
-    for (const char *s = "\v\f\r\\\"'#/"; *s != '\0'; s++)
-        t.at[(unsigned char)*s] = BYTE_STOP;
-    for (; *stops != '\0'; stops++)
-        t.at[(unsigned char)*stops] = BYTE_STOP;
-    return t;
+    return stopBytes("\v\f\r\\\"'#/", stops, !newlineStops);
 }
 
 // The classes for a run of exactly the bytes in pass.  None of them may be

@@ -30,16 +30,7 @@ extern ReadWindow Window;
 // passes when newlinePasses is set.
 constexpr ByteClass readerBytes(const char *stops, int newlinePasses = 0)
 {
-    ByteClass t = {};
-    for (int i = 0; i < 256; i++)
-        t.at[i] = BYTE_OTHER;
-    t.at[(unsigned char)' '] = t.at[(unsigned char)'\t'] = BYTE_BLANK;
-    t.at[(unsigned char)'\n'] = newlinePasses ? BYTE_NEWLINE : BYTE_STOP;
-    for (const char *s = "\v\f\r\\"; *s != '\0'; s++)
-        t.at[(unsigned char)*s] = BYTE_STOP;
-    for (; *stops != '\0'; stops++)
-        t.at[(unsigned char)*stops] = BYTE_STOP;
-    return t;
+    return stopBytes("\v\f\r\\", stops, newlinePasses);
 }
 
 inline constexpr ByteClass ReaderPlain = readerBytes("");
