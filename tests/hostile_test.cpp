@@ -86,10 +86,8 @@ Outcome runRivorAs(const Scratch &s, const std::vector<std::string> &args,
         execv(RIVOR_BINARY, argv.data());
         _exit(127);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
     Outcome o;
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.status = waitForExit(pid);
     o.out = stdoutPath.empty() ? readFile(outPath) : "";
     o.err = readFile(errPath);
     return o;

@@ -1,6 +1,7 @@
 // tests/support.cpp: helpers shared by the tests.
 #include "support.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -72,6 +73,15 @@ bool fileExists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+int waitForExit(int pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 RunResult runRivor(const std::vector<std::string> &args, const std::string &cwd,
                    const std::vector<std::string> &env, const std::string &stdinData)
 {
@@ -104,10 +114,8 @@ RunResult runRivor(const std::vector<std::string> &args, const std::string &cwd,
         execv(RIVOR_BINARY, argv.data());
         _exit(127);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
     RunResult r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = waitForExit(pid);
     r.out = readFile(outPath);
     r.err = readFile(errPath);
     return r;

@@ -18,6 +18,10 @@ struct RunResult {
     std::string err;  // standard error
 };
 
+// Wait for the child pid; its exit status, or 128 + the signal that
+// ended it.
+int waitForExit(int pid);
+
 // Run the rivor binary with args in directory cwd.  RIVOR is removed from
 // the environment; env entries ("NAME=value", or "NAME" to unset) are
 // applied on top.  stdinData is fed to its standard input.

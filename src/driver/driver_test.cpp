@@ -107,10 +107,8 @@ static RunResult runScript(const Scratch &s, const std::string &script,
         execl("/bin/sh", "sh", "-c", full.c_str(), (char *)NULL);
         _exit(127);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
     RunResult r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = waitForExit(pid);
     r.out = readFile(outPath);
     r.err = readFile(errPath);
     return r;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 struct Printed {
     int status;
     std::string out, err;
@@ -61,9 +63,7 @@ static Printed runPrinter(void (*printer)())
     Printed p;
     p.out = drain(out[0]);
     p.err = drain(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    p.status = waitForExit(pid);
     return p;
 }
 
