@@ -181,23 +181,17 @@ int fileGetc(void)
 
 int fileReadLine(long location, char *buf, int size)
 {
-    int n = 0;
     long end = Window.offset + Window.length;
     if (location >= Window.offset && location < end) {
         // The usual case: the line is still in the window.
         const unsigned char *p = Window.data + (location - Window.offset);
         int avail = (int)(end - location);
         int want = size - 1;
-        const unsigned char *nl =
-            (const unsigned char *)memchr(p, '\n', avail < want ? avail : want);
-        if (nl != NULL) {
-            n = (int)(nl - p) + 1;
-        } else if (avail >= want || Window.atEnd) {
-            n = avail < want ? avail : want;
-        } else {
-            n = -1;  // the line runs on past the window
-        }
-        if (n >= 0) {
+        int span = avail < want ? avail : want;
+        const unsigned char *nl = (const unsigned char *)memchr(p, '\n', span);
+        // A line that runs on past the window is read from the file below.
+        if (nl != NULL || avail >= want || Window.atEnd) {
+            int n = nl != NULL ? (int)(nl - p) + 1 : span;
             memcpy(buf, p, n);
             buf[n] = '\0';
             return n;
@@ -210,7 +204,7 @@ int fileReadLine(long location, char *buf, int size)
     if (got < 0)
         got = 0;
     const char *nl = (const char *)memchr(buf, '\n', got);
-    n = nl != NULL ? (int)(nl - buf) + 1 : (int)got;
+    int n = nl != NULL ? (int)(nl - buf) + 1 : (int)got;
     buf[n] = '\0';
     return n;
 }
