@@ -21,9 +21,6 @@
 
 extern char **environ;
 
-// One list-file line: at most 1024 characters and a terminator.
-static char fileName[1025];
-
 // The temporary file of standard-output mode; removed at exit whenever it
 // exists, so that a fatal error leaves nothing behind either.
 static char tempName[PATH_MAX];
@@ -37,37 +34,82 @@ static void removeTempFile(void)
     }
 }
 
-// The tag output writes at the end of the file whatever its offset says:
-// standard output redirected with ">>", or a tag file opened with -a.
-static int outputAppends;
+// The scan record of this run and the sink its lines collect in; the sink
+// is drained to the tag output whenever it fills, and at the end.
+static ScanInfo *Scan;
+static TagSink Sink;
+enum { SINK_SIZE = 1024 * 1024 };
 
-// Where the next line will land in the tag output, for the rollback; -1
-// when the output cannot be repositioned.  Appending, the stream's own
-// offset says nothing (standard output starts at 0 although the file may
-// hold lines that are not this run's), so the end of the file counts.
-static long outputPosition(void)
+// The tag output's offset where the run's first line went, or -1 when the
+// output cannot be repositioned (a pipe); and the bytes drained to it
+// since.  Appending, the stream's own offset says nothing (standard output
+// redirected with ">>" starts at 0 although the file may hold lines that
+// are not this run's), so the end of the file counts.
+static long outputBase;
+static long outputDrained;
+
+static SinkDrain drainToOutput;
+static void drainToOutput(TagSink *sink)
 {
-    if (!outputAppends)
-        return ftell(TagFile.fp);
-    fflush(TagFile.fp);
-    return (long)lseek(fileno(TagFile.fp), 0, SEEK_END);
+    // A failed write shows at the close of the output.
+    fwrite(sink->data, 1, sink->length, TagFile.fp);
+    outputDrained += (long)sink->length;
+    sink->length = 0;
 }
 
-// Cut off everything the failed scan wrote.  An output that cannot be
-// repositioned (a pipe) keeps its lines: there is nothing to take back.
+// Cut the output back to offset position, which lies in what has been
+// drained.  An output that cannot be repositioned keeps its lines: there
+// is nothing to take back.
 static void rollBack(long position)
 {
-    if (position < 0)
+    if (outputBase < 0)
         return;
     fflush(TagFile.fp);
-    if (ftruncate(fileno(TagFile.fp), position) == 0)
+    if (ftruncate(fileno(TagFile.fp), position) == 0) {
         fseek(TagFile.fp, position, SEEK_SET);
+        outputDrained = position - outputBase;
+    }
+}
+
+void startTagOutput(void)
+{
+    int flags = fcntl(fileno(TagFile.fp), F_GETFL);
+    if (flags != -1 && (flags & O_APPEND) != 0)
+        outputBase = (long)lseek(fileno(TagFile.fp), 0, SEEK_END);
+    else
+        outputBase = ftell(TagFile.fp);
+    outputDrained = 0;
+    Sink.numTags = TagFile.numTags;
+}
+
+void drainTags(void)
+{
+    if (Sink.length > 0)
+        drainToOutput(&Sink);
+    fflush(TagFile.fp);
+    sinkFree(&Sink);
+    scanFree(Scan);
+    Scan = NULL;
 }
 
 #ifdef RIVOR_STATS
 // Files scanned a second time, for the benchmark's build only.
 static int rescans;
 #endif
+
+static ScanInfo *theScan(void)
+{
+    if (Scan == NULL) {
+        Scan = scanCreate();
+        if (Scan == NULL) {
+            perror("Insufficient memory");
+            exit(1);
+        }
+        Sink.drain = drainToOutput;
+        sinkReserve(&Sink, SINK_SIZE);
+    }
+    return Scan;
+}
 
 void createTagsForFile(const char *name)
 {
@@ -77,31 +119,32 @@ void createTagsForFile(const char *name)
         fprintf(stderr, "%s: File name holds a tab or a line feed; not tagged\n", name);
         return;
     }
-    for (;;) {
-        long position = outputPosition();
-        int numTags = TagFile.numTags;
-        int ok = 1;
-        if (fileOpen(name)) {
-            Cpp.ungetch = 0;
-            Cpp.directive = DIRECTIVE_NONE;
-            Cpp.accept = 1;
-            Cpp.resolveRequired = 0;
-            Cpp.level = 0;
-            ok = createTags(0);
-            fileClose();
-        }
-        if (!ok && !Option.retryMode) {
+    ScanInfo *scan = theScan();
+    for (int retryMode = 0;; retryMode = 1) {
+        long drained = outputDrained;
+        size_t held = Sink.length;
+        int numTags = Sink.numTags;
+        int ok = tagSourceFile(scan, &Sink, name, retryMode);
+        if (!ok && !retryMode) {
 #ifdef RIVOR_STATS
             rescans++;
 #endif
-            rollBack(position);
-            TagFile.numTags = numTags;
-            Option.retryMode = 1;
+            // Take back the failed scan's lines: those still held, and
+            // those drained to the output meanwhile.
+            if (outputDrained != drained) {
+                Sink.length = 0;
+                rollBack(outputBase + drained + (long)held);
+                // Lines before this file's that the output could not take
+                // back are in the output all the same.
+            } else {
+                Sink.length = held;
+            }
+            Sink.numTags = numTags;
             continue;
         }
-        Option.retryMode = 0;
-        return;
+        break;
     }
+    TagFile.numTags = Sink.numTags;
 }
 
 static void createTagsForArgs(char **names)
@@ -110,6 +153,7 @@ static void createTagsForArgs(char **names)
         createTagsForFile(*names);
 }
 
+// Each line of the list names one file, whatever its length.
 static void createTagsForList(const char *listName)
 {
     FILE *list = stdin;
@@ -120,17 +164,26 @@ static void createTagsForList(const char *listName)
             exit(1);
         }
     }
-    while (fgets(fileName, sizeof fileName, list) != NULL) {
-        char *nl = strchr(fileName, '\n');
-        if (nl != NULL)
-            *nl = '\0';
-        createTagsForFile(fileName);
+    char *line = NULL;
+    size_t size = 0;
+    ssize_t length;
+    errno = 0;
+    while ((length = getline(&line, &size, list)) >= 0) {
+        if (length > 0 && line[length - 1] == '\n')
+            line[length - 1] = '\0';
+        createTagsForFile(line);
+        errno = 0;
+    }
+    if (errno == ENOMEM) {
+        perror("Insufficient memory");
+        exit(1);
     }
     // A list that cannot be read to its end (a directory) is no short list.
     if (ferror(list)) {
         perror(listName);
         exit(1);
     }
+    free(line);
     if (list != stdin)
         fclose(list);
 }
@@ -251,15 +304,13 @@ static void openTagOutput(int toStdout)
         perror(TagFile.name);
         exit(1);
     }
-    int flags = fcntl(fileno(TagFile.fp), F_GETFL);
-    outputAppends = flags != -1 && (flags & O_APPEND) != 0;
-    static char outBuffer[1024 * 1024];
-    setvbuf(TagFile.fp, outBuffer, _IOFBF, sizeof outBuffer);
+    startTagOutput();
 }
 
 // Close the tag output; a write that failed (a full disk) is an error.
 static void closeTagOutput(void)
 {
+    drainTags();
     int failed = ferror(TagFile.fp);
     if (fclose(TagFile.fp) != 0)
         failed = 1;

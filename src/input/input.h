@@ -1,33 +1,44 @@
 // src/input/input.h: the source file reader and the preprocessor-aware
-// character stream built on it.
+// character stream built on it.  All the state of one scan of one file is
+// in one ScanInfo, so that each worker owns its own; the options are only
+// read.
 #ifndef RIVOR_INPUT_H
 #define RIVOR_INPUT_H
 
-#include <stdio.h>
+#include "input/bytes.h"
 
-#include "output/output.h"
+enum { TAG_NAME_MAX = 255 };
+
+// A name with the position of the line it stands on.
+struct TagToken {
+    long location;               // file offset of the start of the line
+    long lineNumber;             // that line's number, first line 1
+    char name[TAG_NAME_MAX + 1];
+};
 
 struct FileInfo {
     const char *name;   // as given to fileOpen; not a copy
-    FILE *fp;           // null when no file is open
+    int fd;             // -1 when no file is open
     long lineNumber;    // line of the last character delivered, first 1
     long linePosition;  // file offset of that line's first character
     int newLine;        // the next character read begins a new line
     int ungetch;        // one pushed-back character; 0 means empty
     int isHeader;       // the extension is one of Option.headerExt
 };
-extern FileInfo File;
 
-// Open name as the current source file: 1 when open, 0 when skipped.
-int fileOpen(const char *name);
-// Close the current source file, if open.
-void fileClose(void);
-// Next character with line ends folded to '\n' and splices removed; -1 at end.
-int fileGetc(void);
-// Copy the line starting at file offset location into buf as fgets would
-// (at most size - 1 bytes, up to and including a '\n'); the reading
-// position is not disturbed.  Returns the number of bytes copied.
-int fileReadLine(long location, char *buf, int size);
+enum { READ_BUFFER_SIZE = 256 * 1024 };
+
+// The part of the source file held in memory: bytes [offset, offset +
+// length) of the file, of which the first `pos` have been consumed.
+// data[length] is always a backslash, a byte that stops every run, so a
+// run needs no test against the end.
+struct ReadWindow {
+    long offset;  // file offset of data[0]
+    int length;   // valid bytes in data
+    int pos;      // next unread byte
+    int atEnd;    // the last read returned end of file or an error
+    unsigned char data[READ_BUFFER_SIZE + 1];
+};
 
 enum DirectiveState {
     DIRECTIVE_NONE = 0,    // argument character, or skipped text
@@ -50,69 +61,73 @@ struct CppInfo {
     TagToken tag;         // directive word, then the macro name
     int resolveRequired;  // a statement is unfinished
     int level;            // conditional nesting level, 0 to 19
+    long excess;          // levels opened past the deepest one kept
     ConditionalLevel conditional[CPP_MAX_LEVELS];
 };
-extern CppInfo Cpp;
 
+struct ScanInfo;
+
+// Told of every macro definition as its name goes past; the tag is valid
+// only during the call.
+typedef void MacroHook(ScanInfo *scan, const TagToken *tag);
+
+struct ScanInfo {
+    FileInfo file;       // the reader
+    CppInfo cpp;         // the stream
+    int retryMode;       // second scan of a file whose first scan failed
+    MacroHook *macroFound;  // set by the owner of the scan; may be null
+    void *owner;         // the owner's record, for the hook
+    ReadWindow window;   // the reader's buffer
+};
+
+// A new scan record, or null when memory is short; the caller frees it
+// with scanFree.  Its file is closed and its hook unset.
+ScanInfo *scanCreate(void);
+void scanFree(ScanInfo *scan);
+
+// Open name as the scan's source file and start reading it from its first
+// line: 1 when open, 0 when skipped (not found, not a regular file).
+int fileOpen(ScanInfo *scan, const char *name);
+// Close the scan's source file, if open.
+void fileClose(ScanInfo *scan);
+// Next character with line ends folded to '\n' and splices removed; -1 at end.
+int fileGetc(ScanInfo *scan);
+// Copy the line starting at file offset location into buf as fgets would
+// (at most size - 1 bytes, up to and including a '\n'); the reading
+// position is not disturbed.  Returns the number of bytes copied.
+int fileReadLine(const ScanInfo *scan, long location, char *buf, int size);
+
+// Put the stream into its state before the first character of a file;
+// retryMode chooses the tolerant rules of a second scan.
+void cppReset(ScanInfo *scan, int retryMode);
 // Next character with comments, literals, directives and skipped branches
-// folded away; -1 at end of file.
-int cppGetc(void);
-
-// A class per byte value for skipping runs of bytes.
-struct ByteClass {
-    unsigned char at[256];
-};
-
-enum {
-    BYTE_STOP = 0,     // ends a run
-    BYTE_BLANK = 1,    // blank or tab
-    BYTE_OTHER = 2,    // any other byte that passes
-    BYTE_NEWLINE = 3   // a line feed that passes
-};
-
-// The classes for a run that stops at the bytes in always and in stops; a
-// line feed passes when newlinePasses is set, blank and tab are blanks.
-constexpr ByteClass stopBytes(const char *always, const char *stops, int newlinePasses)
+// folded away; -1 at end of file.  A string literal comes out as the
+// letter 'S', a character literal as 'C'.
+int cppGetc(ScanInfo *scan);
+// Push c back to be returned by the next cppGetc; 0 pushes nothing.
+inline void cppUngetc(ScanInfo *scan, int c)
 {
-    ByteClass t = {};
-    for (int i = 0; i < 256; i++)
-        t.at[i] = BYTE_OTHER;
-    t.at[(unsigned char)' '] = t.at[(unsigned char)'\t'] = BYTE_BLANK;
-    t.at[(unsigned char)'\n'] = newlinePasses ? BYTE_NEWLINE : BYTE_STOP;
-    for (; *always != '\0'; always++)
-        t.at[(unsigned char)*always] = BYTE_STOP;
-    for (; *stops != '\0'; stops++)
-        t.at[(unsigned char)*stops] = BYTE_STOP;
-    return t;
+    scan->cpp.ungetch = c;
 }
-
-// The classes for a run that stops at the bytes in stops and at every byte
-// that the reader or the stream does not hand out as it is (a splice's
-// backslash, carriage return, vertical tab, form feed, quotes, '#' and
-// '/'); a line feed passes unless newlineStops is set.
-constexpr ByteClass plainBytes(const char *stops, int newlineStops = 0)
+// Say whether a statement is unfinished: then an #else or #elif branch
+// is skipped, so that the statement is read in one version only.
+inline void cppSetStatementPending(ScanInfo *scan, int pending)
 {
-    return stopBytes("\v\f\r\\\"'#/", stops, !newlineStops);
+    scan->cpp.resolveRequired = pending;
 }
-
-// The classes for a run of exactly the bytes in pass.  None of them may be
-// a byte that plainBytes always stops at.
-constexpr ByteClass onlyBytes(const char *pass)
+// The line of the character delivered last: its start offset and number.
+inline void cppTakePosition(const ScanInfo *scan, TagToken *token)
 {
-    ByteClass t = {};
-    for (; *pass != '\0'; pass++)
-        t.at[(unsigned char)*pass] = *pass == '\n'                   ? BYTE_NEWLINE
-                                     : (*pass == ' ' || *pass == '\t') ? BYTE_BLANK
-                                                                        : BYTE_OTHER;
-    return t;
+    token->location = scan->file.linePosition;
+    token->lineNumber = scan->file.lineNumber;
 }
 
 // Consume the bytes ahead that cls lets pass, exactly as if cppGetc had
 // delivered them and the caller had dropped them; for skipping bodies and
 // groups without a call per character.  Returns 1 when it consumed any.
-int cppSkipPlain(const ByteClass &cls);
+int cppSkipPlain(ScanInfo *scan, const ByteClass &cls);
 // Like cppSkipPlain, but the bytes are copied to buf, at most room of
 // them; returns how many.  cls must not let a line feed pass.
-int cppTakeRun(const ByteClass &cls, char *buf, int room);
+int cppTakeRun(ScanInfo *scan, const ByteClass &cls, char *buf, int room);
 
 #endif

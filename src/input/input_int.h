@@ -4,26 +4,14 @@
 #ifndef RIVOR_INPUT_INT_H
 #define RIVOR_INPUT_INT_H
 
-#include <emmintrin.h>
 #include <stddef.h>
 
+#if defined(__SSE2__) && !defined(RIVOR_PORTABLE)
+#include <emmintrin.h>
+#define RIVOR_SSE2 1
+#endif
+
 #include "input/input.h"
-
-enum { READ_BUFFER_SIZE = 256 * 1024 };
-
-// The part of the source file held in memory: bytes [offset, offset +
-// length) of the file, of which the first `pos` have been consumed.
-// data[length] is always a backslash, a byte that stops every run below,
-// so a run needs no test against the end.
-struct ReadWindow {
-    unsigned char data[READ_BUFFER_SIZE + 1];
-    long offset;  // file offset of data[0]
-    int length;   // valid bytes in data
-    int pos;      // next unread byte
-    int atEnd;    // the last read returned end of file or an error
-    int fd;       // descriptor of File.fp
-};
-extern ReadWindow Window;
 
 // The classes for a run of bytes that the reader hands out as they are:
 // everything but line ends and the backslash of a splice; a line feed
@@ -35,55 +23,79 @@ constexpr ByteClass readerBytes(const char *stops, int newlinePasses = 0)
 
 inline constexpr ByteClass ReaderPlain = readerBytes("");
 
+// The step every delivered character takes first: when it begins a line,
+// that line's number and start offset become the current ones.  offset is
+// the character's offset in the file.
+static inline void startLineAt(FileInfo *file, long offset)
+{
+    if (file->newLine) {
+        file->newLine = 0;
+        file->linePosition = offset;
+        file->lineNumber++;
+    }
+}
+
+// The file offset of the window's byte at pos.
+static inline long windowOffset(const ReadWindow *w, int pos)
+{
+    return w->offset + pos;
+}
+
 // fileGetc, with the common case (a plain byte in the window and no
 // pushback) done in line, the line start included.
-static inline int fileGetcFast(void)
+static inline int fileGetcFast(ScanInfo *scan)
 {
-    if (File.ungetch == 0) {
-        unsigned char c = Window.data[Window.pos];
+    ReadWindow *w = &scan->window;
+    if (scan->file.ungetch == 0) {
+        unsigned char c = w->data[w->pos];
         if (ReaderPlain.at[c] != BYTE_STOP) {
             // c is no backslash, so it is not the sentinel: pos < length.
-            if (File.newLine) {
-                File.newLine = 0;
-                File.linePosition = Window.offset + Window.pos;
-                File.lineNumber++;
-            }
-            Window.pos++;
+            startLineAt(&scan->file, windowOffset(w, w->pos));
+            w->pos++;
             return c;
         }
     }
-    return fileGetc();
+    return fileGetc(scan);
 }
 
 // The position after the blanks (' ') from pos on, taken 16 at a time
 // while 16 remain in the window: column padding and indentation are long
-// runs of them.
-static inline int skipSpaces(int pos)
+// runs of them.  It may stop short of the last blank; the caller's own
+// loop takes the rest.
+static inline int skipSpaces(const ReadWindow *w, int pos)
 {
-    const unsigned char *d = Window.data;
+    const unsigned char *d = w->data;
+#ifdef RIVOR_SSE2
     const __m128i blank = _mm_set1_epi8(' ');
-    while (pos + 16 <= Window.length) {
-        __m128i v = _mm_loadu_si128((const __m128i *)(d + pos));
+    while (pos + 16 <= w->length) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(const void *)(d + pos));
         unsigned same = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank));
         if (same != 0xFFFFu)
             return pos + __builtin_ctz(~same);
         pos += 16;
     }
+#else
+    // The sentinel is no blank, so the run stops inside the data.
+    while (d[pos] == ' ')
+        pos++;
+#endif
     return pos;
 }
 
 // The position after the letters, digits and '_' (only letters when
 // lettersOnly is set) from pos on, taken 16 at a time; it stops no later
-// than the end of the window's data.
-static inline int skipWordBytes(int pos, int lettersOnly)
+// than the end of the window's data, and may stop short of the word's
+// end, which the caller's own loop takes.
+static inline int skipWordBytes(const ReadWindow *w, int pos, int lettersOnly)
 {
-    const unsigned char *d = Window.data;
+    const unsigned char *d = w->data;
+#ifdef RIVOR_SSE2
     const __m128i caseBit = _mm_set1_epi8(0x20);
     const __m128i a = _mm_set1_epi8('a'), zOffset = _mm_set1_epi8('z' - 'a');
     const __m128i zero = _mm_set1_epi8('0'), nineOffset = _mm_set1_epi8(9);
     const __m128i underscore = _mm_set1_epi8('_');
-    while (pos + 16 <= Window.length) {
-        __m128i v = _mm_loadu_si128((const __m128i *)(d + pos));
+    while (pos + 16 <= w->length) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(const void *)(d + pos));
         // (v | 0x20) - 'a' <= 25, unsigned, is a letter of either case.
         __m128i t = _mm_sub_epi8(_mm_or_si128(v, caseBit), a);
         __m128i word = _mm_cmpeq_epi8(_mm_min_epu8(t, zOffset), t);
@@ -97,6 +109,15 @@ static inline int skipWordBytes(int pos, int lettersOnly)
             return pos + __builtin_ctz(~in);
         pos += 16;
     }
+#else
+    // The sentinel is no word character, so the run stops inside the data.
+    if (lettersOnly)
+        while (isLetter(d[pos]))
+            pos++;
+    else
+        while (isWordChar(d[pos]))
+            pos++;
+#endif
     return pos;
 }
 
@@ -105,23 +126,20 @@ static inline int skipWordBytes(int pos, int lettersOnly)
 // does.  Line feeds that pass are counted as fileGetc counts them, and,
 // when accept is given, set *accept, which any byte but a blank or tab
 // clears, as the stream does.  Returns 1 when any byte was consumed.
-static inline int fileSkipRun(const ByteClass &cls, int *accept)
+static inline int fileSkipRun(ScanInfo *scan, const ByteClass &cls, int *accept)
 {
-    if (File.ungetch != 0)
+    if (scan->file.ungetch != 0)
         return 0;
-    const unsigned char *d = Window.data;
-    int pos = Window.pos;
+    ReadWindow *w = &scan->window;
+    const unsigned char *d = w->data;
+    int pos = w->pos;
     unsigned k = cls.at[d[pos]];
     if (k == BYTE_STOP)
         return 0;
     do {
-        if (File.newLine) {
-            File.newLine = 0;
-            File.linePosition = Window.offset + pos;
-            File.lineNumber++;
-        }
+        startLineAt(&scan->file, windowOffset(w, pos));
         if (k == BYTE_NEWLINE) {
-            File.newLine = 1;
+            scan->file.newLine = 1;
             pos++;
             if (accept != NULL)
                 *accept = 1;
@@ -131,7 +149,7 @@ static inline int fileSkipRun(const ByteClass &cls, int *accept)
                 seen |= k;
                 // Only a second blank in a row makes a run worth a block.
                 if (k == BYTE_BLANK && d[++pos] == ' ')
-                    pos = skipSpaces(pos);
+                    pos = skipSpaces(w, pos);
                 else if (k != BYTE_BLANK)
                     pos++;
                 k = cls.at[d[pos]];
@@ -142,7 +160,7 @@ static inline int fileSkipRun(const ByteClass &cls, int *accept)
         }
         k = cls.at[d[pos]];
     } while (k != BYTE_STOP);
-    Window.pos = pos;
+    w->pos = pos;
     return 1;
 }
 

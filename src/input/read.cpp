@@ -2,74 +2,82 @@
 // line ends folded to '\n', backslash-newline spliced away, with the number
 // and start offset of the current line kept for every tag.
 //
-// The stream is read through a buffer of our own rather than stdio: the
+// The file is read through a window of our own rather than stdio: the
 // reader sits in the innermost loop, and the tag writers reread lines that
-// usually still sit in this buffer, so a reread costs a copy, not a seek.
+// usually still sit in this window, so a reread costs a copy, not a seek.
 #include "input/input.h"
 
 #include "input/input_int.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "options/options.h"
 
-FileInfo File = {
-    NULL,  // name
-    NULL,  // fp
-    0,     // lineNumber
-    -1,    // linePosition
-    0,     // newLine
-    0,     // ungetch
-    0,     // isHeader
-};
+ScanInfo *scanCreate(void)
+{
+    ScanInfo *scan = (ScanInfo *)calloc(1, sizeof *scan);
+    if (scan == NULL)
+        return NULL;
+    scan->file.fd = -1;
+    scan->file.linePosition = -1;
+    scan->window.data[0] = '\\';
+    cppReset(scan, 0);
+    return scan;
+}
 
-ReadWindow Window;
+void scanFree(ScanInfo *scan)
+{
+    if (scan == NULL)
+        return;
+    fileClose(scan);
+    free(scan);
+}
 
 // Refill the window with the next part of the file; 0 at end of file.
-static int fillWindow(void)
+static int fillWindow(ScanInfo *scan)
 {
-    if (Window.atEnd)
+    ReadWindow *w = &scan->window;
+    if (w->atEnd)
         return 0;
-    Window.offset += Window.length;
-    Window.pos = 0;
-    Window.length = 0;
-    Window.data[0] = '\\';
+    w->offset += w->length;
+    w->pos = 0;
+    w->length = 0;
+    w->data[0] = '\\';
     for (;;) {
-        ssize_t n = read(Window.fd, Window.data, READ_BUFFER_SIZE);
+        ssize_t n = read(scan->file.fd, w->data, READ_BUFFER_SIZE);
         if (n > 0) {
-            Window.length = (int)n;
-            Window.data[n] = '\\';
+            w->length = (int)n;
+            w->data[n] = '\\';
             return 1;
         }
         if (n < 0 && errno == EINTR)
             continue;
         // An error reads as the end of the file.
-        Window.atEnd = 1;
+        w->atEnd = 1;
         return 0;
     }
 }
 
-static inline int rawGetc(void)
+static inline int rawGetc(ScanInfo *scan)
 {
-    if (Window.pos == Window.length && !fillWindow())
+    ReadWindow *w = &scan->window;
+    if (w->pos == w->length && !fillWindow(scan))
         return -1;
-    return Window.data[Window.pos++];
+    return w->data[w->pos++];
 }
 
 // Put back the character just returned by rawGetc; nothing for -1.  It is
 // always the byte just before pos, so this never needs a refill.
-static inline void rawUngetc(int c)
+static inline void rawUngetc(ScanInfo *scan, int c)
 {
     if (c != -1)
-        Window.pos--;
-}
-
-static inline long rawTell(void)
-{
-    return Window.offset + Window.pos;
+        scan->window.pos--;
 }
 
 static int isHeaderName(const char *name)
@@ -83,69 +91,69 @@ static int isHeaderName(const char *name)
     return 0;
 }
 
-int fileOpen(const char *name)
+int fileOpen(ScanInfo *scan, const char *name)
 {
     struct stat st;
 
-    fileClose();
+    fileClose(scan);
     if (stat(name, &st) != 0) {
         perror(name);
         return 0;
     }
     if (!S_ISREG(st.st_mode))
         return 0;
-    File.fp = fopen(name, "r");
-    if (File.fp == NULL) {
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         perror(name);
         return 0;
     }
-    Window.fd = fileno(File.fp);
-    Window.offset = 0;
-    Window.length = 0;
-    Window.data[0] = '\\';
-    Window.pos = 0;
-    Window.atEnd = 0;
-    File.name = name;
-    File.lineNumber = 0;
-    File.linePosition = 0;
-    File.newLine = 1;
-    File.isHeader = isHeaderName(name);
+    FileInfo *file = &scan->file;
+    file->name = name;
+    file->fd = fd;
+    file->lineNumber = 0;
+    file->linePosition = 0;
+    file->newLine = 1;
+    file->ungetch = 0;
+    file->isHeader = isHeaderName(name);
+    ReadWindow *w = &scan->window;
+    w->offset = 0;
+    w->length = 0;
+    w->pos = 0;
+    w->atEnd = 0;
+    w->data[0] = '\\';
     return 1;
 }
 
-void fileClose(void)
+void fileClose(ScanInfo *scan)
 {
-    if (File.fp != NULL) {
-        fclose(File.fp);
-        File.fp = NULL;
+    if (scan->file.fd >= 0) {
+        close(scan->file.fd);
+        scan->file.fd = -1;
     }
 }
 
-int fileGetc(void)
+int fileGetc(ScanInfo *scan)
 {
-    if (File.ungetch != 0) {
-        int c = File.ungetch;
-        File.ungetch = 0;
+    FileInfo *file = &scan->file;
+    if (file->ungetch != 0) {
+        int c = file->ungetch;
+        file->ungetch = 0;
         return c;
     }
     int backslash = 0;
     for (;;) {
-        if (File.newLine) {
-            File.newLine = 0;
-            File.linePosition = rawTell();
-            File.lineNumber++;
-        }
-        int c = rawGetc();
+        startLineAt(file, windowOffset(&scan->window, scan->window.pos));
+        int c = rawGetc(scan);
         switch (c) {
         case '\r': {
-            int next = rawGetc();
+            int next = rawGetc(scan);
             if (next != '\n')
-                rawUngetc(next);
+                rawUngetc(scan, next);
         }
             // A CR LF pair and a lone CR are both one line end.
             [[fallthrough]];
         case '\n':
-            File.newLine = 1;
+            file->newLine = 1;
             if (backslash) {
                 backslash = 0;
                 continue;
@@ -167,11 +175,11 @@ int fileGetc(void)
                 continue;
             }
             // The second backslash is examined afresh by the next call.
-            rawUngetc(c);
+            rawUngetc(scan, c);
             return '\\';
         default:
             if (backslash) {
-                rawUngetc(c);
+                rawUngetc(scan, c);
                 return '\\';
             }
             return c;
@@ -179,31 +187,32 @@ int fileGetc(void)
     }
 }
 
-int fileReadLine(long location, char *buf, int size)
+int fileReadLine(const ScanInfo *scan, long location, char *buf, int size)
 {
-    long end = Window.offset + Window.length;
-    if (location >= Window.offset && location < end) {
+    const ReadWindow *w = &scan->window;
+    long end = w->offset + w->length;
+    if (location >= w->offset && location < end) {
         // The usual case: the line is still in the window.
-        const unsigned char *p = Window.data + (location - Window.offset);
+        const unsigned char *p = w->data + (location - w->offset);
         int avail = (int)(end - location);
         int want = size - 1;
         int span = avail < want ? avail : want;
-        const unsigned char *nl = (const unsigned char *)memchr(p, '\n', span);
+        const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)span);
         // A line that runs on past the window is read from the file below.
-        if (nl != NULL || avail >= want || Window.atEnd) {
+        if (nl != NULL || avail >= want || w->atEnd) {
             int n = nl != NULL ? (int)(nl - p) + 1 : span;
-            memcpy(buf, p, n);
+            memcpy(buf, p, (size_t)n);
             buf[n] = '\0';
             return n;
         }
     }
     ssize_t got;
     do
-        got = pread(Window.fd, buf, size - 1, location);
+        got = pread(scan->file.fd, buf, (size_t)(size - 1), location);
     while (got < 0 && errno == EINTR);
     if (got < 0)
         got = 0;
-    const char *nl = (const char *)memchr(buf, '\n', got);
+    const char *nl = (const char *)memchr(buf, '\n', (size_t)got);
     int n = nl != NULL ? (int)(nl - buf) + 1 : (int)got;
     buf[n] = '\0';
     return n;

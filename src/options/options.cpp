@@ -27,5 +27,4 @@ OptionInfo Option = {
     NULL,                  // fileList
     "tags",                // tagFileName
     { "h", "H", "hpp", "hxx", "h++", NULL },  // headerExt
-    0,                     // retryMode
 };

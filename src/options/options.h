@@ -1,5 +1,6 @@
 // src/options/options.h: the run's settings, the help texts and the parser
-// that fills the settings from RIVOR and the command line.
+// that fills the settings from RIVOR and the command line.  The settings
+// are only read once the files are being scanned.
 #ifndef RIVOR_OPTIONS_H
 #define RIVOR_OPTIONS_H
 
@@ -43,7 +44,6 @@ struct OptionInfo {
     const char *fileList;       // -L; null when unset, "-" is stdin
     const char *tagFileName;    // -f / -o; "-" is standard output
     const char *headerExt[MAX_HEADER_EXT + 1];  // null-terminated
-    int retryMode;              // set by the driver for a second scan
 };
 extern OptionInfo Option;
 

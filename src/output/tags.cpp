@@ -3,9 +3,9 @@
 // search pattern.
 #include "output/output.h"
 
+#include <stdlib.h>
 #include <string.h>
 
-#include "input/input.h"
 #include "options/options.h"
 
 // ORDER TagType: one name per TT_ value.
@@ -21,7 +21,34 @@ TagFileInfo TagFile = {
     0,     // numTags
 };
 
-enum { LINE_SIZE = 1024 };
+char *sinkReserve(TagSink *sink, size_t n)
+{
+    if (sink->capacity - sink->length >= n)
+        return sink->data + sink->length;
+    if (sink->drain != NULL && sink->length > 0)
+        sink->drain(sink);
+    if (sink->capacity - sink->length < n) {
+        size_t want = sink->capacity > 0 ? sink->capacity : 64 * 1024;
+        while (want - sink->length < n)
+            want *= 2;
+        char *data = (char *)realloc(sink->data, want);
+        if (data == NULL) {
+            perror("Insufficient memory");
+            exit(1);
+        }
+        sink->data = data;
+        sink->capacity = want;
+    }
+    return sink->data + sink->length;
+}
+
+void sinkFree(TagSink *sink)
+{
+    free(sink->data);
+    sink->data = NULL;
+    sink->length = 0;
+    sink->capacity = 0;
+}
 
 static int isTypeSelected(int type)
 {
@@ -37,29 +64,33 @@ static int isTypeSelected(int type)
     }
 }
 
-// The characters of a pattern body that are written as they are, whatever
-// follows them.
-struct PlainTable {
-    unsigned char at[256];
-};
-static constexpr PlainTable patternPlain()
+// The type and scope filters: external declarations are never written,
+// file-local tags only with S.
+static int isTagWanted(int scope, int type)
 {
-    PlainTable t = {};
-    for (int i = 0; i < 256; i++)
-        t.at[i] = 1;
-    for (const char *s = "\\/?$\r\n"; *s != '\0'; s++)
-        t.at[(unsigned char)*s] = 0;
-    t.at[0] = 0;
+    if (scope == SCOPE_EXTERN)
+        return 0;
+    if (scope == SCOPE_STATIC && !Option.include.statics)
+        return 0;
+    return isTypeSelected(type);
+}
+
+static int usesLineNumber(int type)
+{
+    if (type == TT_DEF)
+        return Option.locate != LOCATE_PATTERNS;
+    return Option.locate == LOCATE_LINE_NUMBERS;
+}
+
+// The characters of a pattern body that are written as they are, whatever
+// follows them; the line feed and the NUL end the body.
+static constexpr ByteClass patternPlain()
+{
+    ByteClass t = stopBytes("\\/?$\r", "", 0);
+    t.at[0] = BYTE_STOP;
     return t;
 }
-static constexpr PlainTable PatternPlainTable = patternPlain();
-static const unsigned char *const PatternPlain = PatternPlainTable.at;
-
-static inline int isWordChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_';
-}
+static constexpr ByteClass PatternPlain = patternPlain();
 
 // The first occurrence of name in line that stands as a whole word, so
 // that "#define def 1" is cut after "def" and not inside "define"; failing
@@ -69,39 +100,19 @@ static const char *findMacroName(const char *line, const char *name)
     size_t n = strlen(name);
     const char *first = strstr(line, name);
     for (const char *at = first; at != NULL; at = strstr(at + 1, name))
-        if ((at == line || !isWordChar(at[-1])) && !isWordChar(at[n]))
+        if ((at == line || !isWordChar((unsigned char)at[-1])) && !isWordChar((unsigned char)at[n]))
             return at;
     return first;
 }
 
-// A tag line is put together here and goes to the output in one write.
-// A file name so long that the line does not fit goes out in pieces.
-static char Out[4 * 4096];
-static size_t OutLen;
-
-static void emit(const char *s, size_t n)
+static char *put(char *p, const char *s, size_t n)
 {
-    if (OutLen + n > sizeof Out) {
-        fwrite_unlocked(Out, 1, OutLen, TagFile.fp);
-        OutLen = 0;
-        if (n > sizeof Out) {
-            fwrite_unlocked(s, 1, n, TagFile.fp);
-            return;
-        }
-    }
-    memcpy(Out + OutLen, s, n);
-    OutLen += n;
-}
-
-static void endLine(void)
-{
-    fwrite_unlocked(Out, 1, OutLen, TagFile.fp);
-    OutLen = 0;
-    TagFile.numTags++;
+    memcpy(p, s, n);
+    return p + n;
 }
 
 // The line-number locator and the line feed.
-static void emitLineNumber(long lineNumber)
+static char *putLineNumber(char *p, long lineNumber)
 {
     char digits[24];
     char *d = digits + sizeof digits;
@@ -110,107 +121,117 @@ static void emitLineNumber(long lineNumber)
     do
         *--d = (char)('0' + n % 10);
     while ((n /= 10) != 0);
-    emit(d, digits + sizeof digits - d);
+    return put(p, d, (size_t)(digits + sizeof digits - d));
 }
 
-void makeTagEntry(const TagToken *token, int scope, int type, int useLineNumber)
+// The body of a search pattern for line, escaped for the delimiter: a
+// backslash, the delimiter and a '$' before the line end get a backslash,
+// a carriage return before the line end is dropped.  The body ends at the
+// line feed or at the NUL that ends the text.  out needs room for twice
+// the line's length.
+static char *putPatternBody(char *p, const char *line, char delim)
 {
-    if (scope == SCOPE_EXTERN)
-        return;
-    if (scope == SCOPE_STATIC && !Option.include.statics)
-        return;
-    if (!isTypeSelected(type))
-        return;
-    if (Option.xref) {
-        writeXrefEntry(token, type);
-        return;
-    }
-
-    size_t fileLen = strlen(File.name);
-    size_t nameLen = strlen(token->name);
-    // Characters of this line so far, for the cap on the tail below.
-    long written = 0;
-    if (scope == SCOPE_STATIC && Option.include.prefix) {
-        emit(File.name, fileLen);
-        emit(":", 1);
-        written += (long)fileLen + 1;
-    }
-    emit(token->name, nameLen);
-    emit("\t", 1);
-    emit(File.name, fileLen);
-    emit("\t", 1);
-    written += (long)nameLen + 1 + (long)fileLen + 1;
-
-    if (useLineNumber) {
-        emitLineNumber(token->lineNumber);
-        endLine();
-        return;
-    }
-
-    char line[LINE_SIZE];
-    int got = fileReadLine(token->location, line, sizeof line);
-    int len = (int)strlen(line);  // a NUL in the line ends it
-    if (len == got && got < LINE_SIZE - 1 && (got == 0 || line[got - 1] != '\n')) {
-        // The last line of a file without its line feed: the editor finds
-        // it only with the pattern it would have with one.
-        line[len++] = '\n';
-        line[len] = '\0';
-    }
-    if (type == TT_DEF) {
-        // The pattern of a macro ends just after its name.  A name that
-        // does not stand on the line remembered ("#define \" with the name
-        // on the next line) would give a pattern of some other text, which
-        // may match elsewhere: its line number is the exact locator.
-        const char *at = findMacroName(line, token->name);
-        if (at == NULL) {
-            emitLineNumber(token->lineNumber);
-            endLine();
-            return;
-        }
-        len = (int)(at - line) + (int)strlen(token->name);
-        line[len] = '\0';
-    }
-
-    // Every character of the line may gain an escape backslash.
-    char pattern[2 * LINE_SIZE + 8];
-    char *p = pattern;
-    char delim = Option.backward ? '?' : '/';
-    *p++ = delim;
-    *p++ = '^';
-    // Runs of characters that need no escape are copied whole; the line
-    // ends at its line feed or at the NUL that ends the text.
+    // Runs of characters that need no escape are copied whole.
     const char *q = line;
     for (;;) {
         const char *r = q;
-        while (PatternPlain[(unsigned char)*r])
+        while (PatternPlain.at[(unsigned char)*r] != BYTE_STOP)
             r++;
-        memcpy(p, q, r - q);
-        p += r - q;
+        p = put(p, q, (size_t)(r - q));
         q = r;
         char c = *q++;
         if (c == '\0' || c == '\n')
-            break;
+            return p;
         if (c == '\\' || c == delim || (c == '$' && *q == '\n'))
             *p++ = '\\';
         else if (c == '\r' && *q == '\n')
             continue;
         *p++ = c;
     }
-    written += (long)(p - pattern);
+}
 
-    const char *tail = (len > 0 && line[len - 1] == '\n') ? "$" : "\\>";
+// The tail of a pattern: "$" when the text ends the line, "\>" when it was
+// cut after a name.  Up to a line of OUTPUT_LINE_MAX - 2 characters before
+// the delimiter the tail is cut to what still fits; past it the line is
+// long anyway and gets it whole.  A tail cut short is left out entirely:
+// the backslash alone would escape the closing delimiter and leave the
+// pattern open.  written counts the characters of the line so far.
+static char *putTail(char *p, int endsLine, long written)
+{
+    const char *tail = endsLine ? "$" : "\\>";
     size_t tailLen = strlen(tail);
-    // Up to a line of 1021 characters before the delimiter the tail is cut
-    // to what still fits; past it the line is long anyway and gets it
-    // whole.  A tail cut short is left out entirely: the backslash alone
-    // would escape the closing delimiter and leave the pattern open.
-    long cap = 1021 - written;
+    long cap = (OUTPUT_LINE_MAX - 2) - written;
     if (cap >= 0 && (size_t)cap < tailLen)
         tailLen = 0;
-    memcpy(p, tail, tailLen);
-    p += tailLen;
-    *p++ = delim;
-    *p++ = '\n';
-    emit(pattern, p - pattern);
-    endLine();
+    return put(p, tail, tailLen);
+}
+
+void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
+                  int type)
+{
+    if (!isTagWanted(scope, type))
+        return;
+    if (Option.xref) {
+        writeXrefEntry(sink, origin, token, type);
+        return;
+    }
+
+    const char *fileName = origin->fileName;
+    size_t fileLen = strlen(fileName);
+    size_t nameLen = strlen(token->name);
+    // Prefix, name, file, two tabs, and a pattern in which every character
+    // may gain an escape.
+    char *start = sinkReserve(sink, 2 * fileLen + nameLen + 2 * LINE_SIZE + 16);
+    char *p = start;
+    if (scope == SCOPE_STATIC && Option.include.prefix) {
+        p = put(p, fileName, fileLen);
+        *p++ = ':';
+    }
+    p = put(p, token->name, nameLen);
+    *p++ = '\t';
+    p = put(p, fileName, fileLen);
+    *p++ = '\t';
+
+    char line[LINE_SIZE];
+    int haveLine = 0;
+    if (!usesLineNumber(type)) {
+        int got = origin->readLine(origin->source, token->location, line, (int)sizeof line);
+        int len = (int)strlen(line);  // a NUL in the line ends it
+        if (len == got && got < LINE_SIZE - 1 && (got == 0 || line[got - 1] != '\n')) {
+            // The last line of a file without its line feed: the editor
+            // finds it only with the pattern it would have with one.
+            line[len++] = '\n';
+            line[len] = '\0';
+        }
+        haveLine = 1;
+        if (type == TT_DEF) {
+            // The pattern of a macro ends just after its name.  A name that
+            // does not stand on the line remembered ("#define \" with the
+            // name on the next line) would give a pattern of some other
+            // text, which may match elsewhere: its line number is the exact
+            // locator.
+            const char *at = findMacroName(line, token->name);
+            if (at == NULL)
+                haveLine = 0;
+            else
+                line[(at - line) + (long)nameLen] = '\0';
+        }
+    }
+
+    if (!haveLine) {
+        p = putLineNumber(p, token->lineNumber);
+    } else {
+        char delim = Option.backward ? '?' : '/';
+        char *pattern = p;
+        *p++ = delim;
+        *p++ = '^';
+        p = putPatternBody(p, line, delim);
+        size_t len = strlen(line);
+        long written = (long)(pattern - start) + (long)(p - pattern);
+        p = putTail(p, len > 0 && line[len - 1] == '\n', written);
+        *p++ = delim;
+        *p++ = '\n';
+    }
+    sink->length += (size_t)(p - start);
+    sink->numTags++;
 }

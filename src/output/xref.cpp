@@ -6,10 +6,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "input/input.h"
-
-enum { LINE_SIZE = 1024, OUTPUT_LINE_MAX = 1023 };
-
 // Blank, tab, carriage return, vertical tab and form feed; the line feed
 // ends the text and is never part of a run.
 static int isBlank(char c)
@@ -40,30 +36,33 @@ static size_t squeeze(const char *text, char *out)
     return (size_t)(o - out);
 }
 
-void writeXrefEntry(const TagToken *token, int type)
+void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int type)
 {
     char line[LINE_SIZE];
-    fileReadLine(token->location, line, sizeof line);
+    origin->readLine(origin->source, token->location, line, (int)sizeof line);
 
     const char *typeName = (type >= TT_TAG && type <= TT_VAR) ? TagTypeNames[type] : "?";
-    int n = fprintf(TagFile.fp, "%-20s %-6s %4ld  %-14s ", token->name, typeName,
-                    token->lineNumber, File.name);
+    // The columns: a name of up to TAG_NAME_MAX characters, the type, the
+    // line number and the file name, each padded, then the source text.
+    size_t room = strlen(origin->fileName) + TAG_NAME_MAX + 64 + LINE_SIZE;
+    char *start = sinkReserve(sink, room);
+    int n = snprintf(start, room, "%-20s %-6s %4ld  %-14s ", token->name, typeName,
+                     token->lineNumber, origin->fileName);
     if (n < 0)
         n = 0;
 
-    // Keep the output line, its line feed included, within 1023 characters.
-    // Columns that alone fill that (a very long file name) leave no room,
-    // and the line then carries no source text at all; the columns
-    // themselves are never cut.
-    long room = (long)OUTPUT_LINE_MAX - 1 - n;
-    if (room < 0)
-        room = 0;
-    if ((long)strlen(line) > room)
-        line[room] = '\0';
+    // Keep the output line, its line feed included, within OUTPUT_LINE_MAX
+    // characters.  Columns that alone fill that (a very long file name)
+    // leave no room, and the line then carries no source text at all; the
+    // columns themselves are never cut.
+    long textRoom = (long)OUTPUT_LINE_MAX - 1 - n;
+    if (textRoom < 0)
+        textRoom = 0;
+    if ((long)strlen(line) > textRoom)
+        line[textRoom] = '\0';
 
-    char text[LINE_SIZE];
-    size_t length = squeeze(line, text);
-    text[length++] = '\n';
-    fwrite(text, 1, length, TagFile.fp);
-    TagFile.numTags++;
+    size_t length = (size_t)n + squeeze(line, start + n);
+    start[length++] = '\n';
+    sink->length += length;
+    sink->numTags++;
 }

@@ -3,13 +3,47 @@
 // name has just been declared, and as what.
 #include "parse/parse.h"
 
-#include "input/input.h"
-#include "options/options.h"
-#include "output/output.h"
 #include "parse/parse_int.h"
 
+#include "input/input.h"
+#include "output/output.h"
+
+static int defaultScopeOf(const ScanInfo *scan)
+{
+    return scan->file.isHeader ? SCOPE_GLOBAL : SCOPE_STATIC;
+}
+
+static LineReader readSourceLine;
+static int readSourceLine(const void *source, long location, char *buf, int size)
+{
+    return fileReadLine((const ScanInfo *)source, location, buf, size);
+}
+
+static MacroHook macroFound;
+static void macroFound(ScanInfo *scan, const TagToken *tag)
+{
+    const ParseTarget *target = (const ParseTarget *)scan->owner;
+    makeTagEntry(target->sink, &target->origin, tag, target->defaultScope, TT_DEF);
+}
+
+int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, int retryMode)
+{
+    if (!fileOpen(scan, name))
+        return 1;
+    cppReset(scan, retryMode);
+    ParseTarget target = { sink, { name, readSourceLine, scan }, defaultScopeOf(scan) };
+    scan->owner = &target;
+    scan->macroFound = macroFound;
+    int ok = createTags(scan, 0);
+    scan->macroFound = NULL;
+    scan->owner = NULL;
+    fileClose(scan);
+    return ok;
+}
+
 // The tag the token just read completes, or -1; *scope receives its scope.
-static int decideTag(const StatementInfo *st, int level, int defaultScope, int *scope)
+static int decideTag(const ScanInfo *scan, const StatementInfo *st, int level, int defaultScope,
+                     int *scope)
 {
     // A declarator: a name, or a "(*name)" whose parameter list followed.
     const int declarator = st->prevToken == TOKEN_NAME || (st->funcPointer && st->gotName);
@@ -61,7 +95,7 @@ static int decideTag(const StatementInfo *st, int level, int defaultScope, int *
         return TT_VAR;
     }
     if (st->prevToken == TOKEN_ARGS) {
-        if (!File.isHeader) {
+        if (!scan->file.isHeader) {
             *scope = SCOPE_STATIC;
             return TT_PROTO;
         }
@@ -73,34 +107,33 @@ static int decideTag(const StatementInfo *st, int level, int defaultScope, int *
     return -1;
 }
 
-int createTags(int level)
+int createTags(ScanInfo *scan, int level)
 {
+    const ParseTarget *target = (const ParseTarget *)scan->owner;
     StatementInfo st;
     initStatement(&st);
-    const int defaultScope = File.isHeader ? SCOPE_GLOBAL : SCOPE_STATIC;
-    const int useLineNumber = Option.locate == LOCATE_LINE_NUMBERS;
 
     for (;;) {
-        if (!nextToken(&st, level))
+        if (!nextToken(scan, &st, level))
             return 0;
         if (st.token == TOKEN_END)
             return 1;
 
         int scope = SCOPE_GLOBAL;
-        int type = decideTag(&st, level, defaultScope, &scope);
+        int type = decideTag(scan, &st, level, target->defaultScope, &scope);
         // A keyword after a name lands in the current slot, as in
         // "n int();": it is no name and has no position of its own.
         const TagToken *slot = &st.slot[st.slotIndex];
         if (type >= 0 && slot->name[0] != '\0' && !isKeyword(slot->name))
-            makeTagEntry(slot, scope, type, useLineNumber);
+            makeTagEntry(target->sink, &target->origin, slot, scope, type);
 
         if (st.token == TOKEN_SEMICOLON ||
             (st.token == TOKEN_BRACE_OPEN &&
              (st.prevToken == TOKEN_ARGS || st.declaration == DECL_EXTERN_BLOCK))) {
             initStatement(&st);
-            Cpp.resolveRequired = 0;
+            cppSetStatementPending(scan, 0);
         } else {
-            Cpp.resolveRequired = 1;
+            cppSetStatementPending(scan, 1);
         }
         st.prev2Token = st.prevToken;
         st.prevToken = st.token;

@@ -2,8 +2,13 @@
 #ifndef RIVOR_PARSE_H
 #define RIVOR_PARSE_H
 
-// Scan the current file from block level `level`; 1 when the level ended
-// normally, 0 when the scan failed.
-int createTags(int level);
+#include "input/input.h"
+#include "output/output.h"
+
+// Open name on scan and put the tags of its whole text into sink, the
+// stream's tolerant rules on when retryMode is set.  1 when the scan ended
+// normally or the file was skipped (its message written), 0 when the scan
+// failed and a scan in retry mode may do better.
+int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, int retryMode);
 
 #endif

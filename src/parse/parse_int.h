@@ -3,6 +3,7 @@
 #ifndef RIVOR_PARSE_INT_H
 #define RIVOR_PARSE_INT_H
 
+#include "input/input.h"
 #include "output/output.h"
 
 // Values 0 to 2 double as the TagScope of a tag.
@@ -51,10 +52,20 @@ struct StatementInfo {
 // so that a hostile file cannot exhaust the stack.
 enum { MAX_NESTED_BODIES = 1000 };
 
+// Where the analysis of one file puts its tags; the scan's owner record.
+struct ParseTarget {
+    TagSink *sink;
+    TagOrigin origin;
+    int defaultScope;  // of macros, type tags, enumerated values, typedefs
+};
+
+// Scan from block level `level`; 1 when the level ended normally, 0 when
+// the scan failed.
+int createTags(ScanInfo *scan, int level);
 // Put the record into its state at the start of a statement.
 void initStatement(StatementInfo *st);
 // Read one significant token of the statement; 0 on failure.
-int nextToken(StatementInfo *st, int level);
+int nextToken(ScanInfo *scan, StatementInfo *st, int level);
 // 1 when word is in the keyword table or is the string literal marker S.
 int isKeyword(const char *word);
 

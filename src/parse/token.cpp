@@ -7,22 +7,6 @@
 
 #include "input/input.h"
 #include "options/options.h"
-#include "parse/parse.h"
-
-static inline int isLetter(int c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-static inline int isWordStart(int c)
-{
-    return isLetter(c) || c == '_';
-}
-
-static inline int isWordChar(int c)
-{
-    return isWordStart(c) || (c >= '0' && c <= '9');
-}
 
 // The stream never delivers '\r', '\v' or '\f', but the test is the C
 // locale's all the same.
@@ -31,34 +15,32 @@ static inline int isWhite(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-static int nextNonWhite(void)
+static int nextNonWhite(ScanInfo *scan)
 {
     int c;
     do
-        c = cppGetc();
+        c = cppGetc(scan);
     while (isWhite(c));
     return c;
 }
 
-static constexpr ByteClass WordBytes =
-    onlyBytes("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
 static constexpr ByteClass BlankBytes = onlyBytes(" \t\n");
 
 // Read a word whose first character is c into name; a word longer than
 // TAG_NAME_MAX ends there and the rest begins the next word.
-static void readWord(int c, char *name)
+static void readWord(ScanInfo *scan, int c, char *name)
 {
     int n = 0;
     name[n++] = (char)c;
     for (;;) {
-        n += cppTakeRun(WordBytes, name + n, TAG_NAME_MAX - n);
-        c = cppGetc();
+        n += cppTakeRun(scan, WordBytes, name + n, TAG_NAME_MAX - n);
+        c = cppGetc(scan);
         if (n == TAG_NAME_MAX || !isWordChar(c))
             break;
         name[n++] = (char)c;
     }
     name[n] = '\0';
-    Cpp.ungetch = c;
+    cppUngetc(scan, c);
 }
 
 void initStatement(StatementInfo *st)
@@ -87,24 +69,24 @@ static constexpr ByteClass BracketPlain = plainBytes("[]");
 static constexpr ByteClass BracePlain = plainBytes("{}");
 static constexpr ByteClass InitializerPlain = plainBytes(";,([{}");
 
-static int skipToMatch(const char *pair)
+static int skipToMatch(ScanInfo *scan, const char *pair)
 {
     const int open = pair[0], close = pair[1];
-    const int recover = Option.retryMode && open == '{';
-    const int startLevel = Cpp.level;
+    const int recover = scan->retryMode && open == '{';
+    const int startLevel = scan->cpp.level;
     const ByteClass &plain = open == '(' ? ParenPlain : open == '[' ? BracketPlain : BracePlain;
     int depth = 1;
     for (;;) {
-        cppSkipPlain(plain);
-        int c = cppGetc();
+        cppSkipPlain(scan, plain);
+        int c = cppGetc(scan);
         if (c == -1)
             return 0;
         if (c != open && c != close)
             continue;
-        if (recover && Cpp.level != startLevel) {
+        if (recover && scan->cpp.level != startLevel) {
             int prev = 0;
             for (;;) {
-                c = cppGetc();
+                c = cppGetc(scan);
                 if (c == -1 || (prev == '\n' && c == '}'))
                     return 1;
                 prev = c;
@@ -199,7 +181,7 @@ int isKeyword(const char *word)
 }
 
 // Classify the word just read into the current slot.
-static void analyzeIdentifier(StatementInfo *st)
+static void analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
 {
     TagToken *slot = &st->slot[st->slotIndex];
     const char *name = slot->name;
@@ -234,22 +216,21 @@ static void analyzeIdentifier(StatementInfo *st)
     }
     st->token = TOKEN_NAME;
     st->gotName = 1;
-    slot->location = File.linePosition;
-    slot->lineNumber = File.lineNumber;
+    cppTakePosition(scan, slot);
 }
 
 // Skip old-style parameter declarations, "int f(a) int a; {", c being the
 // first character after the parameter list.  The character that stops the
 // skip is pushed back.
-static void skipParameterDeclarations(int c)
+static void skipParameterDeclarations(ScanInfo *scan, int c)
 {
     while (c != '{') {
         if (isWordStart(c)) {
             for (;;) {
-                c = cppGetc();
+                c = cppGetc(scan);
                 if (c == -1 || c == ';')
                     break;
-                if (c == '{' && !skipToMatch("{}")) {
+                if (c == '{' && !skipToMatch(scan, "{}")) {
                     c = -1;
                     break;
                 }
@@ -257,18 +238,18 @@ static void skipParameterDeclarations(int c)
             if (c == -1)
                 break;
         }
-        c = nextNonWhite();
+        c = nextNonWhite(scan);
         if (c == -1 || c == ';' || c == ',')
             break;
     }
-    Cpp.ungetch = c;
+    cppUngetc(scan, c);
 }
 
 // A parenthesised group, its '(' read, and what follows it; 0 when the
 // input ends inside it.
-static int analyzeParens(StatementInfo *st)
+static int analyzeParens(ScanInfo *scan, StatementInfo *st)
 {
-    int c = nextNonWhite();
+    int c = nextNonWhite(scan);
     if (c == '*') {
         st->gotName = 0;
         st->funcPointer = 1;
@@ -276,57 +257,52 @@ static int analyzeParens(StatementInfo *st)
         return 1;
     }
 
-    char inner[TAG_NAME_MAX + 1];
+    TagToken inner;
     int haveInner = 0;
-    long innerLocation = 0, innerLine = 0;
     if (isWordStart(c)) {
-        readWord(c, inner);
-        innerLocation = File.linePosition;
-        innerLine = File.lineNumber;
+        readWord(scan, c, inner.name);
+        cppTakePosition(scan, &inner);
         haveInner = 1;
     } else {
         // "int foo PROTO((int a));": the name before the macro word is the
         // one declared.
         if (c == '(' && st->gotName && st->slot[st->slotIndex ^ 1].name[0] != '\0')
             st->slotIndex ^= 1;
-        Cpp.ungetch = c;
+        cppUngetc(scan, c);
     }
-    if (!skipToMatch("()"))
+    if (!skipToMatch(scan, "()"))
         return 0;
 
-    int d = nextNonWhite();
+    int d = nextNonWhite(scan);
     if (st->gotName && (d == '{' || d == ';' || d == ',')) {
         st->token = TOKEN_ARGS;
         st->declaration = DECL_NONE;
-        Cpp.ungetch = d;
+        cppUngetc(scan, d);
     } else if (st->gotName && isWordStart(d)) {
         st->token = TOKEN_ARGS;
         st->declaration = DECL_NONE;
-        skipParameterDeclarations(d);
+        skipParameterDeclarations(scan, d);
     } else if (!st->gotName && haveInner) {
         // "int (name)(void);" declares name.
-        TagToken *slot = &st->slot[st->slotIndex];
-        memcpy(slot->name, inner, sizeof inner);
-        slot->location = innerLocation;
-        slot->lineNumber = innerLine;
+        st->slot[st->slotIndex] = inner;
         st->gotName = 1;
         st->token = TOKEN_NAME;
-        Cpp.ungetch = d;
+        cppUngetc(scan, d);
     } else {
         st->token = TOKEN_NONE;
-        Cpp.ungetch = d;
+        cppUngetc(scan, d);
     }
     return 1;
 }
 
 // An initializer after '=': up to the ',' or ';' that ends the declarator,
 // or the '}' that ends an enum body.  0 at end of input.
-static int skipInitializer(StatementInfo *st)
+static int skipInitializer(ScanInfo *scan, StatementInfo *st)
 {
     const int inEnum = st->inEnumBody;
     for (;;) {
-        cppSkipPlain(InitializerPlain);
-        int c = cppGetc();
+        cppSkipPlain(scan, InitializerPlain);
+        int c = cppGetc(scan);
         switch (c) {
         case -1:
             return 0;
@@ -337,15 +313,15 @@ static int skipInitializer(StatementInfo *st)
             st->token = TOKEN_COMMA;
             return 1;
         case '(':
-            if (!skipToMatch("()"))
+            if (!skipToMatch(scan, "()"))
                 return 0;
             break;
         case '[':
-            if (!skipToMatch("[]"))
+            if (!skipToMatch(scan, "[]"))
                 return 0;
             break;
         case '{':
-            if (!skipToMatch("{}"))
+            if (!skipToMatch(scan, "{}"))
                 return 0;
             break;
         case '}':
@@ -364,7 +340,7 @@ static int skipInitializer(StatementInfo *st)
 
 // A '{': enter an enum body, analyse a struct, union, class or extern "C"
 // body one level deeper, or skip any other block.
-static int handleBraceOpen(StatementInfo *st, int level)
+static int handleBraceOpen(ScanInfo *scan, StatementInfo *st, int level)
 {
     int result = 1;
     switch (st->declaration) {
@@ -376,27 +352,27 @@ static int handleBraceOpen(StatementInfo *st, int level)
     case DECL_UNION:
     case DECL_EXTERN_BLOCK:
         if (level + 1 <= MAX_NESTED_BODIES) {
-            result = createTags(level + 1);
+            result = createTags(scan, level + 1);
             break;
         }
         [[fallthrough]];
     default:
-        result = skipToMatch("{}");
+        result = skipToMatch(scan, "{}");
         break;
     }
     st->token = TOKEN_BRACE_OPEN;
     return result;
 }
 
-int nextToken(StatementInfo *st, int level)
+int nextToken(ScanInfo *scan, StatementInfo *st, int level)
 {
     int result = 1;
     do {
         // Blanks between tokens go by in runs; like any white space they
         // leave nothing significant read.
-        if (cppSkipPlain(BlankBytes) != 0)
+        if (cppSkipPlain(scan, BlankBytes) != 0)
             st->token = TOKEN_NONE;
-        int c = cppGetc();
+        int c = cppGetc(scan);
         switch (c) {
         case ';':
             st->token = TOKEN_SEMICOLON;
@@ -412,26 +388,26 @@ int nextToken(StatementInfo *st, int level)
             if (st->declaration == DECL_CLASS) {
                 // A class's base list never names what is declared.
                 do {
-                    cppSkipPlain(BracePlain);
-                    c = cppGetc();
+                    cppSkipPlain(scan, BracePlain);
+                    c = cppGetc(scan);
                 } while (c != '{' && c != -1);
-                Cpp.ungetch = c;
+                cppUngetc(scan, c);
             } else {
                 st->token = TOKEN_NONE;
             }
             break;
         case '(':
-            result = analyzeParens(st);
+            result = analyzeParens(scan, st);
             break;
         case '[':
-            result = skipToMatch("[]");
+            result = skipToMatch(scan, "[]");
             st->token = TOKEN_NONE;
             break;
         case '=':
-            result = skipInitializer(st);
+            result = skipInitializer(scan, st);
             break;
         case '{':
-            result = handleBraceOpen(st, level);
+            result = handleBraceOpen(scan, st, level);
             break;
         case '}':
             if (st->inEnumBody) {
@@ -452,8 +428,8 @@ int nextToken(StatementInfo *st, int level)
             if (isWordStart(c)) {
                 if (st->gotName)
                     st->slotIndex ^= 1;
-                readWord(c, st->slot[st->slotIndex].name);
-                analyzeIdentifier(st);
+                readWord(scan, c, st->slot[st->slotIndex].name);
+                analyzeIdentifier(scan, st);
                 // A qualifier, an ignored word or a literal after a name
                 // leaves the name's slot current.
                 if (st->gotName && st->token == TOKEN_NONE)
@@ -462,9 +438,9 @@ int nextToken(StatementInfo *st, int level)
                 // A number goes whole, so that its suffix or the direction
                 // letter of an assembler label ("663f") never reads as a name.
                 do
-                    c = cppGetc();
+                    c = cppGetc(scan);
                 while (isWordChar(c));
-                Cpp.ungetch = c;
+                cppUngetc(scan, c);
                 st->token = TOKEN_NONE;
             } else {
                 st->token = TOKEN_NONE;
