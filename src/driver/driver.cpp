@@ -4,9 +4,13 @@
 // sort, awk and cat.
 #include "driver/driver.h"
 
+#include "driver/driver_int.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,9 +26,14 @@
 extern char **environ;
 
 // The temporary file of standard-output mode; removed at exit whenever it
-// exists, so that a fatal error leaves nothing behind either.
+// exists, and by the handler of an interrupting signal, so that neither a
+// fatal error nor an interruption leaves it behind.
 static char tempName[PATH_MAX];
-static int tempExists;
+static volatile sig_atomic_t tempExists;
+
+// The external command running now, or 0: an interruption stops it first,
+// so that it cannot write the temporary file again once removed.
+static volatile sig_atomic_t childPid;
 
 static void removeTempFile(void)
 {
@@ -34,78 +43,298 @@ static void removeTempFile(void)
     }
 }
 
-// The scan record of this run and the sink its lines collect in; the sink
-// is drained to the tag output whenever it fills, and at the end.
+// The signals that interrupt a run.
+static const int StopSignals[] = { SIGHUP, SIGINT, SIGTERM };
+
+static void blockStopSignals(sigset_t *old)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : StopSignals)
+        sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, old);
+}
+
+static void restoreSignals(const sigset_t *old)
+{
+    pthread_sigmask(SIG_SETMASK, old, NULL);
+}
+
+// Only what is safe in a handler: stop the command, remove the temporary
+// file, and end the way the signal ends a process.
+static void onStopSignal(int sig)
+{
+    pid_t child = (pid_t)childPid;
+    if (child > 0) {
+        kill(child, sig);
+        while (waitpid(child, NULL, 0) < 0 && errno == EINTR)
+            ;
+    }
+    if (tempExists)
+        unlink(tempName);
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, NULL);
+    raise(sig);
+}
+
+// A signal that the run was started with ignored stays ignored (a command
+// started in the background by a shell without job control).
+static void catchStopSignals(void)
+{
+    for (int sig : StopSignals) {
+        struct sigaction old;
+        if (sigaction(sig, NULL, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction act;
+        memset(&act, 0, sizeof act);
+        act.sa_handler = onStopSignal;
+        sigemptyset(&act.sa_mask);
+        for (int other : StopSignals)
+            sigaddset(&act.sa_mask, other);
+        sigaction(sig, &act, NULL);
+    }
+}
+
+// ---- the tag output ---------------------------------------------------------
+
+// The lines go to the descriptor of TagFile.fp, not through stdio, so that
+// large pieces are not copied once more.  outputBase is the offset where
+// the run's first line went, or -1 when the output cannot be repositioned
+// (a pipe).  Appending, the stream's own offset says nothing (standard
+// output redirected with ">>" starts at 0 although the file may hold lines
+// that are not this run's), so the end of the file counts.
+static int outputFd = -1;
+static long outputBase;
+static long outputDone;
+static int outputErrno;  // the first failed write; 0 when none
+
+void writeOutput(const char *data, size_t n)
+{
+    while (n > 0 && outputErrno == 0) {
+        ssize_t done = write(outputFd, data, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0) {
+            // Reported when the output is closed; what follows is dropped.
+            outputErrno = errno;
+            return;
+        }
+        data += done;
+        n -= (size_t)done;
+        outputDone += (long)done;
+    }
+}
+
+void writeOutputV(struct iovec *iov, int count)
+{
+    while (count > 0 && outputErrno == 0) {
+        ssize_t done = writev(outputFd, iov, count);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0) {
+            outputErrno = errno;
+            return;
+        }
+        outputDone += (long)done;
+        while (count > 0 && (size_t)done >= iov->iov_len) {
+            done -= (ssize_t)iov->iov_len;
+            iov++;
+            count--;
+        }
+        if (count > 0) {
+            iov->iov_base = (char *)iov->iov_base + done;
+            iov->iov_len -= (size_t)done;
+        }
+    }
+}
+
+long outputWritten(void)
+{
+    return outputDone;
+}
+
+int outputRewindable(void)
+{
+    return outputBase >= 0;
+}
+
+void cutOutput(long written)
+{
+    if (outputBase < 0 || written >= outputDone)
+        return;
+    if (ftruncate(outputFd, (off_t)(outputBase + written)) == 0) {
+        lseek(outputFd, (off_t)(outputBase + written), SEEK_SET);
+        outputDone = written;
+    }
+}
+
+// ---- the per-file procedure, one file after another --------------------------
+
+// strerror_r comes in two forms: the GNU one returns the text, the POSIX
+// one fills the buffer and returns 0.
+static inline const char *systemErrorText(const char *text, const char *)
+{
+    return text;
+}
+static inline const char *systemErrorText(int failed, const char *buffer)
+{
+    return failed == 0 ? buffer : "Unknown error";
+}
+
+char *errorMessage(const char *name, int err)
+{
+    char buffer[256];
+    const char *text = systemErrorText(strerror_r(err, buffer, sizeof buffer), buffer);
+    size_t size = strlen(name) + strlen(text) + 4;
+    char *message = (char *)allocOrDie(size);
+    // The perror form: an empty name gives the text alone.
+    if (*name != '\0')
+        snprintf(message, size, "%s: %s\n", name, text);
+    else
+        snprintf(message, size, "%s\n", text);
+    return message;
+}
+
+char *nameProblem(const char *name)
+{
+    // A tab or a line feed in the file field would break the tag line and
+    // make the next run refuse the whole tag file.
+    if (strpbrk(name, "\t\n") == NULL)
+        return NULL;
+    static const char tail[] = ": File name holds a tab or a line feed; not tagged\n";
+    size_t size = strlen(name) + sizeof tail;
+    char *message = (char *)allocOrDie(size);
+    snprintf(message, size, "%s%s", name, tail);
+    return message;
+}
+
+ScanInfo *newScan(void)
+{
+    ScanInfo *scan = scanCreate();
+    if (scan == NULL) {
+        perror("Insufficient memory");
+        exit(1);
+    }
+    return scan;
+}
+
+// The scan record of the one-after-another run and the sink its lines
+// collect in.  When the sink fills, the lines of the files before the
+// current one are written; so are the current file's when the output can
+// take them back, else they are put aside until the file is done.
 static ScanInfo *Scan;
 static TagSink Sink;
 enum { SINK_SIZE = 1024 * 1024 };
+// Lines of one file held in memory before the rest goes to a spill file.
+enum { FILE_HOLD_MAX = 1024 * 1024 };
 
-// The tag output's offset where the run's first line went, or -1 when the
-// output cannot be repositioned (a pipe); and the bytes drained to it
-// since.  Appending, the stream's own offset says nothing (standard output
-// redirected with ">>" starts at 0 although the file may hold lines that
-// are not this run's), so the end of the file counts.
-static long outputBase;
-static long outputDrained;
+static size_t fileMark;    // where the current file's lines start in Sink
+static long fileStart;     // bytes of the run's output before them
+static int fileWritten;    // some of them are written already
+static HeldOutput fileHeld;  // some of them put aside
+static Spill fileSpill = { -1, 0, 0, 0 };
 
-static SinkDrain drainToOutput;
-static void drainToOutput(TagSink *sink)
+static SinkDrain drainInline;
+static void drainInline(TagSink *sink)
 {
-    // A failed write shows at the close of the output.
-    fwrite(sink->data, 1, sink->length, TagFile.fp);
-    outputDrained += (long)sink->length;
+    if (outputRewindable()) {
+        if (sink->length > fileMark)
+            fileWritten = 1;
+        writeOutput(sink->data, sink->length);
+    } else {
+        writeOutput(sink->data, fileMark);
+        size_t n = sink->length - fileMark;
+        const char *lines = sink->data + fileMark;
+        if (n > 0 && fileHeld.memory + n > FILE_HOLD_MAX &&
+            spillWrite(&fileSpill, fileSpill.end, lines, n)) {
+            holdSpilled(&fileHeld, &fileSpill, fileSpill.end, n);
+            fileSpill.end += (long)n;
+        } else if (n > 0) {
+            char *copy = (char *)allocOrDie(n);
+            memcpy(copy, lines, n);
+            holdMemory(&fileHeld, copy, n);
+        }
+    }
     sink->length = 0;
+    fileMark = 0;
 }
 
-// Cut the output back to offset position, which lies in what has been
-// drained.  An output that cannot be repositioned keeps its lines: there
-// is nothing to take back.
-static void rollBack(long position)
+static void startFile(void)
 {
-    if (outputBase < 0)
-        return;
-    fflush(TagFile.fp);
-    if (ftruncate(fileno(TagFile.fp), position) == 0) {
-        fseek(TagFile.fp, position, SEEK_SET);
-        outputDrained = position - outputBase;
+    fileMark = Sink.length;
+    fileStart = outputWritten() + (long)Sink.length;
+    fileWritten = 0;
+}
+
+// Drop the lines of the current file's failed scan.
+static void takeBackFile(int numTags)
+{
+    if (fileWritten) {
+        cutOutput(fileStart);
+        Sink.length = 0;
+        // Lines that the output could not take back stay in it.
+    } else {
+        Sink.length = fileMark;
     }
+    freePieces(fileHeld.first);
+    fileHeld = HeldOutput();
+    fileSpill.end = 0;
+    Sink.numTags = numTags;
+}
+
+// The current file is done: what was put aside goes out, then the rest.
+static void endFile(void)
+{
+    if (fileHeld.first == NULL)
+        return;
+    static char buffer[64 * 1024];
+    for (const Piece *p = fileHeld.first; p != NULL; p = p->next)
+        writePiece(p, buffer, sizeof buffer);
+    freePieces(fileHeld.first);
+    fileHeld = HeldOutput();
+    fileSpill.end = 0;
+    writeOutput(Sink.data, Sink.length);
+    Sink.length = 0;
 }
 
 void startTagOutput(void)
 {
-    int flags = fcntl(fileno(TagFile.fp), F_GETFL);
+    fflush(TagFile.fp);
+    outputFd = fileno(TagFile.fp);
+    int flags = fcntl(outputFd, F_GETFL);
     if (flags != -1 && (flags & O_APPEND) != 0)
-        outputBase = (long)lseek(fileno(TagFile.fp), 0, SEEK_END);
+        outputBase = (long)lseek(outputFd, 0, SEEK_END);
     else
-        outputBase = ftell(TagFile.fp);
-    outputDrained = 0;
+        outputBase = (long)lseek(outputFd, 0, SEEK_CUR);
+    outputDone = 0;
+    outputErrno = 0;
     Sink.numTags = TagFile.numTags;
 }
 
 void drainTags(void)
 {
     if (Sink.length > 0)
-        drainToOutput(&Sink);
-    fflush(TagFile.fp);
+        writeOutput(Sink.data, Sink.length);
+    Sink.length = 0;
     sinkFree(&Sink);
     scanFree(Scan);
     Scan = NULL;
+    spillClose(&fileSpill);
+    fileSpill.broken = 0;
 }
 
 #ifdef RIVOR_STATS
-// Files scanned a second time, for the benchmark's build only.
-static int rescans;
+int Rescans;
 #endif
 
 static ScanInfo *theScan(void)
 {
     if (Scan == NULL) {
-        Scan = scanCreate();
-        if (Scan == NULL) {
-            perror("Insufficient memory");
-            exit(1);
-        }
-        Sink.drain = drainToOutput;
+        Scan = newScan();
+        Sink.drain = drainInline;
         sinkReserve(&Sink, SINK_SIZE);
     }
     return Scan;
@@ -113,79 +342,105 @@ static ScanInfo *theScan(void)
 
 void createTagsForFile(const char *name)
 {
-    // A tab or a line feed in the file field would break the tag line and
-    // make the next run refuse the whole tag file.
-    if (strpbrk(name, "\t\n") != NULL) {
-        fprintf(stderr, "%s: File name holds a tab or a line feed; not tagged\n", name);
+    char *problem = nameProblem(name);
+    if (problem != NULL) {
+        fputs(problem, stderr);
+        free(problem);
         return;
     }
     ScanInfo *scan = theScan();
     for (int retryMode = 0;; retryMode = 1) {
-        long drained = outputDrained;
-        size_t held = Sink.length;
         int numTags = Sink.numTags;
+        startFile();
         int ok = tagSourceFile(scan, &Sink, name, retryMode);
         if (!ok && !retryMode) {
 #ifdef RIVOR_STATS
-            rescans++;
+            Rescans++;
 #endif
-            // Take back the failed scan's lines: those still held, and
-            // those drained to the output meanwhile.
-            if (outputDrained != drained) {
-                Sink.length = 0;
-                rollBack(outputBase + drained + (long)held);
-                // Lines before this file's that the output could not take
-                // back are in the output all the same.
-            } else {
-                Sink.length = held;
-            }
-            Sink.numTags = numTags;
+            takeBackFile(numTags);
             continue;
         }
         break;
     }
+    endFile();
     TagFile.numTags = Sink.numTags;
 }
 
-static void createTagsForArgs(char **names)
+// ---- the names to tag ---------------------------------------------------------
+
+int nextName(NameSource *source, const char **name)
 {
-    for (; *names != NULL; names++)
-        createTagsForFile(*names);
+    if (source->list != NULL) {
+        errno = 0;
+        ssize_t length = getline(&source->line, &source->size, source->list);
+        if (length >= 0) {
+            // Each line of the list names one file, whatever its length.
+            if (length > 0 && source->line[length - 1] == '\n')
+                source->line[length - 1] = '\0';
+            *name = source->line;
+            return 1;
+        }
+        // A list that cannot be read to its end (a directory) is no short
+        // list.
+        if (errno == ENOMEM || ferror(source->list)) {
+            if (errno == 0)
+                errno = EIO;
+            return -1;
+        }
+        if (source->list != stdin)
+            fclose(source->list);
+        source->list = NULL;
+    }
+    if (*source->args == NULL)
+        return 0;
+    *name = *source->args++;
+    return 1;
 }
 
-// Each line of the list names one file, whatever its length.
-static void createTagsForList(const char *listName)
+char *listErrorMessage(const NameSource *source, int err)
 {
-    FILE *list = stdin;
+    return errorMessage(err == ENOMEM ? "Insufficient memory" : source->listName, err);
+}
+
+static void openNameSource(NameSource *source, const char *listName, char **args)
+{
+    source->list = NULL;
+    source->listName = listName;
+    source->args = args;
+    source->line = NULL;
+    source->size = 0;
+    if (listName == NULL)
+        return;
+    source->list = stdin;
     if (strcmp(listName, "-") != 0) {
-        list = fopen(listName, "r");
-        if (list == NULL) {
+        source->list = fopen(listName, "r");
+        if (source->list == NULL) {
             perror(listName);
             exit(1);
         }
     }
-    char *line = NULL;
-    size_t size = 0;
-    ssize_t length;
-    errno = 0;
-    while ((length = getline(&line, &size, list)) >= 0) {
-        if (length > 0 && line[length - 1] == '\n')
-            line[length - 1] = '\0';
-        createTagsForFile(line);
-        errno = 0;
-    }
-    if (errno == ENOMEM) {
-        perror("Insufficient memory");
+}
+
+static void closeNameSource(NameSource *source)
+{
+    free(source->line);
+    source->line = NULL;
+}
+
+// One file after another in this thread.
+static void tagInOrder(NameSource *source)
+{
+    const char *name;
+    int got;
+    while ((got = nextName(source, &name)) > 0)
+        createTagsForFile(name);
+    if (got < 0) {
+        int err = errno;
+        drainTags();
+        char *message = listErrorMessage(source, err);
+        fputs(message, stderr);
         exit(1);
     }
-    // A list that cannot be read to its end (a directory) is no short list.
-    if (ferror(list)) {
-        perror(listName);
-        exit(1);
-    }
-    free(line);
-    if (list != stdin)
-        fclose(list);
 }
 
 // Run argv[0] from the search path and wait for it; 1 when it exited with
@@ -199,11 +454,7 @@ static int runCommand(const char *const *argv, int cLocale)
         size_t n = 0;
         while (environ[n] != NULL)
             n++;
-        own = (char **)malloc((n + 2) * sizeof *own);
-        if (own == NULL) {
-            perror("Insufficient memory");
-            exit(1);
-        }
+        own = (char **)allocOrDie((n + 2) * sizeof *own);
         size_t k = 0;
         static char cAll[] = "LC_ALL=C";
         own[k++] = cAll;
@@ -213,14 +464,34 @@ static int runCommand(const char *const *argv, int cLocale)
         own[k] = NULL;
         env = own;
     }
+    // The command's number is known to the signal handler before a signal
+    // can come; the command itself starts with the signals as they were.
+    sigset_t old;
+    blockStopSignals(&old);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setsigmask(&attr, &old);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     pid_t pid;
-    int err = posix_spawnp(&pid, argv[0], NULL, NULL, (char *const *)argv, env);
+    int err = posix_spawnp(&pid, argv[0], NULL, &attr, (char *const *)argv, env);
+    posix_spawnattr_destroy(&attr);
+    if (err == 0)
+        childPid = pid;
+    restoreSignals(&old);
     free(own);
     if (err != 0) {
         errno = err;
         perror(argv[0]);
         return 0;
     }
+    // Wait without reaping, so that the number cannot pass to another
+    // process while the handler may still use it.
+    siginfo_t info;
+    while (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR)
+        ;
+    blockStopSignals(&old);
+    childPid = 0;
+    restoreSignals(&old);
     int status;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
@@ -287,12 +558,17 @@ static void openTagOutput(int toStdout)
             dir = "/tmp";
         snprintf(tempName, sizeof tempName, "%s/rivorXXXXXX", dir);
         TagFile.name = tempName;
+        // The file is known to the signal handler as soon as it exists.
+        sigset_t old;
+        blockStopSignals(&old);
         int fd = mkstemp(tempName);
+        if (fd >= 0)
+            tempExists = 1;
+        restoreSignals(&old);
         if (fd < 0) {
             perror(tempName);
             exit(1);
         }
-        tempExists = 1;
         TagFile.fp = fdopen(fd, "w");
     } else {
         TagFile.name = Option.tagFileName;
@@ -311,19 +587,37 @@ static void openTagOutput(int toStdout)
 static void closeTagOutput(void)
 {
     drainTags();
-    int failed = ferror(TagFile.fp);
-    if (fclose(TagFile.fp) != 0)
-        failed = 1;
+    int err = outputErrno;
+    if (ferror(TagFile.fp) && err == 0)
+        err = EIO;
+    if (fclose(TagFile.fp) != 0 && err == 0)
+        err = errno;
     TagFile.fp = NULL;
-    if (failed) {
+    if (err != 0) {
+        errno = err;
         perror(TagFile.name != NULL ? TagFile.name : "standard output");
         exit(1);
     }
 }
 
+// Workers for names: every CPU, but not more than there are files.
+static int workersFor(const char *listName, char **files)
+{
+    int workers = workerCount();
+    if (listName == NULL) {
+        int n = 0;
+        while (n < workers && files[n] != NULL)
+            n++;
+        if (n < workers)
+            workers = n;
+    }
+    return workers;
+}
+
 void driverMain(int argc, char **argv)
 {
     atexit(removeTempFile);
+    catchStopSignals();
     parseEnvironmentOptions();
     char **files = argv + 1;
     if (argc > 0)
@@ -337,13 +631,17 @@ void driverMain(int argc, char **argv)
 
     int toStdout = Option.xref || strcmp(Option.tagFileName, "-") == 0;
     openTagOutput(toStdout);
-    if (Option.fileList != NULL)
-        createTagsForList(Option.fileList);
-    createTagsForArgs(files);
+    // List entries come first, then the command-line names.
+    NameSource source;
+    openNameSource(&source, Option.fileList, files);
+    int workers = workersFor(Option.fileList, files);
+    if (workers <= 1 || !tagInParallel(&source, workers))
+        tagInOrder(&source);
+    closeNameSource(&source);
     closeTagOutput();
     freeIgnoreList();
 #ifdef RIVOR_STATS
-    fprintf(stderr, "rivor: %d tags, %d files rescanned\n", TagFile.numTags, rescans);
+    fprintf(stderr, "rivor: %d tags, %d files rescanned\n", TagFile.numTags, Rescans);
 #endif
     exit(postProcess(toStdout) ? 0 : 1);
 }

@@ -70,6 +70,9 @@ struct ScanInfo;
 // Told of every macro definition as its name goes past; the tag is valid
 // only during the call.
 typedef void MacroHook(ScanInfo *scan, const TagToken *tag);
+// Told of a source file that cannot be read, with the system's error
+// number, in place of the message fileOpen would print.
+typedef void FileErrorHook(void *target, const char *name, int err);
 
 struct ScanInfo {
     FileInfo file;       // the reader
@@ -77,6 +80,8 @@ struct ScanInfo {
     int retryMode;       // second scan of a file whose first scan failed
     MacroHook *macroFound;  // set by the owner of the scan; may be null
     void *owner;         // the owner's record, for the hook
+    FileErrorHook *fileError;  // may be null: then the message goes to stderr
+    void *errorTarget;   // for fileError
     ReadWindow window;   // the reader's buffer
 };
 
@@ -86,7 +91,8 @@ ScanInfo *scanCreate(void);
 void scanFree(ScanInfo *scan);
 
 // Open name as the scan's source file and start reading it from its first
-// line: 1 when open, 0 when skipped (not found, not a regular file).
+// line: 1 when open, 0 when skipped (not found, not a regular file).  A
+// system error is reported in the perror form, or through fileError.
 int fileOpen(ScanInfo *scan, const char *name);
 // Close the scan's source file, if open.
 void fileClose(ScanInfo *scan);

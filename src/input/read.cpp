@@ -91,20 +91,29 @@ static int isHeaderName(const char *name)
     return 0;
 }
 
+// The perror message for name, or the owner's hook.
+static void reportFileError(const ScanInfo *scan, const char *name)
+{
+    if (scan->fileError != NULL)
+        scan->fileError(scan->errorTarget, name, errno);
+    else
+        perror(name);
+}
+
 int fileOpen(ScanInfo *scan, const char *name)
 {
     struct stat st;
 
     fileClose(scan);
     if (stat(name, &st) != 0) {
-        perror(name);
+        reportFileError(scan, name);
         return 0;
     }
     if (!S_ISREG(st.st_mode))
         return 0;
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        perror(name);
+        reportFileError(scan, name);
         return 0;
     }
     FileInfo *file = &scan->file;

@@ -1,0 +1,117 @@
+// src/driver/driver_int.h: what the driver's files share: the tag output
+// as the run writes it, the names to tag, the per-file procedure's pieces,
+// and the parallel run.
+#ifndef RIVOR_DRIVER_INT_H
+#define RIVOR_DRIVER_INT_H
+
+#include <stddef.h>
+#include <stdio.h>
+#include <sys/uio.h>
+
+#include "input/input.h"
+#include "output/output.h"
+
+// ---- the tag output (driver.cpp) -------------------------------------------
+
+// Write n bytes at the end of the tag output.  A failure is remembered and
+// reported when the output is closed; later writes are then dropped.
+void writeOutput(const char *data, size_t n);
+// The same for the pieces of iov, in one system call where it can.
+void writeOutputV(struct iovec *iov, int count);
+// Bytes written to the tag output in this run so far.
+long outputWritten(void);
+// 1 when lines written can be taken back (the output is a file).
+int outputRewindable(void);
+// Cut the tag output back to the first `written` bytes of this run.
+void cutOutput(long written);
+
+#ifdef RIVOR_STATS
+// Files scanned a second time, for the benchmark's build only.
+extern int Rescans;
+#endif
+
+// ---- the names to tag (driver.cpp) -----------------------------------------
+
+// The list file's lines first, then the command-line names.
+struct NameSource {
+    FILE *list;            // null once the list is done, or without one
+    const char *listName;  // for messages
+    char **args;           // the command-line names still to come
+    char *line;            // getline's buffer
+    size_t size;
+};
+
+// The next name, valid until the next call: 1 with *name set; 0 at the
+// end; -1 when the list cannot be read on, errno saying why.
+int nextName(NameSource *source, const char **name);
+// The message of a list that cannot be read on, in the perror form, as a
+// heap string; err is the errno that nextName left.
+char *listErrorMessage(const NameSource *source, int err);
+
+// ---- the per-file procedure's pieces (driver.cpp) --------------------------
+
+// The message for a name that cannot stand in a tag line, as a heap
+// string, or null when the name is fine.
+char *nameProblem(const char *name);
+// "name: system error text\n", the perror form, as a heap string.
+char *errorMessage(const char *name, int err);
+// A new scan record; a shortage of memory ends the program.
+ScanInfo *newScan(void);
+
+// ---- lines put aside (held.cpp) --------------------------------------------
+
+// A file of the scan's own for lines that would take too much memory to
+// hold; unlinked as soon as it is made, so nothing is ever left behind.
+struct Spill {
+    int fd;        // -1 until first needed
+    int broken;    // it could not be made or written: hold in memory
+    long end;      // offset where the next piece goes
+    long pending;  // bytes of pieces in it not yet written out
+};
+
+// A run of finished lines, in memory or in a spill file.
+struct Piece {
+    Piece *next;
+    char *data;     // heap bytes, or null: the bytes are in spill
+    size_t length;
+    Spill *spill;
+    long offset;    // where in spill
+};
+
+// The lines of one file that wait for the output, in order.
+struct HeldOutput {
+    Piece *first;
+    Piece *last;
+    size_t memory;   // bytes of the pieces in memory
+    size_t spilled;  // bytes of the pieces in a spill file
+};
+
+// Memory or the end of the program with "Insufficient memory".
+void *allocOrDie(size_t size);
+// Append n bytes at data, which the held output takes over (heap).
+void holdMemory(HeldOutput *held, char *data, size_t n);
+// Append the n bytes that spillWrite put at offset of spill.
+void holdSpilled(HeldOutput *held, Spill *spill, long offset, size_t n);
+// Put n bytes at offset of spill, making the file on first use: 1 when
+// done, 0 when it cannot be (spill is then marked broken).
+int spillWrite(Spill *spill, long offset, const char *data, size_t n);
+// Close the spill file, if any.
+void spillClose(Spill *spill);
+// Write a piece to the tag output; buffer (of size bytes) is for the
+// spilled ones.
+void writePiece(const Piece *piece, char *buffer, size_t size);
+// Free a list of pieces (their spilled bytes are the caller's to count).
+void freePieces(Piece *first);
+
+// ---- the parallel run (pool.cpp) -------------------------------------------
+
+// Workers the run uses: the CPUs this process may run on.
+int workerCount(void);
+// Tag every name of source with `workers` threads, the output in the order
+// of the names, byte for byte as one scan after another would give it;
+// TagFile.numTags counts the lines.  A list that cannot be read on ends
+// the program with status 1 once the names before it are written.  0 when
+// no thread could be started: then nothing is done yet.
+int tagInParallel(NameSource *source, int workers);
+
+#endif

@@ -1,0 +1,514 @@
+// src/driver/pool.cpp: the parallel run.  A reader thread takes the names
+// in order into a window of jobs; workers, each with a scan record and a
+// sink of its own, take the jobs in that order and scan them, one file at
+// a time each; this thread writes a job's lines and its message once every
+// job before it is written.  The output is thus that of one scan after
+// another, whatever the order in which the scans end.
+//
+// A job's lines are held until it is the first unwritten one; then they
+// go out as they come when the output can take them back (a file), else
+// once the job is done.  Held lines stay in memory up to a bound per job
+// and one for all jobs; past it they go to the worker's spill file, so
+// that a huge output neither fills memory nor makes the other workers wait.
+#include "driver/driver_int.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "options/options.h"
+#include "output/output.h"
+#include "parse/parse.h"
+
+enum {
+    CHUNK_SIZE = 256 * 1024,           // a worker's sink: lines pass on in pieces this big
+    WINDOW_JOBS = 16384,               // jobs between the writer and the reader, at most
+    MEMORY_BUDGET = 16 * 1024 * 1024,  // bytes held in memory by all jobs together
+    JOB_MEMORY_MAX = 1024 * 1024,      // and by one job, before its lines spill
+    JOB_MEMORY_MIN = 64 * 1024,        // a job's share never goes below this
+    MAX_WORKERS = 256,
+    BATCH_PIECES = 64,                 // pieces written by one writev
+};
+
+enum JobState { JOB_WAITING, JOB_SCANNING, JOB_DONE };
+
+// One name on its way through the run.
+struct Job {
+    char *name;        // heap copy; null for the list's error
+    char *message;     // for stderr when the job is written, or null
+    int fatal;         // the list cannot be read on: the message, then status 1
+    int state;         // a JobState
+    HeldOutput held;   // lines not yet handed to the writer
+    long handed;       // bytes handed to the writer so far
+    int takeBack;      // the writer cuts the output back to the job's start
+    int numTags;       // lines of the job's final scan
+};
+
+struct Worker {
+    pthread_t thread;
+    ScanInfo *scan;
+    TagSink sink;
+    Job *job;      // the job in hand
+    long index;    // its place in the order
+    Spill spill;
+};
+
+// Everything below the lock.  Jobs are numbered from 0 in the order of the
+// names; job i lives in ring[i % WINDOW_JOBS].
+struct PoolInfo {
+    pthread_mutex_t lock;
+    pthread_cond_t work;    // workers: a job to take
+    pthread_cond_t writer;  // the writer: the first job has something to write
+    pthread_cond_t room;    // the reader: room in the window
+    pthread_cond_t drained; // the first job's worker: its lines are written
+    Job *ring;
+    long head;              // the first job not yet written
+    long next;              // the next job to scan
+    long tail;              // the next job to come
+    int inputDone;          // no job comes after tail
+    size_t memory;          // bytes held in memory by all jobs
+    size_t jobMemoryMax;    // by one job
+    NameSource *source;
+    Worker *workers;
+    int numWorkers;
+};
+static PoolInfo Pool;
+
+int workerCount(void)
+{
+    long n = 0;
+#ifdef CPU_COUNT
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        n = CPU_COUNT(&set);
+#endif
+    if (n <= 0)
+        n = sysconf(_SC_NPROCESSORS_ONLN);
+    if (n < 1)
+        n = 1;
+    return n > MAX_WORKERS ? MAX_WORKERS : (int)n;
+}
+
+static Job *jobAt(long index)
+{
+    return &Pool.ring[index % WINDOW_JOBS];
+}
+
+static void lock(void)
+{
+    pthread_mutex_lock(&Pool.lock);
+}
+
+static void unlock(void)
+{
+    pthread_mutex_unlock(&Pool.lock);
+}
+
+// ---- the reader -------------------------------------------------------------
+
+// Put a job at the tail, once the window has room.
+static void addJob(char *name, char *message, int fatal)
+{
+    lock();
+    while (Pool.tail - Pool.head >= WINDOW_JOBS)
+        pthread_cond_wait(&Pool.room, &Pool.lock);
+    Job *job = jobAt(Pool.tail);
+    memset(job, 0, sizeof *job);
+    job->name = name;
+    job->message = message;
+    job->fatal = fatal;
+    job->state = fatal ? JOB_DONE : JOB_WAITING;
+    if (fatal && Pool.tail == Pool.head)
+        pthread_cond_signal(&Pool.writer);
+    Pool.tail++;
+    pthread_cond_signal(&Pool.work);
+    unlock();
+}
+
+static void *readNames(void *)
+{
+    const char *name;
+    int got;
+    while ((got = nextName(Pool.source, &name)) > 0) {
+        size_t n = strlen(name) + 1;
+        char *copy = (char *)allocOrDie(n);
+        memcpy(copy, name, n);
+        addJob(copy, NULL, 0);
+    }
+    if (got < 0)
+        addJob(NULL, listErrorMessage(Pool.source, errno), 1);
+    lock();
+    Pool.inputDone = 1;
+    pthread_cond_broadcast(&Pool.work);
+    pthread_cond_signal(&Pool.writer);
+    unlock();
+    return NULL;
+}
+
+// ---- the workers ------------------------------------------------------------
+
+// Hand n lines at data on to the writer or put them aside.  With `own` set
+// data is the sink's buffer and may be taken over: then 1 is returned and
+// the sink needs a new one.
+static int passLines(Worker *w, char *data, size_t n, int own)
+{
+    Job *job = w->job;
+    lock();
+    int first = w->index == Pool.head;
+    int spill = 0;
+    long offset = 0;
+    if (!(first && outputRewindable()) && !w->spill.broken &&
+        (job->held.memory + n > Pool.jobMemoryMax || Pool.memory + n > MEMORY_BUDGET)) {
+        // The writer has read everything spilled before: start afresh.
+        if (w->spill.pending == 0)
+            w->spill.end = 0;
+        offset = w->spill.end;
+        w->spill.end += (long)n;
+        w->spill.pending += (long)n;
+        spill = 1;
+    }
+    unlock();
+
+    int taken = 0;
+    char *copy = NULL;
+    int unspilled = spill && !spillWrite(&w->spill, offset, data, n);
+    if (unspilled)
+        spill = 0;  // kept in memory after all
+    if (!spill) {
+        if (own) {
+            copy = data;
+            taken = 1;
+        } else {
+            copy = (char *)allocOrDie(n);
+            memcpy(copy, data, n);
+        }
+    }
+
+    lock();
+    if (spill) {
+        holdSpilled(&job->held, &w->spill, offset, n);
+    } else {
+        if (unspilled)
+            w->spill.pending -= (long)n;
+        holdMemory(&job->held, copy, n);
+        Pool.memory += n;
+    }
+    if (w->index == Pool.head) {
+        pthread_cond_signal(&Pool.writer);
+        // The first job's lines go out as they come; a slow output makes
+        // its worker wait rather than hold more.
+        while (w->index == Pool.head && outputRewindable() &&
+               job->held.memory > Pool.jobMemoryMax)
+            pthread_cond_wait(&Pool.drained, &Pool.lock);
+    }
+    unlock();
+    return taken;
+}
+
+static SinkDrain drainWorker;
+static void drainWorker(TagSink *sink)
+{
+    Worker *w = (Worker *)sink->target;
+    if (passLines(w, sink->data, sink->length, 1)) {
+        sink->data = (char *)allocOrDie(CHUNK_SIZE);
+        sink->capacity = CHUNK_SIZE;
+    }
+    sink->length = 0;
+}
+
+static FileErrorHook noteFileError;
+static void noteFileError(void *target, const char *name, int err)
+{
+    Job *job = ((Worker *)target)->job;
+    free(job->message);
+    job->message = errorMessage(name, err);
+}
+
+// Spilled bytes of a list of pieces.
+static long spilledIn(const Piece *p)
+{
+    long n = 0;
+    for (; p != NULL; p = p->next)
+        if (p->data == NULL)
+            n += (long)p->length;
+    return n;
+}
+
+// Drop what the failed first scan of the job put out.
+static void takeBackJob(Worker *w, Job *job)
+{
+    lock();
+    Piece *pieces = job->held.first;
+    Pool.memory -= job->held.memory;
+    w->spill.pending -= spilledIn(pieces);
+    job->held = HeldOutput();
+    if (job->handed > 0) {
+        job->takeBack = 1;
+        job->handed = 0;
+        pthread_cond_signal(&Pool.writer);
+    }
+#ifdef RIVOR_STATS
+    Rescans++;
+#endif
+    unlock();
+    freePieces(pieces);
+    w->sink.length = 0;
+    w->sink.numTags = 0;
+}
+
+// The per-file procedure: a name that cannot be tagged, or up to two scans.
+static void scanJob(Worker *w, Job *job)
+{
+    job->message = nameProblem(job->name);
+    if (job->message == NULL) {
+        w->sink.length = 0;
+        w->sink.numTags = 0;
+        for (int retryMode = 0;; retryMode = 1) {
+            int ok = tagSourceFile(w->scan, &w->sink, job->name, retryMode);
+            if (!ok && !retryMode) {
+                takeBackJob(w, job);
+                continue;
+            }
+            break;
+        }
+        if (w->sink.length > 0) {
+            // A small rest is copied, so that the sink's buffer stays.
+            if (passLines(w, w->sink.data, w->sink.length, w->sink.length >= CHUNK_SIZE / 2)) {
+                w->sink.data = (char *)allocOrDie(CHUNK_SIZE);
+                w->sink.capacity = CHUNK_SIZE;
+            }
+            w->sink.length = 0;
+        }
+    }
+    lock();
+    job->numTags = w->sink.numTags;
+    job->state = JOB_DONE;
+    if (w->index == Pool.head)
+        pthread_cond_signal(&Pool.writer);
+    unlock();
+}
+
+static void *runWorker(void *arg)
+{
+    Worker *w = (Worker *)arg;
+    lock();
+    for (;;) {
+        while (Pool.next == Pool.tail && !Pool.inputDone)
+            pthread_cond_wait(&Pool.work, &Pool.lock);
+        if (Pool.next == Pool.tail)
+            break;
+        long index = Pool.next++;
+        Job *job = jobAt(index);
+        if (job->state != JOB_WAITING)
+            continue;  // the list's error: nothing to scan
+        job->state = JOB_SCANNING;
+        w->job = job;
+        w->index = index;
+        unlock();
+        scanJob(w, job);
+        lock();
+    }
+    unlock();
+    return NULL;
+}
+
+// ---- the writer -------------------------------------------------------------
+
+// Pieces on their way out: memory pieces gathered for one writev.
+struct Batch {
+    struct iovec iov[BATCH_PIECES];
+    Piece *pieces[BATCH_PIECES];
+    int count;
+    char *buffer;  // for spilled pieces
+    long bytes;    // in iov
+};
+
+static void flushBatch(Batch *b)
+{
+    if (b->count == 0)
+        return;
+    writeOutputV(b->iov, b->count);
+    for (int i = 0; i < b->count; i++)
+        freePieces(b->pieces[i]);
+    b->count = 0;
+    b->bytes = 0;
+}
+
+// Write a detached list of pieces; returns the spilled bytes among them.
+static long writePieces(Batch *b, Piece *p)
+{
+    long spilled = 0;
+    while (p != NULL) {
+        Piece *next = p->next;
+        p->next = NULL;
+        if (p->data == NULL) {
+            flushBatch(b);
+            writePiece(p, b->buffer, CHUNK_SIZE);
+            spilled += (long)p->length;
+            freePieces(p);
+        } else {
+            if (b->count == BATCH_PIECES)
+                flushBatch(b);
+            b->iov[b->count].iov_base = p->data;
+            b->iov[b->count].iov_len = p->length;
+            b->pieces[b->count++] = p;
+            b->bytes += (long)p->length;
+        }
+        p = next;
+    }
+    return spilled;
+}
+
+// Write the jobs in order until the last is written.
+static void writeJobs(void)
+{
+    static Batch batch;
+    batch.buffer = (char *)allocOrDie(CHUNK_SIZE);
+    long jobStart = outputWritten();  // where the first job's lines begin
+    lock();
+    for (;;) {
+        if (Pool.head == Pool.tail && Pool.inputDone)
+            break;
+        Job *job = Pool.head < Pool.tail ? jobAt(Pool.head) : NULL;
+        if (job != NULL && job->takeBack) {
+            job->takeBack = 0;
+            unlock();
+            flushBatch(&batch);
+            cutOutput(jobStart);
+            lock();
+            continue;
+        }
+        if (job != NULL && job->held.first != NULL &&
+            (job->state == JOB_DONE || outputRewindable())) {
+            Piece *pieces = job->held.first;
+            Spill *spill = NULL;
+            for (Piece *p = pieces; p != NULL && spill == NULL; p = p->next)
+                spill = p->spill;
+            job->handed += (long)(job->held.memory + job->held.spilled);
+            Pool.memory -= job->held.memory;
+            job->held = HeldOutput();
+            pthread_cond_signal(&Pool.drained);
+            unlock();
+            long spilled = writePieces(&batch, pieces);
+            lock();
+            if (spill != NULL)
+                spill->pending -= spilled;
+            continue;
+        }
+        if (job != NULL && job->state == JOB_DONE) {
+            char *name = job->name;
+            char *message = job->message;
+            int fatal = job->fatal;
+            TagFile.numTags += job->numTags;
+            Pool.head++;
+            pthread_cond_signal(&Pool.room);
+            unlock();
+            if (message != NULL)
+                fputs(message, stderr);
+            if (fatal) {
+                flushBatch(&batch);
+                exit(1);
+            }
+            free(message);
+            free(name);
+            jobStart = outputWritten() + batch.bytes;
+            lock();
+            continue;
+        }
+        if (batch.count > 0) {
+            // Nothing to do until a worker says so: what is gathered goes
+            // out first.
+            unlock();
+            flushBatch(&batch);
+            lock();
+            continue;
+        }
+        pthread_cond_wait(&Pool.writer, &Pool.lock);
+    }
+    unlock();
+    flushBatch(&batch);
+    free(batch.buffer);
+}
+
+// ---- the run ----------------------------------------------------------------
+
+static int startThread(pthread_t *thread, void *(*run)(void *), void *arg)
+{
+    return pthread_create(thread, NULL, run, arg) == 0;
+}
+
+int tagInParallel(NameSource *source, int workers)
+{
+    pthread_mutex_init(&Pool.lock, NULL);
+    pthread_cond_init(&Pool.work, NULL);
+    pthread_cond_init(&Pool.writer, NULL);
+    pthread_cond_init(&Pool.room, NULL);
+    pthread_cond_init(&Pool.drained, NULL);
+    Pool.ring = (Job *)allocOrDie(WINDOW_JOBS * sizeof *Pool.ring);
+    Pool.head = Pool.next = Pool.tail = 0;
+    Pool.inputDone = 0;
+    Pool.memory = 0;
+    size_t share = MEMORY_BUDGET / (size_t)workers;
+    if (share > (size_t)JOB_MEMORY_MAX)
+        share = JOB_MEMORY_MAX;
+    if (share < (size_t)JOB_MEMORY_MIN)
+        share = JOB_MEMORY_MIN;
+    Pool.jobMemoryMax = share;
+    Pool.source = source;
+    Pool.workers = (Worker *)allocOrDie((size_t)workers * sizeof *Pool.workers);
+    Pool.numWorkers = 0;
+
+    // The threads leave the interrupting signals to this one, whose
+    // handler removes the temporary file.
+    sigset_t all, old;
+    sigemptyset(&all);
+    sigaddset(&all, SIGHUP);
+    sigaddset(&all, SIGINT);
+    sigaddset(&all, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    for (int i = 0; i < workers; i++) {
+        Worker *w = &Pool.workers[i];
+        memset(w, 0, sizeof *w);
+        w->scan = newScan();
+        w->scan->fileError = noteFileError;
+        w->scan->errorTarget = w;
+        w->sink.drain = drainWorker;
+        w->sink.target = w;
+        w->sink.data = (char *)allocOrDie(CHUNK_SIZE);
+        w->sink.capacity = CHUNK_SIZE;
+        w->spill.fd = -1;
+        if (!startThread(&w->thread, runWorker, w)) {
+            scanFree(w->scan);
+            sinkFree(&w->sink);
+            break;
+        }
+        Pool.numWorkers++;
+    }
+    pthread_t reader;
+    int reading = Pool.numWorkers > 0 && startThread(&reader, readNames, NULL);
+    pthread_sigmask(SIG_SETMASK, &old, NULL);
+
+    if (reading) {
+        writeJobs();
+        pthread_join(reader, NULL);
+    } else {
+        lock();
+        Pool.inputDone = 1;
+        pthread_cond_broadcast(&Pool.work);
+        unlock();
+    }
+    for (int i = 0; i < Pool.numWorkers; i++) {
+        Worker *w = &Pool.workers[i];
+        pthread_join(w->thread, NULL);
+        scanFree(w->scan);
+        sinkFree(&w->sink);
+        spillClose(&w->spill);
+    }
+    free(Pool.workers);
+    free(Pool.ring);
+    return reading;
+}
