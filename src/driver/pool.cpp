@@ -363,9 +363,11 @@ static long writePieces(Batch *b, Piece *p)
     return spilled;
 }
 
-// Write the jobs in order until the last is written.
-static void writeJobs(void)
+// Write the jobs in order until the last is written.  Returns the message
+// of the list's error, which ends the jobs, or null.
+static char *writeJobs(void)
 {
+    char *fatal = NULL;
     static Batch batch;
     batch.buffer = (char *)allocOrDie(CHUNK_SIZE);
     long jobStart = outputWritten();  // where the first job's lines begin
@@ -402,17 +404,16 @@ static void writeJobs(void)
         if (job != NULL && job->state == JOB_DONE) {
             char *name = job->name;
             char *message = job->message;
-            int fatal = job->fatal;
             TagFile.numTags += job->numTags;
             Pool.head++;
             pthread_cond_signal(&Pool.room);
+            if (job->fatal) {
+                fatal = message;
+                break;
+            }
             unlock();
             if (message != NULL)
                 fputs(message, stderr);
-            if (fatal) {
-                flushBatch(&batch);
-                exit(1);
-            }
             free(message);
             free(name);
             jobStart = outputWritten() + batch.bytes;
@@ -432,6 +433,7 @@ static void writeJobs(void)
     unlock();
     flushBatch(&batch);
     free(batch.buffer);
+    return fatal;
 }
 
 // ---- the run ----------------------------------------------------------------
@@ -492,8 +494,9 @@ int tagInParallel(NameSource *source, int workers)
     int reading = Pool.numWorkers > 0 && startThread(&reader, readNames, NULL);
     pthread_sigmask(SIG_SETMASK, &old, NULL);
 
+    char *fatal = NULL;
     if (reading) {
-        writeJobs();
+        fatal = writeJobs();
         pthread_join(reader, NULL);
     } else {
         lock();
@@ -510,5 +513,9 @@ int tagInParallel(NameSource *source, int workers)
     }
     free(Pool.workers);
     free(Pool.ring);
+    if (fatal != NULL) {
+        fputs(fatal, stderr);
+        exit(1);
+    }
     return reading;
 }
