@@ -151,69 +151,66 @@ static void *readNames(void *)
 
 // ---- the workers ------------------------------------------------------------
 
-// Hand n lines at data on to the writer or put them aside.  With `own` set
-// data is the sink's buffer and may be taken over: then 1 is returned and
-// the sink needs a new one.
-static int passLines(Worker *w, char *data, size_t n, int own)
+// Put n lines at data into the worker's job, to be handed to the writer:
+// in memory, or in the spill file when the job or all jobs together hold
+// too much already.  The first job never spills when the output can take
+// lines back: the writer takes its lines as they come.  With `own` set
+// data is the sink's buffer and may be taken over, and 1 is returned: the
+// sink needs a new one; else the bytes are copied.  Called without the
+// lock; returns with it held.
+static int putLines(Worker *w, char *data, size_t n, int own)
 {
     Job *job = w->job;
-    lock();
-    int first = w->index == Pool.head;
-    int spill = 0;
-    long offset = 0;
-    if (!(first && outputRewindable()) && !w->spill.broken &&
-        (job->held.memory + n > Pool.jobMemoryMax || Pool.memory + n > MEMORY_BUDGET)) {
-        // The writer has read everything spilled before: start afresh.
-        if (w->spill.pending == 0)
-            w->spill.end = 0;
-        offset = w->spill.end;
-        w->spill.end += (long)n;
-        w->spill.pending += (long)n;
-        spill = 1;
+    char *copy = own ? data : NULL;
+    if (!own) {
+        // Copied before the lock is taken: usually the lines stay in
+        // memory, and the copy is then made outside the lock.
+        copy = (char *)allocOrDie(n);
+        memcpy(copy, data, n);
     }
-    unlock();
-
-    int taken = 0;
-    char *copy = NULL;
-    int unspilled = spill && !spillWrite(&w->spill, offset, data, n);
-    if (unspilled)
-        spill = 0;  // kept in memory after all
-    if (!spill) {
-        if (own) {
-            copy = data;
-            taken = 1;
-        } else {
-            copy = (char *)allocOrDie(n);
-            memcpy(copy, data, n);
-        }
-    }
-
     lock();
-    if (spill) {
-        holdSpilled(&job->held, &w->spill, offset, n);
-    } else {
-        if (unspilled)
-            w->spill.pending -= (long)n;
+    if ((w->index == Pool.head && outputRewindable()) || w->spill.broken ||
+        (job->held.memory + n <= Pool.jobMemoryMax && Pool.memory + n <= MEMORY_BUDGET)) {
         holdMemory(&job->held, copy, n);
         Pool.memory += n;
+        return own;
     }
-    if (w->index == Pool.head) {
-        pthread_cond_signal(&Pool.writer);
-        // The first job's lines go out as they come; a slow output makes
-        // its worker wait rather than hold more.
-        while (w->index == Pool.head && outputRewindable() &&
-               job->held.memory > Pool.jobMemoryMax)
-            pthread_cond_wait(&Pool.drained, &Pool.lock);
-    }
+    // The writer has read everything spilled before: start afresh.
+    if (w->spill.pending == 0)
+        w->spill.end = 0;
+    long offset = w->spill.end;
+    w->spill.end += (long)n;
+    w->spill.pending += (long)n;
     unlock();
-    return taken;
+    int spilled = spillWrite(&w->spill, offset, data, n);
+    lock();
+    if (spilled) {
+        holdSpilled(&job->held, &w->spill, offset, n);
+        if (!own)
+            free(copy);
+        return 0;
+    }
+    w->spill.pending -= (long)n;
+    holdMemory(&job->held, copy, n);
+    Pool.memory += n;
+    return own;
 }
 
 static SinkDrain drainWorker;
 static void drainWorker(TagSink *sink)
 {
     Worker *w = (Worker *)sink->target;
-    if (passLines(w, sink->data, sink->length, 1)) {
+    int taken = putLines(w, sink->data, sink->length, 1);
+    if (w->index == Pool.head) {
+        pthread_cond_signal(&Pool.writer);
+        // The first job's lines go out as they come; a slow output makes
+        // its worker wait rather than hold more.
+        while (w->index == Pool.head && outputRewindable() &&
+               w->job->held.memory > Pool.jobMemoryMax)
+            pthread_cond_wait(&Pool.drained, &Pool.lock);
+    }
+    unlock();
+    if (taken) {
         sink->data = (char *)allocOrDie(CHUNK_SIZE);
         sink->capacity = CHUNK_SIZE;
     }
@@ -260,7 +257,8 @@ static void takeBackJob(Worker *w, Job *job)
     w->sink.numTags = 0;
 }
 
-// The per-file procedure: a name that cannot be tagged, or up to two scans.
+// The per-file procedure: a name that cannot be tagged, or up to two
+// scans.  Returns with the lock held and the job done.
 static void scanJob(Worker *w, Job *job)
 {
     job->message = nameProblem(job->name);
@@ -275,21 +273,25 @@ static void scanJob(Worker *w, Job *job)
             }
             break;
         }
-        if (w->sink.length > 0) {
-            // A small rest is copied, so that the sink's buffer stays.
-            if (passLines(w, w->sink.data, w->sink.length, w->sink.length >= CHUNK_SIZE / 2)) {
-                w->sink.data = (char *)allocOrDie(CHUNK_SIZE);
-                w->sink.capacity = CHUNK_SIZE;
-            }
-            w->sink.length = 0;
-        }
     }
-    lock();
+    if (w->sink.length > 0) {
+        // A small rest is copied, so that the sink's buffer stays.
+        int own = w->sink.length >= CHUNK_SIZE / 2;
+        char *fresh = own ? (char *)allocOrDie(CHUNK_SIZE) : NULL;
+        if (putLines(w, w->sink.data, w->sink.length, own)) {
+            w->sink.data = fresh;
+            w->sink.capacity = CHUNK_SIZE;
+            fresh = NULL;
+        }
+        free(fresh);
+        w->sink.length = 0;
+    } else {
+        lock();
+    }
     job->numTags = w->sink.numTags;
     job->state = JOB_DONE;
     if (w->index == Pool.head)
         pthread_cond_signal(&Pool.writer);
-    unlock();
 }
 
 static void *runWorker(void *arg)
@@ -310,7 +312,6 @@ static void *runWorker(void *arg)
         w->index = index;
         unlock();
         scanJob(w, job);
-        lock();
     }
     unlock();
     return NULL;
@@ -363,77 +364,119 @@ static long writePieces(Batch *b, Piece *p)
     return spilled;
 }
 
+// What the writer takes from one job at a time.
+struct Taken {
+    Piece *pieces;  // its lines, in order
+    Spill *spill;   // where the spilled ones are, or null
+    long spilled;   // their bytes, written once the pieces are out
+    int done;       // the job ends here: name and message follow
+    char *name;
+    char *message;
+};
+
+enum { TAKE_MAX = 64 };
+
+// Take from the jobs at the head what can be written: the lines of every
+// job done, in order, and those the first unfinished one has put out so
+// far when the output can take them back.  Lock held.
+static int takeJobs(Taken *taken, int *fatal)
+{
+    int n = 0;
+    long head = Pool.head;
+    while (n < TAKE_MAX && Pool.head < Pool.tail) {
+        Job *job = jobAt(Pool.head);
+        if (job->takeBack)
+            break;
+        int done = job->state == JOB_DONE;
+        if (!done && (job->held.first == NULL || !outputRewindable()))
+            break;
+        Taken *t = &taken[n++];
+        t->pieces = job->held.first;
+        t->spill = NULL;
+        for (Piece *p = t->pieces; p != NULL && t->spill == NULL; p = p->next)
+            t->spill = p->spill;
+        t->spilled = 0;
+        t->done = done;
+        t->name = job->name;
+        t->message = job->message;
+        job->handed += (long)(job->held.memory + job->held.spilled);
+        Pool.memory -= job->held.memory;
+        job->held = HeldOutput();
+        if (!done) {
+            pthread_cond_signal(&Pool.drained);
+            break;
+        }
+        TagFile.numTags += job->numTags;
+        Pool.head++;
+        if (job->fatal) {
+            *fatal = 1;
+            break;
+        }
+    }
+    if (Pool.head != head)
+        pthread_cond_signal(&Pool.room);
+    return n;
+}
+
 // Write the jobs in order until the last is written.  Returns the message
 // of the list's error, which ends the jobs, or null.
 static char *writeJobs(void)
 {
-    char *fatal = NULL;
     static Batch batch;
+    static Taken taken[TAKE_MAX];
     batch.buffer = (char *)allocOrDie(CHUNK_SIZE);
     long jobStart = outputWritten();  // where the first job's lines begin
+    char *fatalMessage = NULL;
+    int fatal = 0;
     lock();
-    for (;;) {
-        if (Pool.head == Pool.tail && Pool.inputDone)
-            break;
-        Job *job = Pool.head < Pool.tail ? jobAt(Pool.head) : NULL;
-        if (job != NULL && job->takeBack) {
-            job->takeBack = 0;
+    while (!fatal) {
+        if (Pool.head < Pool.tail && jobAt(Pool.head)->takeBack) {
+            jobAt(Pool.head)->takeBack = 0;
             unlock();
             flushBatch(&batch);
             cutOutput(jobStart);
             lock();
             continue;
         }
-        if (job != NULL && job->held.first != NULL &&
-            (job->state == JOB_DONE || outputRewindable())) {
-            Piece *pieces = job->held.first;
-            Spill *spill = NULL;
-            for (Piece *p = pieces; p != NULL && spill == NULL; p = p->next)
-                spill = p->spill;
-            job->handed += (long)(job->held.memory + job->held.spilled);
-            Pool.memory -= job->held.memory;
-            job->held = HeldOutput();
-            pthread_cond_signal(&Pool.drained);
-            unlock();
-            long spilled = writePieces(&batch, pieces);
-            lock();
-            if (spill != NULL)
-                spill->pending -= spilled;
-            continue;
-        }
-        if (job != NULL && job->state == JOB_DONE) {
-            char *name = job->name;
-            char *message = job->message;
-            TagFile.numTags += job->numTags;
-            Pool.head++;
-            pthread_cond_signal(&Pool.room);
-            if (job->fatal) {
-                fatal = message;
+        int n = takeJobs(taken, &fatal);
+        if (n == 0) {
+            if (Pool.head == Pool.tail && Pool.inputDone)
                 break;
+            if (batch.count > 0) {
+                // Nothing to take until a worker says so: what is
+                // gathered goes out first.
+                unlock();
+                flushBatch(&batch);
+                lock();
+                continue;
             }
-            unlock();
-            if (message != NULL)
-                fputs(message, stderr);
-            free(message);
-            free(name);
+            pthread_cond_wait(&Pool.writer, &Pool.lock);
+            continue;
+        }
+        unlock();
+        for (int i = 0; i < n; i++) {
+            Taken *t = &taken[i];
+            t->spilled = writePieces(&batch, t->pieces);
+            if (!t->done)
+                continue;
             jobStart = outputWritten() + batch.bytes;
-            lock();
-            continue;
+            if (fatal && i == n - 1) {
+                fatalMessage = t->message;
+            } else if (t->message != NULL) {
+                fputs(t->message, stderr);
+                free(t->message);
+            }
+            free(t->name);
         }
-        if (batch.count > 0) {
-            // Nothing to do until a worker says so: what is gathered goes
-            // out first.
-            unlock();
-            flushBatch(&batch);
-            lock();
-            continue;
-        }
-        pthread_cond_wait(&Pool.writer, &Pool.lock);
+        lock();
+        for (int i = 0; i < n; i++)
+            if (taken[i].spill != NULL)
+                taken[i].spill->pending -= taken[i].spilled;
     }
     unlock();
     flushBatch(&batch);
     free(batch.buffer);
-    return fatal;
+    return fatalMessage;
 }
 
 // ---- the run ----------------------------------------------------------------
