@@ -32,6 +32,7 @@ enum {
     JOB_MEMORY_MIN = 64 * 1024,        // a job's share never goes below this
     MAX_WORKERS = 256,
     BATCH_PIECES = 64,                 // pieces written by one writev
+    BATCH_BYTES = 1024 * 1024,         // and their bytes, at most about
 };
 
 enum JobState { JOB_WAITING, JOB_SCANNING, JOB_DONE };
@@ -65,6 +66,9 @@ struct PoolInfo {
     pthread_cond_t writer;  // the writer: the first job has something to write
     pthread_cond_t room;    // the reader: room in the window
     pthread_cond_t drained; // the first job's worker: its lines are written
+    pthread_cond_t memoryFreed;  // workers: memory freed, or the writer idle
+    int memoryWaiters;      // workers waiting for it
+    int writerIdle;         // the writer waits for the first job
     Job *ring;
     long head;              // the first job not yet written
     long next;              // the next job to scan
@@ -169,11 +173,23 @@ static int putLines(Worker *w, char *data, size_t n, int own)
         memcpy(copy, data, n);
     }
     lock();
-    if ((w->index == Pool.head && outputRewindable()) || w->spill.broken ||
-        (job->held.memory + n <= Pool.jobMemoryMax && Pool.memory + n <= MEMORY_BUDGET)) {
-        holdMemory(&job->held, copy, n);
-        Pool.memory += n;
-        return own;
+    for (;;) {
+        int first = w->index == Pool.head;
+        if ((first && outputRewindable()) || w->spill.broken ||
+            (job->held.memory + n <= Pool.jobMemoryMax && Pool.memory + n <= MEMORY_BUDGET)) {
+            holdMemory(&job->held, copy, n);
+            Pool.memory += n;
+            return own;
+        }
+        // While the writer is busy, memory fills because it cannot keep up:
+        // then waiting costs nothing.  When it waits for the first job,
+        // that job is slow, and the lines go to the spill file so that
+        // this worker goes on.
+        if (first || Pool.writerIdle)
+            break;
+        Pool.memoryWaiters++;
+        pthread_cond_wait(&Pool.memoryFreed, &Pool.lock);
+        Pool.memoryWaiters--;
     }
     // The writer has read everything spilled before: start afresh.
     if (w->spill.pending == 0)
@@ -352,7 +368,7 @@ static long writePieces(Batch *b, Piece *p)
             spilled += (long)p->length;
             freePieces(p);
         } else {
-            if (b->count == BATCH_PIECES)
+            if (b->count == BATCH_PIECES || b->bytes >= BATCH_BYTES)
                 flushBatch(b);
             b->iov[b->count].iov_base = p->data;
             b->iov[b->count].iov_len = p->length;
@@ -415,6 +431,8 @@ static int takeJobs(Taken *taken, int *fatal)
     }
     if (Pool.head != head)
         pthread_cond_signal(&Pool.room);
+    if (n > 0 && Pool.memoryWaiters > 0)
+        pthread_cond_broadcast(&Pool.memoryFreed);
     return n;
 }
 
@@ -450,7 +468,11 @@ static char *writeJobs(void)
                 lock();
                 continue;
             }
+            Pool.writerIdle = 1;
+            if (Pool.memoryWaiters > 0)
+                pthread_cond_broadcast(&Pool.memoryFreed);
             pthread_cond_wait(&Pool.writer, &Pool.lock);
+            Pool.writerIdle = 0;
             continue;
         }
         unlock();
@@ -493,6 +515,9 @@ int tagInParallel(NameSource *source, int workers)
     pthread_cond_init(&Pool.writer, NULL);
     pthread_cond_init(&Pool.room, NULL);
     pthread_cond_init(&Pool.drained, NULL);
+    pthread_cond_init(&Pool.memoryFreed, NULL);
+    Pool.memoryWaiters = 0;
+    Pool.writerIdle = 0;
     Pool.ring = (Job *)allocOrDie(WINDOW_JOBS * sizeof *Pool.ring);
     Pool.head = Pool.next = Pool.tail = 0;
     Pool.inputDone = 0;
