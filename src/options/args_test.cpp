@@ -66,8 +66,6 @@ static std::string changes()
         ext += (i ? "," : "") + std::string(Option.headerExt[i]);
     if (ext != "h,H,hpp,hxx,h++")
         add("h=" + ext);
-    if (Option.retryMode)
-        add("retryMode");
     return s;
 }
 
@@ -156,7 +154,6 @@ TEST(ParseOptions, EffectAndFirstFileIndex)
         EXPECT_EQ(c.index, parseOptions(a.argv.data())) << ::testing::PrintToString(c.args);
         EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
     }
-    resetOptions();
 }
 
 TEST(ParseOptions, TagInclusionLists)
@@ -188,7 +185,6 @@ TEST(ParseOptions, TagInclusionLists)
         EXPECT_EQ((int)c.args.size(), parseOptions(a.argv.data()));
         EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
     }
-    resetOptions();
 }
 
 TEST(ParseOptions, HeaderExtensionLists)
@@ -226,7 +222,6 @@ TEST(ParseOptions, HeaderExtensionLists)
     EXPECT_EQ(a.argv[1] + 1, Option.headerExt[0]);
     EXPECT_EQ(0, memcmp(a.argv[1], ".c\0cc", 6));
     EXPECT_EQ(NULL, Option.headerExt[2]);
-    resetOptions();
 }
 
 TEST(ParseOptions, IgnoreLists)
@@ -262,13 +257,11 @@ TEST(ParseOptions, IgnoreLists)
         EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
         EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
     }
-    resetOptions();
 }
 
 TEST(IgnoreList, GrowsByTenInLineAndToTheNeedFromAFile)
 {
     InScratch scratch;
-    resetOptions();
     std::string tokens;
     for (int i = 0; i < 12; i++)
         tokens += "t" + std::to_string(i) + ",";
@@ -288,7 +281,6 @@ TEST(IgnoreList, GrowsByTenInLineAndToTheNeedFromAFile)
     EXPECT_EQ(NULL, Option.ignore.list);
     EXPECT_EQ(0u, Option.ignore.count);
     EXPECT_EQ(0u, Option.ignore.max);
-    resetOptions();
 }
 
 // An allocator that fails from its failAt-th call on (counting from 1), and
@@ -344,7 +336,6 @@ TEST(IgnoreList, StaysConsistentWhenAnAllocationFails)
         EXPECT_EQ(c.effect, changes()) << c.note;
         EXPECT_LE(Option.ignore.count, Option.ignore.max) << c.note;
     }
-    resetOptions();
 }
 
 static void growIgn()
@@ -378,7 +369,6 @@ TEST(IgnoreList, AFileThatChangesBetweenThePassesStoresNoMoreThanCounted)
         EXPECT_EQ(c.effect, changes());
         EXPECT_EQ(3u, Option.ignore.max);
     }
-    resetOptions();
 }
 
 // Sets RIVOR for one call of parseEnvironmentOptions.
@@ -425,18 +415,15 @@ TEST(EnvironmentOptions, WordSplitting)
     for (const auto &c : cases)
         EXPECT_EQ(c.effect, fromEnvironment(c.value.c_str())) << c.value;
     EXPECT_EQ("", fromEnvironment(NULL));
-    resetOptions();
 }
 
 TEST(EnvironmentOptions, ComeBeforeTheCommandLine)
 {
     InScratch scratch;
-    resetOptions();
     setenv("RIVOR", "-f env -I e -B -i-v", 1);
     parseEnvironmentOptions();
     unsetenv("RIVOR");
     Args a({ "-f", "cli", "-I", "c", "-F" });
     parseOptions(a.argv.data());
     EXPECT_EQ("i=defgtS I=e,c f=cli", changes());
-    resetOptions();
 }
