@@ -70,6 +70,8 @@ static int isHeaderSeparator(char c)
 }
 
 // The list is cut in place: the extensions point into the parameter.
+// Option.headerExt has room for MAX_HEADER_EXT; the rest is left uncut and
+// named on stderr, so that no extension is lost without a word.
 static void setHeaderExtensions(char *list)
 {
     struct stat st;
@@ -77,14 +79,20 @@ static void setHeaderExtensions(char *list)
         printUsage("-h: Invalid list");
     int n = 0;
     char *p = list;
-    while (n < MAX_HEADER_EXT) {
+    for (;;) {
         while (isHeaderSeparator(*p))
             p++;
         if (*p == '\0')
             break;
-        Option.headerExt[n++] = p;
+        const char *start = p;
         while (*p != '\0' && !isHeaderSeparator(*p))
             p++;
+        if (n == MAX_HEADER_EXT) {
+            fprintf(stderr, "-h: More than %d extensions; ignored from \"%.*s\" on\n",
+                    MAX_HEADER_EXT, (int)(p - start), start);
+            break;
+        }
+        Option.headerExt[n++] = start;
         if (*p != '\0')
             *p++ = '\0';
     }

@@ -194,28 +194,35 @@ TEST(ParseOptions, TagInclusionLists)
 TEST(ParseOptions, HeaderExtensionLists)
 {
     InScratch scratch;
-    std::string many, first100;
-    for (int i = 0; i < 101; i++) {
-        many += "." + std::to_string(i);
-        if (i < 100)
-            first100 += (i ? "," : "") + std::to_string(i);
+    std::string hundred, first100;
+    for (int i = 0; i < 100; i++) {
+        hundred += "." + std::to_string(i);
+        first100 += (i ? "," : "") + std::to_string(i);
     }
+    const std::string dropped = "-h: More than 100 extensions; ignored from \"xyz\" on\n";
     const struct {
         std::vector<std::string> args;
         std::string effect;
+        std::string err;  // standard error
     } cases[] = {
-        { { "-h", ".c.cc" }, "h=c,cc" },
-        { { "-hc" }, "h=c" },
-        { { "-h", ";" }, "h=" },  // no extension at all
-        { { "-h", "" }, "h=" },
-        { { "-h", "..c,,;cc;." }, "h=c,cc" },  // runs count as one
-        { { "-h", "x.y", "-h", "h" }, "h=h" },  // a new list replaces the old
-        { { "-h", many }, "h=" + first100 },    // the first 100 are kept
+        { { "-h", ".c.cc" }, "h=c,cc", "" },
+        { { "-hc" }, "h=c", "" },
+        { { "-h", ";" }, "h=", "" },  // no extension at all
+        { { "-h", "" }, "h=", "" },
+        { { "-h", "..c,,;cc;." }, "h=c,cc", "" },  // runs count as one
+        { { "-h", "x.y", "-h", "h" }, "h=h", "" },  // a new list replaces the old
+        { { "-h", hundred + ".;," }, "h=" + first100, "" },  // a full list
+        // The 101st extension on is dropped, and the first dropped is named.
+        { { "-h", hundred + ".xyz" }, "h=" + first100, dropped },
+        { { "-h", hundred + ",;xyz;1000.1001" }, "h=" + first100, dropped },
+        { { "-h", hundred + "xyz" }, "h=" + first100 + "xyz", "" },  // "99xyz" is the 100th
     };
     for (const auto &c : cases) {
         resetOptions();
         Args a(c.args);
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ((int)c.args.size(), parseOptions(a.argv.data()));
+        EXPECT_EQ(c.err, ::testing::internal::GetCapturedStderr()) << c.args[1];
         EXPECT_EQ(c.effect, changes()) << c.args[1];
     }
 
@@ -226,6 +233,15 @@ TEST(ParseOptions, HeaderExtensionLists)
     EXPECT_EQ(a.argv[1] + 1, Option.headerExt[0]);
     EXPECT_EQ(0, memcmp(a.argv[1], ".c\0cc", 6));
     EXPECT_EQ(NULL, Option.headerExt[2]);
+
+    // What is dropped is left as it was given.
+    resetOptions();
+    Args b({ "-h", hundred + ";xyz;abc" });
+    ::testing::internal::CaptureStderr();
+    parseOptions(b.argv.data());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string("99\0xyz;abc", 11), std::string(Option.headerExt[99], 11));
+    EXPECT_EQ(NULL, Option.headerExt[100]);
     resetOptions();
 }
 
