@@ -413,10 +413,17 @@ static std::string fromEnvironment(const char *value)
 TEST(EnvironmentOptions, WordSplitting)
 {
     InScratch scratch;
-    std::string thirty;
+    std::string thirty, longList, ones;
     for (int i = 0; i < 29; i++)
         thirty += "-u ";
-    const std::string tooLong = "-f " + std::string(1100, 'a');
+    for (int i = 0; i < 400; i++)
+        longList += "-u ";  // 400 words, 1,200 characters
+    for (int i = 0; i < 1000; i++)
+        ones += "- ";
+    ones += "-";  // the most words a value of its length can hold
+    std::string escapedBlanks;
+    for (int i = 0; i < 600; i++)
+        escapedBlanks += "\\ ";
     const struct {
         std::string value;
         std::string effect;
@@ -432,10 +439,14 @@ TEST(EnvironmentOptions, WordSplitting)
         { "-f \\ ", "f= " },
         { "-fa\\", "f=a" },  // a trailing backslash is dropped
         { "-f a\\", "f=a" },
-        { thirty + "-x -B", "unsorted xref" },    // the 31st word is not read
-        { thirty + "-xB", "backward unsorted xref" },
-        { tooLong, "f=" + std::string(1020, 'a') },  // 1023 bytes in all
-        { "-f" + std::string(1100, 'b'), "f=" + std::string(1021, 'b') },
+        // No word and no character is dropped, however many there are.
+        { thirty + "-x -B", "backward unsorted xref" },
+        { longList + "-W", "unsorted warnings" },
+        { "-f " + std::string(1100, 'a'), "f=" + std::string(1100, 'a') },
+        { "-f" + std::string(1100, 'b'), "f=" + std::string(1100, 'b') },
+        { "-f" + escapedBlanks, "f=" + std::string(600, ' ') },
+        { ones, "" },
+        { ones + " -x", "xref" },
         { "-I a\\ b,c", "I=a,b,c" },
     };
     for (const auto &c : cases)
@@ -455,4 +466,28 @@ TEST(EnvironmentOptions, ComeBeforeTheCommandLine)
     parseOptions(a.argv.data());
     EXPECT_EQ("i=defgtS I=e,c f=cli", changes());
     resetOptions();
+}
+
+// Fails from the FailAt-th call on, counting from 1.
+static void *failingAlloc(size_t size)
+{
+    if (++Calls >= FailAt) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    return malloc(size);
+}
+
+TEST(EnvironmentOptionsDeathTest, NoRoomForTheWordsIsFatal)
+{
+    const std::string message = "^Insufficient memory: " + std::string(strerror(ENOMEM)) + "\n$";
+    setenv("RIVOR", "-x", 1);
+    EnvArgAlloc = failingAlloc;
+    for (int failAt : { 1, 2 }) {  // the table, then the words
+        Calls = 0;
+        FailAt = failAt;
+        EXPECT_EXIT(parseEnvironmentOptions(), ::testing::ExitedWithCode(1), message) << failAt;
+    }
+    EnvArgAlloc = malloc;
+    unsetenv("RIVOR");
 }
