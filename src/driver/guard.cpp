@@ -14,7 +14,7 @@
 enum { FIELD_SIZE = 1024 };
 
 // The start of a pseudo-tag line.
-static const char PSEUDO_TAG[] = "!_TAG_";
+static const char PseudoTagStart[] = "!_TAG_";
 
 // The existing file's first line: at most 1023 characters.
 static char line[FIELD_SIZE];
@@ -100,7 +100,7 @@ int isSourceFile(const char *name)
     // "!_TAG_FILE_FORMAT<tab>2<tab>...": such a file is a tag file all the
     // same, and one left by another program is taken over without being
     // deleted by hand first.  No C or C++ source begins with these bytes.
-    if (strncmp(line, PSEUDO_TAG, sizeof PSEUDO_TAG - 1) == 0) {
+    if (strncmp(line, PseudoTagStart, sizeof PseudoTagStart - 1) == 0) {
         fclose(fp);
         return 0;
     }
