@@ -1,6 +1,7 @@
 // src/driver/guard.cpp: the tag file guard.  A named tag file is written
 // over or appended to only when it is absent, empty, or starts with a tag
-// line, so that a source file named by mistake after -f survives.
+// line or a pseudo-tag line, so that a source file named by mistake after
+// -f survives.
 #include "driver/driver.h"
 
 #include <ctype.h>
@@ -11,6 +12,9 @@
 #include <unistd.h>
 
 enum { FIELD_SIZE = 1024 };
+
+// The start of a pseudo-tag line.
+static const char PseudoTagStart[] = "!_TAG_";
 
 // The existing file's first line: at most 1023 characters.
 static char line[FIELD_SIZE];
@@ -89,6 +93,14 @@ int isSourceFile(const char *name)
         return 0;
     }
     if (fgets(line, sizeof line, fp) == NULL) {
+        fclose(fp);
+        return 0;
+    }
+    // Other programs begin their tag files with pseudo-tag lines such as
+    // "!_TAG_FILE_FORMAT<tab>2<tab>...": such a file is a tag file all the
+    // same, and one left by another program is taken over without being
+    // deleted by hand first.  No C or C++ source begins with these bytes.
+    if (strncmp(line, PseudoTagStart, sizeof PseudoTagStart - 1) == 0) {
         fclose(fp);
         return 0;
     }
