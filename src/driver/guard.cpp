@@ -11,12 +11,24 @@
 #include <string.h>
 #include <unistd.h>
 
-enum { FIELD_SIZE = 1024 };
+#include "output/output.h"
+
+// The first line and each of its fields are read as a reread source line
+// is: at most LINE_SIZE - 1 characters.
+enum { FIELD_SIZE = LINE_SIZE };
+
+// The width of a field in the sscanf format, which must be spelled out.
+#define FIELD_WIDTH "1023"
+static constexpr int numberOf(const char *digits, int sofar = 0)
+{
+    return *digits == '\0' ? sofar : numberOf(digits + 1, sofar * 10 + (*digits - '0'));
+}
+static_assert(numberOf(FIELD_WIDTH) == FIELD_SIZE - 1, "FIELD_WIDTH out of step");
 
 // The start of a pseudo-tag line.
 static const char PseudoTagStart[] = "!_TAG_";
 
-// The existing file's first line: at most 1023 characters.
+// The existing file's first line.
 static char line[FIELD_SIZE];
 
 static int isNameCharacter(int c, int first)
@@ -114,7 +126,9 @@ int isSourceFile(const char *name)
     char *fileField = block + 2 * FIELD_SIZE;
     char *sep2 = block + 3 * FIELD_SIZE;
     char *locator = block + 4 * FIELD_SIZE;
-    int fields = sscanf(line, "%1023[^\t]%1023[\t]%1023[^\t]%1023[\t]%1023[^\n]",
+    int fields = sscanf(line,
+                        "%" FIELD_WIDTH "[^\t]%" FIELD_WIDTH "[\t]%" FIELD_WIDTH "[^\t]%" FIELD_WIDTH
+                        "[\t]%" FIELD_WIDTH "[^\n]",
                         nameField, sep1, fileField, sep2, locator);
     int result = fields != 5 || !isTagLine(fp, nameField, sep1, fileField, sep2, locator);
     free(block);
