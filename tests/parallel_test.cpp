@@ -3,6 +3,7 @@
 // that need the rescan, names that cannot be read and names that cannot
 // be tagged; a list on a pipe is read while it is still being written;
 // and an interrupted run leaves no temporary file.
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -76,8 +77,11 @@ static std::string newOut()
 
 static RunResult finish(pid_t pid, const std::string &out)
 {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        ;
     RunResult r;
-    r.status = waitForExit(pid);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = readFile(out + "/stdout");
     r.err = readFile(out + "/stderr");
     return r;

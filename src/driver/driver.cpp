@@ -211,7 +211,7 @@ char *nameProblem(const char *name)
     return message;
 }
 
-ScanInfo *newScan(void)
+ScanInfo *scanOrDie(void)
 {
     ScanInfo *scan = scanCreate();
     if (scan == NULL) {
@@ -333,7 +333,7 @@ int Rescans;
 static ScanInfo *theScan(void)
 {
     if (Scan == NULL) {
-        Scan = newScan();
+        Scan = scanOrDie();
         Sink.drain = drainInline;
         sinkReserve(&Sink, SINK_SIZE);
     }

@@ -56,7 +56,7 @@ char *nameProblem(const char *name);
 // "name: system error text\n", the perror form, as a heap string.
 char *errorMessage(const char *name, int err);
 // A new scan record; a shortage of memory ends the program.
-ScanInfo *newScan(void);
+ScanInfo *scanOrDie(void);
 
 // ---- lines put aside (held.cpp) --------------------------------------------
 

@@ -543,7 +543,7 @@ int tagInParallel(NameSource *source, int workers)
     for (int i = 0; i < workers; i++) {
         Worker *w = &Pool.workers[i];
         memset(w, 0, sizeof *w);
-        w->scan = newScan();
+        w->scan = scanOrDie();
         w->scan->fileError = noteFileError;
         w->scan->errorTarget = w;
         w->sink.drain = drainWorker;
