@@ -31,9 +31,14 @@ extern char **environ;
 static char tempName[PATH_MAX];
 static volatile sig_atomic_t tempExists;
 
-// The external command running now, or 0: an interruption stops it first,
-// so that it cannot write the temporary file again once removed.
-static volatile sig_atomic_t childPid;
+// The external commands running now: an interruption stops them first, so
+// that none can write a file again once it is removed.  And the scratch
+// files of a sort in parts, removed with the temporary file.  A slot is
+// filled before the count covers it, with the signals blocked.
+enum { MAX_CHILDREN = 256, MAX_SCRATCH = 256 };
+static volatile sig_atomic_t childPids[MAX_CHILDREN];  // 0: free
+static char scratchNames[MAX_SCRATCH][PATH_MAX];
+static volatile sig_atomic_t scratchUsed[MAX_SCRATCH];
 
 static void removeTempFile(void)
 {
@@ -64,14 +69,18 @@ static void restoreSignals(const sigset_t *old)
 // file, and end the way the signal ends a process.
 static void onStopSignal(int sig)
 {
-    pid_t child = (pid_t)childPid;
-    if (child > 0) {
-        kill(child, sig);
-        while (waitpid(child, NULL, 0) < 0 && errno == EINTR)
-            ;
-    }
+    for (int i = 0; i < MAX_CHILDREN; i++)
+        if (childPids[i] > 0)
+            kill((pid_t)childPids[i], sig);
+    for (int i = 0; i < MAX_CHILDREN; i++)
+        if (childPids[i] > 0)
+            while (waitpid((pid_t)childPids[i], NULL, 0) < 0 && errno == EINTR)
+                ;
     if (tempExists)
         unlink(tempName);
+    for (int i = 0; i < MAX_SCRATCH; i++)
+        if (scratchUsed[i])
+            unlink(scratchNames[i]);
     signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -443,60 +452,121 @@ static void tagInOrder(NameSource *source)
     }
 }
 
-// Run argv[0] from the search path and wait for it; 1 when it exited with
-// status 0.  No command interpreter is involved, so no character of a file
-// name can act as syntax.  With cLocale set the command runs with LC_ALL=C.
-static int runCommand(const char *const *argv, int cLocale)
+pid_t startCommand(const char *const *argv, const char *const *set)
 {
-    char **env = environ;
-    char **own = NULL;
-    if (cLocale) {
-        size_t n = 0;
-        while (environ[n] != NULL)
-            n++;
-        own = (char **)allocOrDie((n + 2) * sizeof *own);
-        size_t k = 0;
-        static char cAll[] = "LC_ALL=C";
-        own[k++] = cAll;
-        for (size_t i = 0; i < n; i++)
-            if (strncmp(environ[i], "LC_ALL=", 7) != 0)
-                own[k++] = environ[i];
-        own[k] = NULL;
-        env = own;
+    size_t n = 0, m = 0;
+    while (environ[n] != NULL)
+        n++;
+    while (set != NULL && set[m] != NULL)
+        m++;
+    char **env = (char **)allocOrDie((n + m + 1) * sizeof *env);
+    size_t k = 0;
+    for (size_t j = 0; j < m; j++)
+        env[k++] = (char *)set[j];
+    for (size_t i = 0; i < n; i++) {
+        int replaced = 0;
+        for (size_t j = 0; j < m && !replaced; j++) {
+            size_t len = (size_t)(strchr(set[j], '=') - set[j]) + 1;
+            replaced = strncmp(environ[i], set[j], len) == 0;
+        }
+        if (!replaced)
+            env[k++] = environ[i];
     }
+    env[k] = NULL;
     // The command's number is known to the signal handler before a signal
     // can come; the command itself starts with the signals as they were.
     sigset_t old;
     blockStopSignals(&old);
+    int slot = 0;
+    while (slot < MAX_CHILDREN && childPids[slot] != 0)
+        slot++;
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setsigmask(&attr, &old);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid;
-    int err = posix_spawnp(&pid, argv[0], NULL, &attr, (char *const *)argv, env);
+    pid_t pid = -1;
+    int err = slot < MAX_CHILDREN ? posix_spawnp(&pid, argv[0], NULL, &attr, (char *const *)argv, env)
+                                  : EAGAIN;
     posix_spawnattr_destroy(&attr);
     if (err == 0)
-        childPid = pid;
+        childPids[slot] = pid;
     restoreSignals(&old);
-    free(own);
+    free(env);
     if (err != 0) {
         errno = err;
         perror(argv[0]);
-        return 0;
+        return -1;
     }
+    return pid;
+}
+
+int awaitCommand(pid_t pid)
+{
+    if (pid < 0)
+        return 0;
     // Wait without reaping, so that the number cannot pass to another
     // process while the handler may still use it.
     siginfo_t info;
     while (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR)
         ;
+    sigset_t old;
     blockStopSignals(&old);
-    childPid = 0;
+    for (int i = 0; i < MAX_CHILDREN; i++)
+        if (childPids[i] == pid)
+            childPids[i] = 0;
     restoreSignals(&old);
     int status;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
             return 0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Run argv[0] from the search path and wait for it; 1 when it exited with
+// status 0.  No command interpreter is involved, so no character of a file
+// name can act as syntax.  With cLocale set the command runs with LC_ALL=C.
+static int runCommand(const char *const *argv, int cLocale)
+{
+    static const char *const cAll[] = { "LC_ALL=C", NULL };
+    return awaitCommand(startCommand(argv, cLocale ? cAll : NULL));
+}
+
+int makeScratchFile(char **name)
+{
+    sigset_t old;
+    blockStopSignals(&old);
+    int slot = 0;
+    while (slot < MAX_SCRATCH && scratchUsed[slot])
+        slot++;
+    int fd = -1;
+    if (slot < MAX_SCRATCH) {
+        const char *dir = getenv("TMPDIR");
+        if (dir == NULL || *dir == '\0')
+            dir = "/tmp";
+        snprintf(scratchNames[slot], PATH_MAX, "%s/rivorXXXXXX", dir);
+        fd = mkstemp(scratchNames[slot]);
+        if (fd >= 0) {
+            scratchUsed[slot] = 1;
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+            *name = scratchNames[slot];
+        }
+    } else {
+        errno = EMFILE;
+    }
+    restoreSignals(&old);
+    return fd;
+}
+
+void removeScratchFile(const char *name)
+{
+    sigset_t old;
+    blockStopSignals(&old);
+    for (int i = 0; i < MAX_SCRATCH; i++)
+        if (scratchUsed[i] && scratchNames[i] == name) {
+            unlink(scratchNames[i]);
+            scratchUsed[i] = 0;
+        }
+    restoreSignals(&old);
 }
 
 // The duplicate check: field 1 of each sorted line against the name that
@@ -515,6 +585,9 @@ static void checkDuplicates(const char *path)
     runCommand(argv, 0);
 }
 
+// Parts of a large tag file sorted at the same time: one per CPU.
+static int Parts;
+
 // Sort, check and copy the finished output; 1 when all went well.
 static int postProcess(int toStdout)
 {
@@ -530,8 +603,14 @@ static int postProcess(int toStdout)
             snprintf(path, sizeof path, "./%s", TagFile.name);
 
         // Editors find tags by binary search, which needs plain byte order.
-        const char *sortArgv[] = { "sort", "-u", "-o", path, path, NULL };
-        int sorted = runCommand(sortArgv, 1);
+        // A large file is sorted in parts at the same time, one per CPU.
+        int sorted = -1;
+        if (Parts > 1)
+            sorted = sortInParts(path, Parts);
+        if (sorted < 0) {
+            const char *sortArgv[] = { "sort", "-u", "-o", path, path, NULL };
+            sorted = runCommand(sortArgv, 1);
+        }
         if (!sorted)
             ok = 0;
         if (sorted && Option.warnings)
@@ -635,6 +714,7 @@ void driverMain(int argc, char **argv)
     NameSource source;
     openNameSource(&source, Option.fileList, files);
     int workers = workersFor(Option.fileList, files);
+    Parts = workerCount();
     if (workers <= 1 || !tagInParallel(&source, workers))
         tagInOrder(&source);
     closeNameSource(&source);

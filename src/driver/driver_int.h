@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 #include <stdio.h>
+#include <sys/types.h>
 #include <sys/uio.h>
 
 #include "input/input.h"
@@ -57,6 +58,33 @@ char *nameProblem(const char *name);
 char *errorMessage(const char *name, int err);
 // A new scan record; a shortage of memory ends the program.
 ScanInfo *scanOrDie(void);
+
+// ---- external commands and scratch files (driver.cpp) ---------------------
+
+// Start argv[0] from the search path, with the environment and, over it,
+// the entries of set ("NAME=value"; null for none): its process number,
+// or -1 when it cannot be started (reported).  Until it is awaited, an
+// interrupting signal stops it.
+pid_t startCommand(const char *const *argv, const char *const *set);
+// Wait for a command that startCommand started: 1 when it exited with
+// status 0, 0 otherwise or for -1.
+int awaitCommand(pid_t pid);
+// A new empty file in $TMPDIR, open for writing, that an interrupting
+// signal removes; *name receives its name.  -1 when none can be made.
+int makeScratchFile(char **name);
+// Remove a file that makeScratchFile made.
+void removeScratchFile(const char *name);
+
+// ---- the sort in parts (parts.cpp) -------------------------------------------
+
+// Sort the tag file at path in byte order with repeated lines dropped, the
+// result written back into it, as "sort -u -o path path" does: split by
+// ranges of lines into `parts` scratch files, sorted at the same time by
+// as many sort commands, then put together again.  1 when all went well
+// (the file is then sorted), 0 when a sort failed (the file is then as it
+// was), -1 when the file is too small to gain by it or cannot be split:
+// nothing was done.
+int sortInParts(const char *path, int parts);
 
 // ---- lines put aside (held.cpp) --------------------------------------------
 
