@@ -17,6 +17,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,14 @@ static std::string makeTree()
                       n + " " + n + "\nstruct s" + n + " { int a; };\nint common;\n");
     }
     writeFile(dir + "/extra.c", "int extra;\n#define M0 0\n");
+    // A sort that fails, and one that notes its arguments and hands on.
+    mkdir((dir + "/failbin").c_str(), 0700);
+    writeFile(dir + "/failbin/sort", "#!/bin/sh\nexit 1\n");
+    chmod((dir + "/failbin/sort").c_str(), 0755);
+    mkdir((dir + "/logbin").c_str(), 0700);
+    writeFile(dir + "/logbin/sort",
+              "#!/bin/sh\necho \"$*\" >>\"$OUT/sorts\"\nPATH=$REALPATH exec sort \"$@\"\n");
+    chmod((dir + "/logbin/sort").c_str(), 0755);
     writeFile(dir + "/list", TreeList);
     return dir;
 }
@@ -184,6 +193,9 @@ static const struct {
     { "names only", "\"$BIN\" -u -f - big1.h small0.c missing1.c bigbad.c small1.c", NULL },
     { "no tags at all", "\"$BIN\" -f - missing1.c subdir missing2.c", NULL },
     { "a list that cannot be read on", "\"$BIN\" -u -f \"$OUT/tags\" -L subdir small0.c", "tags" },
+    // The tag file is left unsorted, as written.
+    { "a sort that fails", "PATH=\"$PWD/failbin:$PATH\" \"$BIN\" -f \"$OUT/tags\" -L list", "tags" },
+    { "no sort to be found", "PATH=/nonexistent \"$BIN\" -f \"$OUT/tags\" -L list", "tags" },
 };
 
 TEST(Parallel, SameBytesOnOneCpuAndOnSeveral)
@@ -345,4 +357,51 @@ TEST(Parallel, InterruptedRunLeavesNoTemporaryFile)
         EXPECT_EQ(128 + SIGTERM, finish(pid, out).status) << n;
         EXPECT_TRUE(entriesOf(out + "/tmp").empty()) << n;
     }
+}
+
+// A large tag file is sorted in parts on several CPUs: byte for byte what
+// one sort of the whole file gives, whatever its lines hold.
+TEST(Parallel, SortInPartsGivesTheBytesOfOneSort)
+{
+    cpu_set_t set;
+    int cpus = allowedCpus(&set);
+    std::string tree = makeTree();
+    // Lines for -a to keep: many repeats, shared prefixes, bytes past
+    // 0x7f, a NUL, a carriage return, empty lines, a line longer than a
+    // read block, and no line feed at the end.
+    std::string old = "aaa\tx.c\t1\n";
+    unsigned seed = 12345;
+    for (int i = 0; i < 300000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        unsigned r = (seed >> 8) % 1000;
+        old += std::string(1, "abcGHIxyz_\x80\xff"[r % 12]) + "name" + std::to_string(r % 700) +
+               "\tf" + std::to_string(r % 7) + ".c\t" + std::to_string(r) + "\n";
+        if (i % 50000 == 0)
+            old += std::string("nul\0byte\tz.c\t1\n", 15) + "cr\tz.c\t1\r\n" + "\n";
+    }
+    old += std::string(3 * 1024 * 1024, 'L') + "\n" + "last\tz.c\t9";
+    std::string runs[2];
+    int counts[2];
+    for (int k = 0; k < 2; k++) {
+        std::string out = newOut();
+        writeFile(out + "/tags", old);
+        RunResult r = finish(startOn(k == 0 ? 1 : cpus, tree, out,
+                                     "export REALPATH=\"$PATH\"; PATH=\"$PWD/logbin:$PATH\" "
+                                     "\"$BIN\" -a -f \"$OUT/tags\" big1.h small0.c"),
+                             out);
+        EXPECT_EQ(0, r.status) << k << r.err;
+        EXPECT_EQ("", r.err) << k;
+        runs[k] = readFile(out + "/tags");
+        std::string log = readFile(out + "/sorts");
+        counts[k] = (int)std::count(log.begin(), log.end(), '\n');
+        EXPECT_TRUE(entriesOf(out + "/tmp").empty()) << k;
+    }
+    EXPECT_EQ(1, counts[0]);  // one CPU: one sort of the whole file
+    if (cpus > 1) {
+        EXPECT_LT(1, counts[1]);  // several: one per part, a part per CPU
+        EXPECT_GE(cpus, counts[1]);
+    }
+    EXPECT_EQ(runs[0].size(), runs[1].size());
+    EXPECT_TRUE(runs[0] == runs[1]);
+    EXPECT_NE(std::string::npos, runs[1].find("GFX_REG_44999_MASK\tbig1.h\t"));
 }
