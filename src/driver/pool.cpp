@@ -30,7 +30,7 @@ enum {
     MEMORY_BUDGET = 16 * 1024 * 1024,  // bytes held in memory by all jobs together
     JOB_MEMORY_MAX = 1024 * 1024,      // and by one job, before its lines spill
     JOB_MEMORY_MIN = 64 * 1024,        // a job's share never goes below this
-    MAX_WORKERS = 256,
+    MAX_WORKERS = 64,
     BATCH_PIECES = 64,                 // pieces written by one writev
     BATCH_BYTES = 1024 * 1024,         // and their bytes, at most about
 };
