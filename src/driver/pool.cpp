@@ -8,8 +8,11 @@
 // A job's lines are held until it is the first unwritten one; then they
 // go out as they come when the output can take them back (a file), else
 // once the job is done.  Held lines stay in memory up to a bound per job
-// and one for all jobs; past it they go to the worker's spill file, so
-// that a huge output neither fills memory nor makes the other workers wait.
+// and one for all jobs.  Past it a worker waits while the writer is busy,
+// since the run cannot go faster than the writer anyway; but while the
+// writer waits for a slow first job (a register header of megabytes), the
+// lines go to the worker's spill file, so that a huge output neither
+// fills memory nor holds up the other workers.
 #include "driver/driver_int.h"
 
 #include <errno.h>
@@ -156,9 +159,10 @@ static void *readNames(void *)
 // ---- the workers ------------------------------------------------------------
 
 // Put n lines at data into the worker's job, to be handed to the writer:
-// in memory, or in the spill file when the job or all jobs together hold
-// too much already.  The first job never spills when the output can take
-// lines back: the writer takes its lines as they come.  With `own` set
+// in memory, or, when the job or all jobs together hold too much already,
+// in memory once the busy writer has made room, or in the spill file when
+// the writer is idle.  The first job never waits, and never spills when
+// the output can take lines back: the writer takes its lines as they come.  With `own` set
 // data is the sink's buffer and may be taken over, and 1 is returned: the
 // sink needs a new one; else the bytes are copied.  Called without the
 // lock; returns with it held.
