@@ -131,7 +131,7 @@ static std::string makeTree()
     std::string dir = makeTempDir();
     writeFile(dir + "/big1.h", registers("GFX", 45000));
     writeFile(dir + "/big2.h", registers("DCN", 40000));
-    writeFile(dir + "/big3.h", registers("NBIO", 70000));
+    writeFile(dir + "/big3.h", registers("NBIO", 110000));
     writeFile(dir + "/bigbad.c", registers("BAD", 40000) + "int x;\n}\nint y;\n");
     writeFile(dir + "/bad.c", "int x;\n}\n#define M 1\n");
     writeFile(dir + "/unclosed.c", "int z;\nint f(int a,\n");
