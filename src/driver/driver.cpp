@@ -183,12 +183,13 @@ void cutOutput(long written)
 // ---- the per-file procedure, one file after another --------------------------
 
 // strerror_r comes in two forms: the GNU one returns the text, the POSIX
-// one fills the buffer and returns 0.
-static inline const char *systemErrorText(const char *text, const char *)
+// one fills the buffer and returns 0.  Only one of these is used; inline
+// with external linkage, the other draws no warning.
+inline const char *systemErrorText(const char *text, const char *)
 {
     return text;
 }
-static inline const char *systemErrorText(int failed, const char *buffer)
+inline const char *systemErrorText(int failed, const char *buffer)
 {
     return failed == 0 ? buffer : "Unknown error";
 }
