@@ -22,7 +22,9 @@ enum {
     SAMPLES_PER_PART = 64,              // lines sampled to place the bounds
     SAMPLE_SIZE = 1024,                 // bytes of a sampled line kept
     BLOCK_SIZE = 1024 * 1024,           // read by a splitting thread at a time
-    PART_BUFFER = 64 * 1024,            // a thread's buffer for each part
+    SPLIT_BUFFERS = 1024 * 1024,        // a thread's buffers for all parts together
+    PART_BUFFER_MIN = 16 * 1024,        // and for one part, at least
+    SPLIT_THREADS_MAX = 16,             // past this the disk cache is the limit
 };
 
 // A line without its line feed.
@@ -157,17 +159,28 @@ struct Splitter {
     long begin, end;      // the range
     const Key *bounds;
     int numBounds;
-    const int *partFds;   // opened for appending: the threads' writes mix
-    char *buffers;        // PART_BUFFER bytes for each part
+    const int *partFds;   // the threads' writes mix in them
+    pthread_mutex_t *partLocks;  // one write at a time in each: a long line
+                                 // may take more than one
+    char *buffers;        // partBuffer bytes for each part
+    size_t partBuffer;
     size_t *lengths;      // used of each
     int failed;           // a read or a write failed
 };
 
+// Append n bytes to the part's file, and a line feed when newline is set.
+static void writePart(Splitter *s, int part, const char *data, size_t n, int newline)
+{
+    pthread_mutex_lock(&s->partLocks[part]);
+    if (!writeAll(s->partFds[part], data, n) || (newline && !writeAll(s->partFds[part], "\n", 1)))
+        s->failed = 1;
+    pthread_mutex_unlock(&s->partLocks[part]);
+}
+
 static void flushPart(Splitter *s, int part)
 {
-    if (s->lengths[part] > 0 &&
-        !writeAll(s->partFds[part], s->buffers + (size_t)part * PART_BUFFER, s->lengths[part]))
-        s->failed = 1;
+    if (s->lengths[part] > 0)
+        writePart(s, part, s->buffers + (size_t)part * s->partBuffer, s->lengths[part], 0);
     s->lengths[part] = 0;
 }
 
@@ -178,14 +191,13 @@ static void routeLine(Splitter *s, const char *line, size_t length, int hasNewli
     size_t keyLength = hasNewline ? length - 1 : length;
     int part = partOf(s->bounds, s->numBounds, line, keyLength);
     size_t need = keyLength + 1;
-    if (s->lengths[part] + need > PART_BUFFER)
+    if (s->lengths[part] + need > s->partBuffer)
         flushPart(s, part);
-    if (need > PART_BUFFER) {
-        if (!writeAll(s->partFds[part], line, keyLength) || !writeAll(s->partFds[part], "\n", 1))
-            s->failed = 1;
+    if (need > s->partBuffer) {
+        writePart(s, part, line, keyLength, 1);
         return;
     }
-    char *out = s->buffers + (size_t)part * PART_BUFFER + s->lengths[part];
+    char *out = s->buffers + (size_t)part * s->partBuffer + s->lengths[part];
     memcpy(out, line, keyLength);
     out[keyLength] = '\n';
     s->lengths[part] += need;
@@ -245,6 +257,12 @@ static int split(int fd, long size, const Key *bounds, int numBounds, const int 
 {
     Splitter *s = (Splitter *)allocOrDie((size_t)threads * sizeof *s);
     int numParts = numBounds + 1;
+    pthread_mutex_t *partLocks = (pthread_mutex_t *)allocOrDie((size_t)numParts * sizeof *partLocks);
+    for (int p = 0; p < numParts; p++)
+        pthread_mutex_init(&partLocks[p], NULL);
+    size_t partBuffer = SPLIT_BUFFERS / (size_t)numParts;
+    if (partBuffer < (size_t)PART_BUFFER_MIN)
+        partBuffer = PART_BUFFER_MIN;
     long begin = 0;
     for (int t = 0; t < threads; t++) {
         s[t].fd = fd;
@@ -256,7 +274,9 @@ static int split(int fd, long size, const Key *bounds, int numBounds, const int 
         s[t].bounds = bounds;
         s[t].numBounds = numBounds;
         s[t].partFds = partFds;
-        s[t].buffers = (char *)allocOrDie((size_t)numParts * PART_BUFFER);
+        s[t].partLocks = partLocks;
+        s[t].partBuffer = partBuffer;
+        s[t].buffers = (char *)allocOrDie((size_t)numParts * partBuffer);
         s[t].lengths = (size_t *)allocOrDie((size_t)numParts * sizeof *s[t].lengths);
         memset(s[t].lengths, 0, (size_t)numParts * sizeof *s[t].lengths);
         s[t].failed = 0;
@@ -285,6 +305,9 @@ static int split(int fd, long size, const Key *bounds, int numBounds, const int 
     }
     free(started);
     free(s);
+    for (int p = 0; p < numParts; p++)
+        pthread_mutex_destroy(&partLocks[p]);
+    free(partLocks);
     return ok;
 }
 
@@ -371,7 +394,8 @@ int sortInParts(const char *path, int parts)
         made++;
     }
     int result = -1;
-    if (made == numParts && numBounds > 0 && split(fd, size, bounds, numBounds, partFds, parts)) {
+    int threads = parts < SPLIT_THREADS_MAX ? parts : SPLIT_THREADS_MAX;
+    if (made == numParts && numBounds > 0 && split(fd, size, bounds, numBounds, partFds, threads)) {
         for (int p = 0; p < numParts; p++) {
             close(partFds[p]);
             partFds[p] = -1;
