@@ -275,12 +275,12 @@ static int cppGetcSlow(ScanInfo *scan)
         case '"':
             cpp->accept = 0;
             skipLiteral(scan, '"');
-            c = 'S';
+            c = CPP_STRING;
             break;
         case '\'':
             cpp->accept = 0;
             skipLiteral(scan, '\'');
-            c = 'C';
+            c = CPP_CHAR;
             break;
         case '#':
             if (cpp->accept) {

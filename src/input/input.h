@@ -100,9 +100,15 @@ int fileReadLine(const ScanInfo *scan, long location, char *buf, int size);
 // Put the stream into its state before the first character of a file;
 // retryMode chooses the tolerant rules of a second scan.
 void cppReset(ScanInfo *scan, int retryMode);
+// What cppGetc delivers for a whole string or character literal: its
+// opening quote alone.  Every quote in the text opens a literal, which is
+// consumed whole, so a quote never comes out otherwise, and no word can
+// take it in.  A prefix (L, u, U, u8) comes out as the word before it.
+enum { CPP_STRING = '"', CPP_CHAR = '\'' };
+
 // Next character with comments, literals, directives and skipped branches
-// folded away; -1 at end of file.  A string literal comes out as the
-// letter 'S', a character literal as 'C'.
+// folded away; -1 at end of file.  A literal comes out as CPP_STRING or
+// CPP_CHAR.
 int cppGetc(ScanInfo *scan);
 // Push c back to be returned by the next cppGetc; 0 pushes nothing.
 inline void cppUngetc(ScanInfo *scan, int c)

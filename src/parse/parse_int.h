@@ -66,7 +66,7 @@ int createTags(ScanInfo *scan, int level);
 void initStatement(StatementInfo *st);
 // Read one significant token of the statement; 0 on failure.
 int nextToken(ScanInfo *scan, StatementInfo *st, int level);
-// 1 when word is in the keyword table or is the string literal marker S.
+// 1 when word is in the keyword table.
 int isKeyword(const char *word);
 
 #endif
