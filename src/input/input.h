@@ -103,7 +103,8 @@ void cppReset(ScanInfo *scan, int retryMode);
 // What cppGetc delivers for a whole string or character literal: its
 // opening quote alone.  Every quote in the text opens a literal, which is
 // consumed whole, so a quote never comes out otherwise, and no word can
-// take it in.  A prefix (L, u, U, u8) comes out as the word before it.
+// take it in.  A prefix (L, u, U, u8) comes out as the word before it; a
+// raw string (R"x(...)x", also LR, uR, UR, u8R) is consumed to its end.
 enum { CPP_STRING = '"', CPP_CHAR = '\'' };
 
 // Next character with comments, literals, directives and skipped branches

@@ -187,6 +187,22 @@ int fileGetc(ScanInfo *scan)
     }
 }
 
+int fileReadBefore(const ScanInfo *scan, long end, unsigned char *buf, int n)
+{
+    const ReadWindow *w = &scan->window;
+    long start = end - n < 0 ? 0 : end - n;
+    int want = (int)(end - start);
+    if (start >= w->offset && end <= w->offset + w->length) {
+        memcpy(buf, w->data + (start - w->offset), (size_t)want);
+        return want;
+    }
+    ssize_t got;
+    do
+        got = pread(scan->file.fd, buf, (size_t)want, start);
+    while (got < 0 && errno == EINTR);
+    return got < 0 ? 0 : (int)got;
+}
+
 int fileReadLine(const ScanInfo *scan, long location, char *buf, int size)
 {
     const ReadWindow *w = &scan->window;
