@@ -45,13 +45,9 @@ static int readWord(ScanInfo *scan, int c, char *name)
     return c;
 }
 
-// The word just read, followed by the character after it, is the prefix
-// of a literal: L"x", u8'x', and the R of a raw string, whose text the
-// stream has consumed whole.
-static int isLiteralPrefix(const char *word, int after)
+// A word that can stand before a literal's opening quote.
+static int isPrefixWord(const char *word)
 {
-    if (after != CPP_STRING && after != CPP_CHAR)
-        return 0;
     switch (word[0]) {
     case 'L':
     case 'U':
@@ -65,6 +61,15 @@ static int isLiteralPrefix(const char *word, int after)
     default:
         return 0;
     }
+}
+
+// The word just read, followed by the character after it, is the prefix
+// of a literal: L"x", u8'x', and the R of a raw string, whose text the
+// stream has consumed whole.  The character is looked at first: it is
+// rarely a quote.
+static inline int isLiteralPrefix(const char *word, int after)
+{
+    return (after == CPP_STRING || after == CPP_CHAR) && isPrefixWord(word);
 }
 
 void initStatement(StatementInfo *st)
