@@ -27,6 +27,7 @@ ScanInfo *scanCreate(void)
     scan->file.fd = -1;
     scan->file.linePosition = -1;
     scan->window.data[0] = '\\';
+    scan->lines.lastLocation = -1;
     cppReset(scan, 0);
     return scan;
 }
@@ -121,6 +122,12 @@ int fileOpen(ScanInfo *scan, const char *name)
     w->pos = 0;
     w->atEnd = 0;
     w->data[0] = '\\';
+    // Each pass notes its own lines.
+    LineSet *set = &scan->lines;
+    for (int i = 0; i < set->count; i++)
+        set->slot[set->used[i]].hash = 0;
+    set->count = 0;
+    set->lastLocation = -1;
     return 1;
 }
 
@@ -232,4 +239,88 @@ int fileReadLine(const ScanInfo *scan, long location, char *buf, int size)
     int n = nl != NULL ? (int)(nl - buf) + 1 : (int)got;
     buf[n] = '\0';
     return n;
+}
+
+static inline unsigned long long mixWord(unsigned long long h, unsigned long long w)
+{
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+// A 64-bit hash of n bytes, eight at a time; the last eight, which may
+// overlap the ones before, end it, and the length tells them apart.
+static unsigned long long hashBytes(const unsigned char *p, int n)
+{
+    unsigned long long h = mixWord(0, (unsigned long long)n);
+    unsigned long long w = 0;
+    if (n < 8) {
+        for (int i = 0; i < n; i++)
+            w = w << 8 | p[i];
+        return mixWord(h, w);
+    }
+    for (int i = 0; i + 8 < n; i += 8) {
+        memcpy(&w, p + i, 8);
+        h = mixWord(h, w);
+    }
+    memcpy(&w, p + n - 8, 8);
+    h = mixWord(h, w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
+}
+
+// The hash of the bytes fileReadLine would copy, read in place when the
+// line lies in the window.
+static unsigned long long hashLine(const ScanInfo *scan, long location, int size)
+{
+    const ReadWindow *w = &scan->window;
+    long end = w->offset + w->length;
+    int want = size - 1;
+    if (location >= w->offset && location < end) {
+        const unsigned char *p = w->data + (location - w->offset);
+        int avail = (int)(end - location);
+        int span = avail < want ? avail : want;
+        const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)span);
+        if (nl != NULL || avail >= want || w->atEnd)
+            return hashBytes(p, nl != NULL ? (int)(nl - p) + 1 : span);
+    }
+    char buf[4096];
+    if (size > (int)sizeof buf)
+        size = (int)sizeof buf;
+    int n = fileReadLine(scan, location, buf, size);
+    return hashBytes((const unsigned char *)buf, n);
+}
+
+int fileNoteLine(ScanInfo *scan, long location, int size)
+{
+    LineSet *set = &scan->lines;
+    // Tags of one line come one after another: "int a, b;", "A, B, C,".
+    if (location == set->lastLocation)
+        return set->lastRepeated;
+    unsigned long long h = hashLine(scan, location, size);
+    if (h == 0)
+        h = 1;
+    unsigned i = (unsigned)(h >> 40) & (LINE_SET_SIZE - 1);
+    int repeated = 0;
+    for (;; i = (i + 1) & (LINE_SET_SIZE - 1)) {
+        LineSlot *s = &set->slot[i];
+        if (s->hash == h) {
+            // A tag decided after those on later lines (a struct's name
+            // after its members) may stand on the earlier line itself.
+            if (s->location < location)
+                repeated = 1;
+            else
+                s->location = location;
+            break;
+        }
+        if (s->hash == 0) {
+            if (set->count < LINE_SET_MAX) {
+                s->hash = h;
+                s->location = location;
+                set->used[set->count++] = (unsigned short)i;
+            }
+            break;
+        }
+    }
+    set->lastLocation = location;
+    set->lastRepeated = repeated;
+    return repeated;
 }

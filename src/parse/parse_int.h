@@ -57,6 +57,7 @@ struct ParseTarget {
     TagSink *sink;
     TagOrigin origin;
     int defaultScope;  // of macros, type tags, enumerated values, typedefs
+    int noteLines;     // the writer wants to know of repeated lines
 };
 
 // Scan from block level `level`; 1 when the level ended normally, 0 when
