@@ -119,13 +119,15 @@ int fileGetc(ScanInfo *scan);
 // (at most size - 1 bytes, up to and including a '\n'); the reading
 // position is not disturbed.  Returns the number of bytes copied.
 int fileReadLine(const ScanInfo *scan, long location, char *buf, int size);
-// Note the line starting at file offset location, as fileReadLine would
-// copy it with size, among the lines of this pass: 1 when a line of the
-// same text at an earlier offset has been noted before.  The text is
-// compared by a 64-bit hash only; a false match, as rare as a collision,
-// says "repeated" of a line that is not.  Once LINE_SET_MAX lines are
-// noted, further ones are compared but not recorded: a line left out can
-// only let a later line of its text pass for new.
+// Note the line starting at file offset location among the lines of this
+// pass: 1 when a line of the same text at an earlier offset has been noted
+// before.  The text is what a search pattern holds of the line: the bytes
+// fileReadLine copies with size, without the line end and a carriage
+// return before it.  It is compared by a 64-bit hash only; a false match,
+// as rare as a collision, says "repeated" of a line that is not.  Once
+// LINE_SET_MAX lines are noted, further ones are compared but not
+// recorded: a line left out can only let a later line of its text pass
+// for new.
 int fileNoteLine(ScanInfo *scan, long location, int size);
 
 // Put the stream into its state before the first character of a file;

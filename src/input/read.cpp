@@ -267,8 +267,23 @@ static unsigned long long hashBytes(const unsigned char *p, int n)
     return h ^ (h >> 32);
 }
 
-// The hash of the bytes fileReadLine would copy, read in place when the
-// line lies in the window.
+// The hash of the text a search pattern holds of a line, given the n
+// bytes fileReadLine copies of it with size: the line end, and a carriage
+// return before it, are left out, as they are from the pattern; and a line
+// cut at size - 1 bytes is told from a whole one, as the pattern's tail
+// tells them.  A last line without a line end reads as one with it.
+static unsigned long long hashCopy(const unsigned char *p, int n, int size)
+{
+    int whole = n < size - 1 || (n > 0 && p[n - 1] == '\n');
+    if (n > 0 && p[n - 1] == '\n')
+        n--;
+    if (whole && n > 0 && p[n - 1] == '\r')
+        n--;
+    return mixWord(hashBytes(p, n), (unsigned long long)whole);
+}
+
+// The hash of the line at location, read in place when it lies in the
+// window.
 static unsigned long long hashLine(const ScanInfo *scan, long location, int size)
 {
     const ReadWindow *w = &scan->window;
@@ -280,13 +295,13 @@ static unsigned long long hashLine(const ScanInfo *scan, long location, int size
         int span = avail < want ? avail : want;
         const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)span);
         if (nl != NULL || avail >= want || w->atEnd)
-            return hashBytes(p, nl != NULL ? (int)(nl - p) + 1 : span);
+            return hashCopy(p, nl != NULL ? (int)(nl - p) + 1 : span, size);
     }
     char buf[4096];
     if (size > (int)sizeof buf)
         size = (int)sizeof buf;
     int n = fileReadLine(scan, location, buf, size);
-    return hashBytes((const unsigned char *)buf, n);
+    return hashCopy((const unsigned char *)buf, n, size);
 }
 
 int fileNoteLine(ScanInfo *scan, long location, int size)
