@@ -241,30 +241,34 @@ int fileReadLine(const ScanInfo *scan, long location, char *buf, int size)
     return n;
 }
 
-static inline unsigned long long mixWord(unsigned long long h, unsigned long long w)
-{
-    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
-}
+enum : unsigned long long { HASH_FACTOR = 0x9E3779B97F4A7C15ull };
 
-// A 64-bit hash of n bytes, eight at a time; the last eight, which may
-// overlap the ones before, end it, and the length tells them apart.
-static unsigned long long hashBytes(const unsigned char *p, int n)
+// A 64-bit hash of the n bytes at p, eight at a time, seeded with seed.
+// The last eight may overlap the ones before; the length, mixed in first,
+// tells such texts apart.  Each step is a bijection of the state, so texts
+// that differ in one word never meet; the end spreads the bits.
+static inline unsigned long long hashBytes(const unsigned char *p, int n, unsigned seed)
 {
-    unsigned long long h = mixWord(0, (unsigned long long)n);
-    unsigned long long w = 0;
-    if (n < 8) {
-        for (int i = 0; i < n; i++)
-            w = w << 8 | p[i];
-        return mixWord(h, w);
-    }
-    for (int i = 0; i + 8 < n; i += 8) {
+    unsigned long long h = ((unsigned long long)n << 1 | seed) * HASH_FACTOR;
+    unsigned long long w;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
         memcpy(&w, p + i, 8);
-        h = mixWord(h, w);
+        h = (h ^ w) * HASH_FACTOR;
     }
-    memcpy(&w, p + n - 8, 8);
-    h = mixWord(h, w) * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 32);
+    if (i < n) {
+        if (n >= 8) {
+            memcpy(&w, p + n - 8, 8);
+        } else {
+            w = 0;
+            for (int k = 0; k < n; k++)
+                w = w << 8 | p[k];
+        }
+        h = (h ^ w) * HASH_FACTOR;
+    }
+    h ^= h >> 32;
+    h *= HASH_FACTOR;
+    return h ^ (h >> 29);
 }
 
 // The hash of the text a search pattern holds of a line, given the n
@@ -272,19 +276,32 @@ static unsigned long long hashBytes(const unsigned char *p, int n)
 // return before it, are left out, as they are from the pattern; and a line
 // cut at size - 1 bytes is told from a whole one, as the pattern's tail
 // tells them.  A last line without a line end reads as one with it.
-static unsigned long long hashCopy(const unsigned char *p, int n, int size)
+static inline unsigned long long hashCopy(const unsigned char *p, int n, int size)
 {
-    int whole = n < size - 1 || (n > 0 && p[n - 1] == '\n');
-    if (n > 0 && p[n - 1] == '\n')
+    unsigned whole = n < size - 1;
+    if (n > 0 && p[n - 1] == '\n') {
+        whole = 1;
         n--;
+    }
     if (whole && n > 0 && p[n - 1] == '\r')
         n--;
-    return mixWord(hashBytes(p, n), (unsigned long long)whole);
+    return hashBytes(p, n, whole);
+}
+
+// hashLine for a line that is not whole in the window: read from the file.
+__attribute__((noinline)) static unsigned long long hashLineRead(const ScanInfo *scan,
+                                                                 long location, int size)
+{
+    char buf[4096];
+    if (size > (int)sizeof buf)
+        size = (int)sizeof buf;
+    int n = fileReadLine(scan, location, buf, size);
+    return hashCopy((const unsigned char *)buf, n, size);
 }
 
 // The hash of the line at location, read in place when it lies in the
 // window.
-static unsigned long long hashLine(const ScanInfo *scan, long location, int size)
+static inline unsigned long long hashLine(const ScanInfo *scan, long location, int size)
 {
     const ReadWindow *w = &scan->window;
     long end = w->offset + w->length;
@@ -294,14 +311,12 @@ static unsigned long long hashLine(const ScanInfo *scan, long location, int size
         int avail = (int)(end - location);
         int span = avail < want ? avail : want;
         const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)span);
-        if (nl != NULL || avail >= want || w->atEnd)
-            return hashCopy(p, nl != NULL ? (int)(nl - p) + 1 : span, size);
+        if (nl != NULL)
+            return hashCopy(p, (int)(nl - p) + 1, size);
+        if (avail >= want || w->atEnd)
+            return hashCopy(p, span, size);
     }
-    char buf[4096];
-    if (size > (int)sizeof buf)
-        size = (int)sizeof buf;
-    int n = fileReadLine(scan, location, buf, size);
-    return hashCopy((const unsigned char *)buf, n, size);
+    return hashLineRead(scan, location, size);
 }
 
 int fileNoteLine(ScanInfo *scan, long location, int size)
