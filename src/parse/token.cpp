@@ -27,8 +27,9 @@ static int nextNonWhite(ScanInfo *scan)
 static constexpr ByteClass BlankBytes = onlyBytes(" \t\n");
 
 // Read a word whose first character is c into name; a word longer than
-// TAG_NAME_MAX ends there and the rest begins the next word.
-static void readWord(ScanInfo *scan, int c, char *name)
+// TAG_NAME_MAX ends there and the rest begins the next word.  Returns the
+// character after the word, which is pushed back.
+static int readWord(ScanInfo *scan, int c, char *name)
 {
     int n = 0;
     name[n++] = (char)c;
@@ -41,6 +42,34 @@ static void readWord(ScanInfo *scan, int c, char *name)
     }
     name[n] = '\0';
     cppUngetc(scan, c);
+    return c;
+}
+
+// A word that can stand before a literal's opening quote.
+static int isPrefixWord(const char *word)
+{
+    switch (word[0]) {
+    case 'L':
+    case 'U':
+        return word[1] == '\0' || (word[1] == 'R' && word[2] == '\0');
+    case 'u':
+        if (word[1] == '8')
+            return word[2] == '\0' || (word[2] == 'R' && word[3] == '\0');
+        return word[1] == '\0' || (word[1] == 'R' && word[2] == '\0');
+    case 'R':
+        return word[1] == '\0';
+    default:
+        return 0;
+    }
+}
+
+// The word just read, followed by the character after it, is the prefix
+// of a literal: L"x", u8'x', and the R of a raw string, whose text the
+// stream has consumed whole.  The character is looked at first: it is
+// rarely a quote.
+static inline int isLiteralPrefix(const char *word, int after)
+{
+    return (after == CPP_STRING || after == CPP_CHAR) && isPrefixWord(word);
 }
 
 void initStatement(StatementInfo *st)
@@ -171,8 +200,6 @@ static const Keyword *keywordsFor(int first)
 
 int isKeyword(const char *word)
 {
-    if (word[0] == 'S' && word[1] == '\0')
-        return 1;
     const Keyword *k = keywordsFor((unsigned char)word[0]);
     for (; k != NULL && k->word != NULL; k++)
         if (strcmp(word, k->word) == 0)
@@ -190,14 +217,6 @@ static void analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     if (Option.ignore.count > 0 && isIgnored(name)) {
         st->token = TOKEN_NONE;
         slot->name[0] = '\0';
-        return;
-    }
-    // The stream turns every string literal into the word S.
-    if (name[0] == 'S' && name[1] == '\0') {
-        if (!st->gotName && st->storage == STORAGE_EXTERN)
-            st->declaration = DECL_EXTERN_BLOCK;
-        else
-            st->token = TOKEN_NONE;
         return;
     }
     const Keyword *k = keywordsFor((unsigned char)name[0]);
@@ -260,9 +279,9 @@ static int analyzeParens(ScanInfo *scan, StatementInfo *st)
     TagToken inner;
     int haveInner = 0;
     if (isWordStart(c)) {
-        readWord(scan, c, inner.name);
+        int after = readWord(scan, c, inner.name);
         cppTakePosition(scan, &inner);
-        haveInner = 1;
+        haveInner = !isLiteralPrefix(inner.name, after);
     } else {
         // "int foo PROTO((int a));": the name before the macro word is the
         // one declared.
@@ -424,14 +443,31 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
         case -1:
             st->token = TOKEN_END;
             break;
+        case CPP_STRING:
+            // extern "C" opens a block of declarations or marks one; any
+            // other string literal is passed over.
+            if (!st->gotName && st->storage == STORAGE_EXTERN) {
+                st->declaration = DECL_EXTERN_BLOCK;
+                st->token = TOKEN_KEYWORD;
+            } else {
+                st->token = TOKEN_NONE;
+            }
+            break;
         default:
             if (isWordStart(c)) {
                 if (st->gotName)
                     st->slotIndex ^= 1;
-                readWord(scan, c, st->slot[st->slotIndex].name);
-                analyzeIdentifier(scan, st);
-                // A qualifier, an ignored word or a literal after a name
-                // leaves the name's slot current.
+                char *name = st->slot[st->slotIndex].name;
+                if (isLiteralPrefix(name, readWord(scan, c, name))) {
+                    // The prefix belongs to the literal after it, like an
+                    // ignored word it leaves no name.
+                    name[0] = '\0';
+                    st->token = TOKEN_NONE;
+                } else {
+                    analyzeIdentifier(scan, st);
+                }
+                // A qualifier, an ignored word or a literal prefix after a
+                // name leaves the name's slot current.
                 if (st->gotName && st->token == TOKEN_NONE)
                     st->slotIndex ^= 1;
             } else if (c >= '0' && c <= '9') {
