@@ -26,8 +26,20 @@ static int nextNonWhite(ScanInfo *scan)
 
 static constexpr ByteClass BlankBytes = onlyBytes(" \t\n");
 
-// Read a word whose first character is c into name; a word longer than
-// TAG_NAME_MAX ends there and the rest begins the next word.
+// The first character that is not white space, and whether a line feed
+// stands right before it (it begins a line).
+static int nextNonWhiteAt(ScanInfo *scan, int *lineStart)
+{
+    int c, prev = 0;
+    while (isWhite(c = cppGetc(scan)))
+        prev = c;
+    *lineStart = prev == '\n';
+    return c;
+}
+
+// Read a word whose first character is c into name.  Of a word longer than
+// TAG_NAME_MAX the rest is read and dropped, so that it never stands as a
+// word of its own.
 static void readWord(ScanInfo *scan, int c, char *name)
 {
     int n = 0;
@@ -35,8 +47,13 @@ static void readWord(ScanInfo *scan, int c, char *name)
     for (;;) {
         n += cppTakeRun(scan, WordBytes, name + n, TAG_NAME_MAX - n);
         c = cppGetc(scan);
-        if (n == TAG_NAME_MAX || !isWordChar(c))
+        if (!isWordChar(c))
             break;
+        if (n == TAG_NAME_MAX) {
+            while (isWordChar(c = cppGetc(scan)))
+                ;
+            break;
+        }
         name[n++] = (char)c;
     }
     name[n] = '\0';
@@ -67,7 +84,12 @@ void initStatement(StatementInfo *st)
 static constexpr ByteClass ParenPlain = plainBytes("()");
 static constexpr ByteClass BracketPlain = plainBytes("[]");
 static constexpr ByteClass BracePlain = plainBytes("{}");
-static constexpr ByteClass InitializerPlain = plainBytes(";,([{}");
+// Words pass one by one: the initializer skip looks at the character before
+// a '<'.
+static constexpr ByteClass InitializerPlain =
+    plainBytes(";,([{}<>abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+static constexpr ByteClass AnglePlain = plainBytes("<>()[];{}");
+static constexpr ByteClass BaseListPlain = plainBytes("{;");
 
 static int skipToMatch(ScanInfo *scan, const char *pair)
 {
@@ -98,6 +120,56 @@ static int skipToMatch(ScanInfo *scan, const char *pair)
     }
 }
 
+// Skip a template parameter or argument list, its '<' read.  Nested pairs
+// count ("Map<K, Vec<V>>"), and a parenthesised or bracketed group goes
+// whole, so that "Box<(A > B)>" ends at the right '>'.  A ';', '{' or '}'
+// ends the list too and is pushed back: a '<' where C has none must not
+// swallow the statements after it.  0 when the input ends inside a group.
+static int skipAngles(ScanInfo *scan)
+{
+    int depth = 1;
+    for (;;) {
+        cppSkipPlain(scan, AnglePlain);
+        int c = cppGetc(scan);
+        switch (c) {
+        case -1:
+        case ';':
+        case '{':
+        case '}':
+            cppUngetc(scan, c);
+            return 1;
+        case '<':
+            depth++;
+            break;
+        case '>':
+            if (--depth == 0)
+                return 1;
+            break;
+        case '(':
+            if (!skipToMatch(scan, "()"))
+                return 0;
+            break;
+        case '[':
+            if (!skipToMatch(scan, "[]"))
+                return 0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// The parenthesised group that may follow an annotation word
+// ("__attribute__((packed))", "alignas(8)"); 0 at end of input inside it.
+static int skipGroupIfAny(ScanInfo *scan)
+{
+    int c = nextNonWhite(scan);
+    if (c == '(')
+        return skipToMatch(scan, "()");
+    cppUngetc(scan, c);
+    return 1;
+}
+
 static int isIgnored(const char *name)
 {
     for (unsigned i = 0; i < Option.ignore.count; i++)
@@ -107,9 +179,14 @@ static int isIgnored(const char *name)
 }
 
 enum KeywordEffect {
-    SET_DECL,     // declaration = value
-    SET_STORAGE,  // storage = value
-    QUALIFIER     // no effect; the word is passed over
+    SET_DECL,        // declaration = value
+    SET_STORAGE,     // storage = value
+    QUALIFIER,       // no effect; the word is passed over
+    ANNOTATION,      // passed over with the parenthesised group after it
+    TYPE_OF,         // a type given by the group after it: "decltype(x)"
+    TEMPLATE,        // passed over with the parameter list after it
+    OPERATOR,        // names an operator function, which gets no tag
+    VIRT_SPECIFIER   // "final": passed over after a class's name, else a name
 };
 
 struct Keyword {
@@ -120,20 +197,36 @@ struct Keyword {
 
 // The keywords, grouped by first letter so that a word whose first letter
 // begins none costs one test.
+static const Keyword Keywords_[] = {
+    { "__attribute__", ANNOTATION, 0 }, { "__attribute", ANNOTATION, 0 },
+    { "__asm__", ANNOTATION, 0 }, { "__asm", ANNOTATION, 0 },
+    { "__declspec", ANNOTATION, 0 }, { "__typeof__", TYPE_OF, 0 },
+    { "__typeof", TYPE_OF, 0 }, { "_Alignas", ANNOTATION, 0 }, { NULL, 0, 0 },
+};
+static const Keyword KeywordsA[] = {
+    { "alignas", ANNOTATION, 0 }, { "asm", ANNOTATION, 0 }, { NULL, 0, 0 },
+};
 static const Keyword KeywordsC[] = {
     { "class", SET_DECL, DECL_CLASS }, { "const", QUALIFIER, 0 },
     { "char", SET_DECL, DECL_NONE }, { NULL, 0, 0 },
 };
-static const Keyword KeywordsD[] = { { "double", SET_DECL, DECL_NONE }, { NULL, 0, 0 } };
+static const Keyword KeywordsD[] = {
+    { "double", SET_DECL, DECL_NONE }, { "decltype", TYPE_OF, 0 }, { NULL, 0, 0 },
+};
 static const Keyword KeywordsE[] = {
     { "enum", SET_DECL, DECL_ENUM }, { "extern", SET_STORAGE, STORAGE_EXTERN }, { NULL, 0, 0 },
 };
-static const Keyword KeywordsF[] = { { "float", SET_DECL, DECL_NONE }, { NULL, 0, 0 } };
+static const Keyword KeywordsF[] = {
+    { "float", SET_DECL, DECL_NONE }, { "final", VIRT_SPECIFIER, 0 }, { NULL, 0, 0 },
+};
 static const Keyword KeywordsI[] = {
     { "int", SET_DECL, DECL_NONE }, { "inline", QUALIFIER, 0 }, { NULL, 0, 0 },
 };
 static const Keyword KeywordsL[] = { { "long", SET_DECL, DECL_NONE }, { NULL, 0, 0 } };
-static const Keyword KeywordsO[] = { { "overload", QUALIFIER, 0 }, { NULL, 0, 0 } };
+static const Keyword KeywordsN[] = { { "namespace", SET_DECL, DECL_NAMESPACE }, { NULL, 0, 0 } };
+static const Keyword KeywordsO[] = {
+    { "overload", QUALIFIER, 0 }, { "operator", OPERATOR, 0 }, { NULL, 0, 0 },
+};
 static const Keyword KeywordsP[] = {
     { "private", SET_STORAGE, STORAGE_STATIC }, { "public", QUALIFIER, 0 }, { NULL, 0, 0 },
 };
@@ -141,9 +234,13 @@ static const Keyword KeywordsS[] = {
     { "static", SET_STORAGE, STORAGE_STATIC }, { "struct", SET_DECL, DECL_STRUCT },
     { "short", SET_DECL, DECL_NONE }, { "signed", SET_DECL, DECL_NONE }, { NULL, 0, 0 },
 };
-static const Keyword KeywordsT[] = { { "typedef", SET_STORAGE, STORAGE_TYPEDEF }, { NULL, 0, 0 } };
+static const Keyword KeywordsT[] = {
+    { "typedef", SET_STORAGE, STORAGE_TYPEDEF }, { "template", TEMPLATE, 0 },
+    { "typeof", TYPE_OF, 0 }, { NULL, 0, 0 },
+};
 static const Keyword KeywordsU[] = {
-    { "union", SET_DECL, DECL_UNION }, { "unsigned", SET_DECL, DECL_NONE }, { NULL, 0, 0 },
+    { "union", SET_DECL, DECL_UNION }, { "unsigned", SET_DECL, DECL_NONE },
+    { "using", SET_DECL, DECL_USING }, { NULL, 0, 0 },
 };
 static const Keyword KeywordsV[] = {
     { "virtual", QUALIFIER, 0 }, { "void", SET_DECL, DECL_NONE },
@@ -153,12 +250,15 @@ static const Keyword KeywordsV[] = {
 static const Keyword *keywordsFor(int first)
 {
     switch (first) {
+    case '_': return Keywords_;
+    case 'a': return KeywordsA;
     case 'c': return KeywordsC;
     case 'd': return KeywordsD;
     case 'e': return KeywordsE;
     case 'f': return KeywordsF;
     case 'i': return KeywordsI;
     case 'l': return KeywordsL;
+    case 'n': return KeywordsN;
     case 'o': return KeywordsO;
     case 'p': return KeywordsP;
     case 's': return KeywordsS;
@@ -169,19 +269,80 @@ static const Keyword *keywordsFor(int first)
     }
 }
 
-int isKeyword(const char *word)
+static const Keyword *findKeyword(const char *word)
 {
-    if (word[0] == 'S' && word[1] == '\0')
-        return 1;
     const Keyword *k = keywordsFor((unsigned char)word[0]);
     for (; k != NULL && k->word != NULL; k++)
         if (strcmp(word, k->word) == 0)
-            return 1;
-    return 0;
+            return k;
+    return NULL;
 }
 
-// Classify the word just read into the current slot.
-static void analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
+// The stream turns every string literal into the word S.
+static int isLiteralMarker(const char *word)
+{
+    return word[0] == 'S' && word[1] == '\0';
+}
+
+int isKeyword(const char *word)
+{
+    if (isLiteralMarker(word))
+        return 1;
+    const Keyword *k = findKeyword(word);
+    // "final" is a name everywhere but after a class's name.
+    return k != NULL && k->effect != VIRT_SPECIFIER;
+}
+
+// The head of a type that may have a body: "class", "struct", "union",
+// "enum".
+static int isTypeHead(int declaration)
+{
+    return declaration == DECL_CLASS || declaration == DECL_STRUCT ||
+           declaration == DECL_UNION || declaration == DECL_ENUM;
+}
+
+// The characters an operator's symbol is made of.
+static int isOperatorChar(int c)
+{
+    return c != -1 && strchr("+-*/%^&|~!=<>,[]", c) != NULL;
+}
+
+// Read the symbol of an operator function after the word operator, up to
+// the '(' of its parameter list, and append it to name, which holds
+// "operator": "operator==", "operator()", "operator[]".  An operator named
+// by a word ("operator new", "operator bool", a literal suffix) gets no
+// name: name is emptied.
+static void readOperatorSymbol(ScanInfo *scan, char *name)
+{
+    int n = (int)strlen(name);
+    int c = nextNonWhite(scan);
+    if (c == '(') {
+        // "operator()": the first pair is the symbol.
+        c = nextNonWhite(scan);
+        if (c != ')') {
+            cppUngetc(scan, c);
+            name[0] = '\0';
+            return;
+        }
+        name[n++] = '(';
+        name[n++] = ')';
+        c = nextNonWhite(scan);
+    } else if (!isOperatorChar(c)) {
+        n = 0;
+    }
+    while (n > 0 && n < TAG_NAME_MAX && isOperatorChar(c)) {
+        name[n++] = (char)c;
+        c = cppGetc(scan);
+    }
+    name[n] = '\0';
+    while (c != '(' && c != ';' && c != '{' && c != '}' && c != -1)
+        c = cppGetc(scan);
+    cppUngetc(scan, c);
+}
+
+// Classify the word just read into the current slot; 0 when the input ends
+// inside a group that belongs to the word.
+static int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
 {
     TagToken *slot = &st->slot[st->slotIndex];
     const char *name = slot->name;
@@ -190,7 +351,7 @@ static void analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     if (Option.ignore.count > 0 && isIgnored(name)) {
         st->token = TOKEN_NONE;
         slot->name[0] = '\0';
-        return;
+        return 1;
     }
     // The stream turns every string literal into the word S.
     if (name[0] == 'S' && name[1] == '\0') {
@@ -198,51 +359,378 @@ static void analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
             st->declaration = DECL_EXTERN_BLOCK;
         else
             st->token = TOKEN_NONE;
-        return;
+        return 1;
     }
-    const Keyword *k = keywordsFor((unsigned char)name[0]);
+    // Right after a type's body, a word of the implementation's own
+    // namespace annotates the type ("} __packed;"); it declares nothing.
+    if (name[0] == '_' && name[1] == '_' && isTypeHead(st->declaration) &&
+        (st->prevToken == TOKEN_BRACE_OPEN || st->prevToken == TOKEN_ENUM_END)) {
+        st->token = TOKEN_NONE;
+        return skipGroupIfAny(scan);
+    }
+    const Keyword *k = findKeyword(name);
     if (k != NULL) {
-        for (; k->word != NULL; k++) {
-            if (strcmp(name, k->word) != 0)
-                continue;
-            if (k->effect == SET_DECL)
+        switch (k->effect) {
+        case SET_DECL:
+            // "enum class E" and "enum struct E" declare an enum.
+            if (st->declaration != DECL_ENUM ||
+                (k->value != DECL_CLASS && k->value != DECL_STRUCT))
                 st->declaration = k->value;
-            else if (k->effect == SET_STORAGE)
-                st->storage = k->value;
-            else
+            return 1;
+        case SET_STORAGE:
+            st->storage = k->value;
+            return 1;
+        case QUALIFIER:
+            st->token = TOKEN_NONE;
+            return 1;
+        case ANNOTATION:
+            st->token = TOKEN_NONE;
+            return skipGroupIfAny(scan);
+        case TYPE_OF:
+            st->declaration = DECL_NONE;
+            return skipGroupIfAny(scan);
+        case TEMPLATE: {
+            st->token = TOKEN_NONE;
+            int c = nextNonWhite(scan);
+            if (c == '<')
+                return skipAngles(scan);
+            cppUngetc(scan, c);
+            return 1;
+        }
+        case OPERATOR:
+            // The name is the word with the symbol; an empty name
+            // completes the declarator but makes no tag.
+            st->token = TOKEN_NAME;
+            st->gotName = 1;
+            cppTakePosition(scan, slot);
+            readOperatorSymbol(scan, slot->name);
+            return 1;
+        default:  // VIRT_SPECIFIER
+            if (st->gotName && isTypeHead(st->declaration)) {
                 st->token = TOKEN_NONE;
-            return;
+                return 1;
+            }
+            break;
         }
     }
     st->token = TOKEN_NAME;
     st->gotName = 1;
     cppTakePosition(scan, slot);
+    return 1;
 }
 
-// Skip old-style parameter declarations, "int f(a) int a; {", c being the
-// first character after the parameter list.  The character that stops the
-// skip is pushed back.
-static void skipParameterDeclarations(ScanInfo *scan, int c)
+// What analyzeParens makes of what follows a parameter list.
+enum ParenResult {
+    PAREN_ARGS,       // a function declarator is complete
+    PAREN_NONE,       // nothing significant
+    PAREN_RESTARTED,  // a new statement has begun; its first token is set
+    PAREN_FAILED      // the input ended inside a group
+};
+
+// What a parenthesised group after a name looks like from its first words.
+enum GroupShape {
+    GROUP_PARAMS,  // a parameter list: "(int n)", "(void)", "()", "(size_t n)"
+    GROUP_NAMES,   // names and commas: old-style parameters, or macro arguments
+    GROUP_VALUES,  // a number, a literal, an expression: "(a, 4)", "(p->lock)"
+    GROUP_NESTED   // "((int a))", the parameters of a PROTO macro
+};
+
+// A character that begins a value but never a parameter declaration.
+static int beginsValue(int c)
 {
-    while (c != '{') {
-        if (isWordStart(c)) {
-            for (;;) {
-                c = cppGetc(scan);
-                if (c == -1 || c == ';')
-                    break;
-                if (c == '{' && !skipToMatch(scan, "{}")) {
-                    c = -1;
-                    break;
-                }
-            }
-            if (c == -1)
-                break;
+    return isDigit(c) || c == '&' || c == '-' || c == '+' || c == '!' || c == '~' ||
+           c == '"' || c == '\'';
+}
+
+// The shape of a group whose first word, a name that is no keyword, has
+// been read.  For names and commas to the end the ')' is read and *closed
+// set; otherwise the group is read no further than needed.  A keyword or a
+// declarator after a later comma makes a parameter list of unnamed
+// parameters ("(_Iter, _Iter, const _Tp&)"); a later number, literal or
+// operator makes a macro's arguments ("(a, 4)").
+static int nameListShape(ScanInfo *scan, int *closed)
+{
+    char word[TAG_NAME_MAX + 1];
+    int c = nextNonWhite(scan);
+    for (;;) {
+        if (c == ')') {
+            *closed = 1;
+            return GROUP_NAMES;
+        }
+        if (c != ',') {
+            cppUngetc(scan, c);
+            return c == '-' || c == '.' || c == '(' ? GROUP_VALUES : GROUP_PARAMS;
         }
         c = nextNonWhite(scan);
-        if (c == -1 || c == ';' || c == ',')
-            break;
+        if (!isWordStart(c)) {
+            cppUngetc(scan, c);
+            return GROUP_VALUES;
+        }
+        readWord(scan, c, word);
+        if (isLiteralMarker(word))
+            return GROUP_VALUES;
+        if (isKeyword(word))
+            return GROUP_PARAMS;
+        c = nextNonWhite(scan);
     }
+}
+
+// Drop the name of an annotation macro call ("__aligned(8)",
+// "DEPRECATED("text")"): the name before it becomes current again, or the
+// statement has no name yet.
+static void dropAnnotation(StatementInfo *st)
+{
+    const TagToken *other = &st->slot[st->slotIndex ^ 1];
+    if (st->gotName && other->name[0] != '\0' && !isKeyword(other->name)) {
+        st->slotIndex ^= 1;
+    } else {
+        st->slot[st->slotIndex].name[0] = '\0';
+        st->gotName = 0;
+    }
+}
+
+// The word w, read after a group and followed by the character c (not yet
+// pushed back), begins a new statement: the group was a macro call
+// standing as a statement of its own ("DEFINE_LOCK(a)" without ';').
+static int restartStatement(ScanInfo *scan, StatementInfo *st, const TagToken *w, int c)
+{
     cppUngetc(scan, c);
+    initStatement(st);
+    st->slot[0] = *w;
+    if (!analyzeIdentifier(scan, st))
+        return PAREN_FAILED;
+    if (st->token == TOKEN_NAME && st->slot[0].name[0] != '\0') {
+        st->slot[0].location = w->location;
+        st->slot[0].lineNumber = w->lineNumber;
+    }
+    return PAREN_RESTARTED;
+}
+
+// A keyword that may begin an old-style parameter declaration: a type,
+// "struct", "const".
+static int beginsParameterType(const Keyword *k)
+{
+    if (k->effect == SET_DECL)
+        return k->value == DECL_NONE || k->value == DECL_STRUCT || k->value == DECL_UNION ||
+               k->value == DECL_ENUM;
+    return k->effect == QUALIFIER && (strcmp(k->word, "const") == 0 ||
+                                      strcmp(k->word, "volatile") == 0);
+}
+
+// Skip old-style parameter declarations, "int f(a) int a; {", w being the
+// first word of the first one, read.  The declarations end where a '{', a
+// '}' or anything but a word stands where the next one would begin; that
+// character is pushed back.  What turns out to be no parameter declaration
+// ends the skip: a declaration that begins with a keyword no parameter can
+// have ("static") starts a new statement, and a group followed by '{'
+// ("int f(int x) {") is the function defined, its name the last word before
+// the group.
+static int skipParameterDeclarations(ScanInfo *scan, StatementInfo *st, const TagToken *w)
+{
+    TagToken last = *w;
+    for (;;) {
+        int c = cppGetc(scan);
+        if (isWordStart(c)) {
+            readWord(scan, c, last.name);
+            cppTakePosition(scan, &last);
+            continue;
+        }
+        switch (c) {
+        case '(':
+            if (!skipToMatch(scan, "()")) {
+                cppUngetc(scan, -1);
+                return PAREN_ARGS;
+            }
+            c = nextNonWhite(scan);
+            cppUngetc(scan, c);
+            if (c == '{' && !isKeyword(last.name)) {
+                st->slot[st->slotIndex] = last;
+                return PAREN_ARGS;
+            }
+            break;
+        case '{':
+            if (!skipToMatch(scan, "{}")) {
+                cppUngetc(scan, -1);
+                return PAREN_ARGS;
+            }
+            break;
+        case ';': {
+            c = nextNonWhite(scan);
+            if (!isWordStart(c)) {
+                cppUngetc(scan, c);
+                return PAREN_ARGS;
+            }
+            readWord(scan, c, last.name);
+            cppTakePosition(scan, &last);
+            const Keyword *k = findKeyword(last.name);
+            if (k != NULL && !beginsParameterType(k))
+                return restartStatement(scan, st, &last, nextNonWhite(scan));
+            break;
+        }
+        case '}':
+        case -1:
+            cppUngetc(scan, c);
+            return PAREN_ARGS;
+        default:
+            break;
+        }
+    }
+}
+
+// A constructor's member initializers after the ':' that follows its
+// parameter list, up to the '{' of the body.  A '{' right after a name or a
+// template's '>' is a member's braced initializer ("m_{2}"); after a ')'
+// or '}' it opens the body.  The body's '{' (or a ';' or '}') is pushed
+// back; 0 at end of input.
+static int skipMemberInitializers(ScanInfo *scan)
+{
+    int last = ':';  // the last character that is not white space
+    for (;;) {
+        int c = cppGetc(scan);
+        switch (c) {
+        case -1:
+            return 0;
+        case ';':
+        case '}':
+            cppUngetc(scan, c);
+            return 1;
+        case '(':
+            if (!skipToMatch(scan, "()"))
+                return 0;
+            last = ')';
+            break;
+        case '{':
+            if (!isWordChar(last) && last != '>') {
+                cppUngetc(scan, c);
+                return 1;
+            }
+            if (!skipToMatch(scan, "{}"))
+                return 0;
+            last = '}';
+            break;
+        default:
+            if (!isWhite(c))
+                last = c;
+            break;
+        }
+    }
+}
+
+// A trailing return type after "->", up to the '{', ';', '=' or '}' that
+// follows it, which is pushed back; 0 when the input ends inside a group.
+static int skipTrailingReturn(ScanInfo *scan)
+{
+    for (;;) {
+        int c = cppGetc(scan);
+        switch (c) {
+        case '{':
+        case ';':
+        case '=':
+        case '}':
+        case -1:
+            cppUngetc(scan, c);
+            return 1;
+        case '(':
+            if (!skipToMatch(scan, "()"))
+                return 0;
+            break;
+        case '[':
+            if (!skipToMatch(scan, "[]"))
+                return 0;
+            break;
+        case '<':
+            if (!skipAngles(scan))
+                return 0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Words after a parameter list that leave the declarator open: C++
+// qualifiers and exception specifications.
+static const char *const DeclaratorSuffixes[] = {
+    "const", "volatile", "noexcept", "override", "final", "throw", NULL,
+};
+
+static int isDeclaratorSuffix(const char *word, const Keyword *k)
+{
+    if (k != NULL && k->effect == ANNOTATION)
+        return 1;
+    for (const char *const *s = DeclaratorSuffixes; *s != NULL; s++)
+        if (strcmp(word, *s) == 0)
+            return 1;
+    return Option.ignore.count > 0 && isIgnored(word);
+}
+
+// What follows the parameter list of a declarator, c being the first
+// character after it that is not white space and lineStart telling whether
+// it begins a line; names is set when the list held names only.  The
+// declarator ends at '{', ';', ',' or '=' ("= 0", "= default"), which is
+// pushed back, or at the ':' of member initializers, which are skipped.  On
+// the way qualifiers, "&", a trailing return type, "[[...]]" and annotation
+// words with or without a group ("__THROW", "__acquires(p->lock)") are
+// passed over.  After a list of names, a type word begins old-style
+// parameter declarations; any other keyword, or a word at the start of a
+// line, begins a new statement.
+static int postParams(ScanInfo *scan, StatementInfo *st, int c, int lineStart, int names)
+{
+    for (;;) {
+        switch (c) {
+        case '{':
+        case ';':
+        case ',':
+        case '=':
+            cppUngetc(scan, c);
+            return PAREN_ARGS;
+        case ':':
+            return skipMemberInitializers(scan) ? PAREN_ARGS : PAREN_FAILED;
+        case '&':
+            c = nextNonWhiteAt(scan, &lineStart);
+            continue;
+        case '-':
+            c = cppGetc(scan);
+            if (c != '>') {
+                cppUngetc(scan, c);
+                return PAREN_NONE;
+            }
+            return skipTrailingReturn(scan) ? PAREN_ARGS : PAREN_FAILED;
+        case '[':
+            if (!skipToMatch(scan, "[]"))
+                return PAREN_FAILED;
+            c = nextNonWhiteAt(scan, &lineStart);
+            continue;
+        default:
+            break;
+        }
+        if (!isWordStart(c)) {
+            cppUngetc(scan, c);
+            return PAREN_NONE;
+        }
+        TagToken w;
+        readWord(scan, c, w.name);
+        cppTakePosition(scan, &w);
+        int nextStart;
+        int n = nextNonWhiteAt(scan, &nextStart);
+        const Keyword *k = findKeyword(w.name);
+        if (isDeclaratorSuffix(w.name, k)) {
+            // passed over, with its group: "noexcept(...)", "throw()"
+        } else if (names && (k != NULL ? beginsParameterType(k) : isWordStart(n) || n == '*')) {
+            cppUngetc(scan, n);
+            return skipParameterDeclarations(scan, st, &w);
+        } else if (lineStart || k != NULL) {
+            return restartStatement(scan, st, &w, n);
+        }
+        if (n == '(') {
+            if (!skipToMatch(scan, "()"))
+                return PAREN_FAILED;
+            c = nextNonWhiteAt(scan, &lineStart);
+        } else {
+            c = n;
+            lineStart = nextStart;
+        }
+    }
 }
 
 // A parenthesised group, its '(' read, and what follows it; 0 when the
@@ -259,49 +747,110 @@ static int analyzeParens(ScanInfo *scan, StatementInfo *st)
 
     TagToken inner;
     int haveInner = 0;
+    int shape = GROUP_PARAMS;
+    int closed = 0;  // the group's ')' has been read
     if (isWordStart(c)) {
         readWord(scan, c, inner.name);
         cppTakePosition(scan, &inner);
         haveInner = 1;
+        if (isLiteralMarker(inner.name))
+            shape = GROUP_VALUES;
+        else if (!isKeyword(inner.name))
+            shape = nameListShape(scan, &closed);
+    } else if (c == ')') {
+        closed = 1;
     } else {
         // "int foo PROTO((int a));": the name before the macro word is the
         // one declared.
-        if (c == '(' && st->gotName && st->slot[st->slotIndex ^ 1].name[0] != '\0')
-            st->slotIndex ^= 1;
+        if (c == '(') {
+            shape = GROUP_NESTED;
+            if (st->gotName && st->slot[st->slotIndex ^ 1].name[0] != '\0')
+                st->slotIndex ^= 1;
+        } else if (beginsValue(c)) {
+            shape = GROUP_VALUES;
+        }
         cppUngetc(scan, c);
     }
-    if (!skipToMatch(scan, "()"))
+    if (!closed && !skipToMatch(scan, "()"))
         return 0;
 
-    int d = nextNonWhite(scan);
-    if (st->gotName && (d == '{' || d == ';' || d == ',')) {
-        st->token = TOKEN_ARGS;
-        st->declaration = DECL_NONE;
-        cppUngetc(scan, d);
-    } else if (st->gotName && isWordStart(d)) {
-        st->token = TOKEN_ARGS;
-        st->declaration = DECL_NONE;
-        skipParameterDeclarations(scan, d);
-    } else if (!st->gotName && haveInner) {
-        // "int (name)(void);" declares name.
-        st->slot[st->slotIndex] = inner;
-        st->gotName = 1;
-        st->token = TOKEN_NAME;
-        cppUngetc(scan, d);
-    } else {
+    // In the head of a namespace or a type ("class EXPORT(x) Box {") a
+    // group is an annotation.
+    if (st->gotName && (st->declaration == DECL_NAMESPACE ||
+                        (isTypeHead(st->declaration) && st->prev2Token == TOKEN_KEYWORD))) {
+        dropAnnotation(st);
         st->token = TOKEN_NONE;
-        cppUngetc(scan, d);
+        return 1;
     }
-    return 1;
+
+    int lineStart;
+    int d = nextNonWhiteAt(scan, &lineStart);
+    if (!st->gotName) {
+        if (haveInner) {
+            // "int (name)(void);" declares name.
+            st->slot[st->slotIndex] = inner;
+            st->gotName = 1;
+            st->token = TOKEN_NAME;
+        } else {
+            st->token = TOKEN_NONE;
+        }
+        cppUngetc(scan, d);
+        return 1;
+    }
+
+    int result;
+    if (st->inEnumBody) {
+        result = PAREN_ARGS;  // a macro making enumerated values
+        cppUngetc(scan, d);
+    } else if (shape == GROUP_VALUES) {
+        // A macro call, not a parameter list.  Followed by a body or a ';'
+        // it stands for a function head or a declaration of its own; after
+        // a declarator or before a declaration it is an annotation.
+        const TagToken *other = &st->slot[st->slotIndex ^ 1];
+        cppUngetc(scan, d);
+        if (d == '{' ||
+            ((d == ';' || d == ',') && (other->name[0] == '\0' || isKeyword(other->name)))) {
+            result = PAREN_ARGS;
+        } else {
+            dropAnnotation(st);
+            result = PAREN_NONE;
+        }
+    } else if (d == '{' || d == ';' || d == ',') {
+        cppUngetc(scan, d);
+        result = PAREN_ARGS;
+    } else {
+        result = postParams(scan, st, d, lineStart, shape == GROUP_NAMES);
+    }
+
+    switch (result) {
+    case PAREN_ARGS:
+        st->token = TOKEN_ARGS;
+        st->declaration = DECL_NONE;
+        return 1;
+    case PAREN_NONE:
+        st->token = TOKEN_NONE;
+        return 1;
+    case PAREN_RESTARTED:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 // An initializer after '=': up to the ',' or ';' that ends the declarator,
-// or the '}' that ends an enum body.  0 at end of input.
+// or the '}' that ends an enum body.  0 at end of input.  A '<' right
+// after a name opens template arguments ("trait<_Tp, _Up>::value"), whose
+// commas end nothing; "<<" and "<=" are operators.  In the type of an
+// alias declaration ("using Name = type;") no comma ends anything.
 static int skipInitializer(ScanInfo *scan, StatementInfo *st)
 {
     const int inEnum = st->inEnumBody;
+    const int alias = st->declaration == DECL_USING;
+    int angles = 0;
+    int prev = '=';
     for (;;) {
-        cppSkipPlain(scan, InitializerPlain);
+        if (cppSkipPlain(scan, InitializerPlain))
+            prev = ' ';
         int c = cppGetc(scan);
         switch (c) {
         case -1:
@@ -310,19 +859,36 @@ static int skipInitializer(ScanInfo *scan, StatementInfo *st)
             st->token = TOKEN_SEMICOLON;
             return 1;
         case ',':
+            if (angles > 0 || alias)
+                break;
             st->token = TOKEN_COMMA;
             return 1;
+        case '<':
+            if (isWordChar(prev)) {
+                c = cppGetc(scan);
+                if (c != '<' && c != '=')
+                    angles++;
+                cppUngetc(scan, c);
+            }
+            break;
+        case '>':
+            if (angles > 0 && prev != '-')
+                angles--;
+            break;
         case '(':
             if (!skipToMatch(scan, "()"))
                 return 0;
+            c = ')';
             break;
         case '[':
             if (!skipToMatch(scan, "[]"))
                 return 0;
+            c = ']';
             break;
         case '{':
             if (!skipToMatch(scan, "{}"))
                 return 0;
+            c = '}';
             break;
         case '}':
             if (inEnum) {
@@ -335,11 +901,12 @@ static int skipInitializer(ScanInfo *scan, StatementInfo *st)
         default:
             break;
         }
+        prev = c;
     }
 }
 
-// A '{': enter an enum body, analyse a struct, union, class or extern "C"
-// body one level deeper, or skip any other block.
+// A '{': enter an enum body, analyse a struct, union, class, namespace or
+// extern "C" body one level deeper, or skip any other block.
 static int handleBraceOpen(ScanInfo *scan, StatementInfo *st, int level)
 {
     int result = 1;
@@ -351,8 +918,9 @@ static int handleBraceOpen(ScanInfo *scan, StatementInfo *st, int level)
     case DECL_STRUCT:
     case DECL_UNION:
     case DECL_EXTERN_BLOCK:
+    case DECL_NAMESPACE:
         if (level + 1 <= MAX_NESTED_BODIES) {
-            result = createTags(scan, level + 1);
+            result = createTags(scan, level + 1, st->declaration);
             break;
         }
         [[fallthrough]];
@@ -385,12 +953,20 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
             st->gotName = 0;
             break;
         case ':':
-            if (st->declaration == DECL_CLASS) {
-                // A class's base list never names what is declared.
+            c = cppGetc(scan);
+            if (c == ':') {
+                // "Table::Size": the last name is the one declared.
+                st->token = TOKEN_NONE;
+                break;
+            }
+            cppUngetc(scan, c);
+            if (isTypeHead(st->declaration)) {
+                // A base list or an enum's underlying type never names
+                // what is declared.
                 do {
-                    cppSkipPlain(scan, BracePlain);
+                    cppSkipPlain(scan, BaseListPlain);
                     c = cppGetc(scan);
-                } while (c != '{' && c != -1);
+                } while (c != '{' && c != ';' && c != -1);
                 cppUngetc(scan, c);
             } else {
                 st->token = TOKEN_NONE;
@@ -403,7 +979,15 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
             result = skipToMatch(scan, "[]");
             st->token = TOKEN_NONE;
             break;
+        case '<':
+            // Template arguments: "Box<int> b;", "struct IsPtr<char*> {".
+            result = skipAngles(scan);
+            st->token = TOKEN_NONE;
+            break;
         case '=':
+            // "using Name = type;" declares a type.
+            if (st->declaration == DECL_USING)
+                st->storage = STORAGE_TYPEDEF;
             result = skipInitializer(scan, st);
             break;
         case '{':
@@ -429,7 +1013,7 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
                 if (st->gotName)
                     st->slotIndex ^= 1;
                 readWord(scan, c, st->slot[st->slotIndex].name);
-                analyzeIdentifier(scan, st);
+                result = analyzeIdentifier(scan, st);
                 // A qualifier, an ignored word or a literal after a name
                 // leaves the name's slot current.
                 if (st->gotName && st->token == TOKEN_NONE)
