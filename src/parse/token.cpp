@@ -289,8 +289,9 @@ int isKeyword(const char *word)
     if (isLiteralMarker(word))
         return 1;
     const Keyword *k = findKeyword(word);
-    // "final" is a name everywhere but after a class's name.
-    return k != NULL && k->effect != VIRT_SPECIFIER;
+    // "final" is a name everywhere but after a class's name, "template"
+    // everywhere but before a parameter list.
+    return k != NULL && k->effect != VIRT_SPECIFIER && k->effect != TEMPLATE;
 }
 
 // The head of a type that may have a body: "class", "struct", "union",
@@ -362,20 +363,47 @@ static int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
         return 1;
     }
     // Right after a type's body, a word of the implementation's own
-    // namespace annotates the type ("} __packed;"); it declares nothing.
-    if (name[0] == '_' && name[1] == '_' && isTypeHead(st->declaration) &&
+    // namespace annotates the type ("} __packed;"); it declares nothing,
+    // unless it is the last word of a typedef ("} __siginfo_t;") or an
+    // array follows ("} __actions[] = {").
+    if (name[0] == '_' && name[1] == '_' && isTypeHead(st->declaration) && !st->inEnumBody &&
         (st->prevToken == TOKEN_BRACE_OPEN || st->prevToken == TOKEN_ENUM_END)) {
+        cppTakePosition(scan, slot);
+        int c = nextNonWhite(scan);
+        cppUngetc(scan, c);
+        if (c == '[' || (st->storage == STORAGE_TYPEDEF && (c == ';' || c == ','))) {
+            st->token = TOKEN_NAME;
+            st->gotName = 1;
+            return 1;
+        }
         st->token = TOKEN_NONE;
         return skipGroupIfAny(scan);
+    }
+    // After a declarator, a word of the implementation's own namespace
+    // that ends it, or that another annotation follows, annotates it
+    // ("int x __read_mostly;", "x __initconst __maybe_unused = {"); in a
+    // typedef the last word is the name.
+    if (name[0] == '_' && name[1] == '_' && st->gotName && st->prevToken == TOKEN_NAME &&
+        st->storage != STORAGE_TYPEDEF) {
+        int c = nextNonWhite(scan);
+        cppUngetc(scan, c);
+        if (c == ';' || c == ',' || c == '=' || c == '_' || (c >= 'A' && c <= 'Z')) {
+            st->token = TOKEN_NONE;
+            return 1;
+        }
     }
     const Keyword *k = findKeyword(name);
     if (k != NULL) {
         switch (k->effect) {
         case SET_DECL:
-            // "enum class E" and "enum struct E" declare an enum.
-            if (st->declaration != DECL_ENUM ||
-                (k->value != DECL_CLASS && k->value != DECL_STRUCT))
-                st->declaration = k->value;
+            // "enum class E" and "enum struct E" declare an enum; in
+            // "struct class" the word is C's tag name.
+            if (st->declaration == DECL_ENUM && (k->value == DECL_CLASS || k->value == DECL_STRUCT))
+                return 1;
+            if (k->value == DECL_CLASS &&
+                (st->declaration == DECL_STRUCT || st->declaration == DECL_UNION))
+                break;
+            st->declaration = k->value;
             return 1;
         case SET_STORAGE:
             st->storage = k->value;
@@ -390,12 +418,14 @@ static int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
             st->declaration = DECL_NONE;
             return skipGroupIfAny(scan);
         case TEMPLATE: {
-            st->token = TOKEN_NONE;
+            // Without a parameter list the word is a name in C.
             int c = nextNonWhite(scan);
-            if (c == '<')
+            if (c == '<') {
+                st->token = TOKEN_NONE;
                 return skipAngles(scan);
+            }
             cppUngetc(scan, c);
-            return 1;
+            break;
         }
         case OPERATOR:
             // The name is the word with the symbol; an empty name
@@ -405,11 +435,13 @@ static int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
             cppTakePosition(scan, slot);
             readOperatorSymbol(scan, slot->name);
             return 1;
-        default:  // VIRT_SPECIFIER
+        case VIRT_SPECIFIER:
             if (st->gotName && isTypeHead(st->declaration)) {
                 st->token = TOKEN_NONE;
                 return 1;
             }
+            break;
+        default:
             break;
         }
     }
@@ -419,11 +451,14 @@ static int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     return 1;
 }
 
+static int skipInitializer(ScanInfo *scan, StatementInfo *st);
+
 // What analyzeParens makes of what follows a parameter list.
 enum ParenResult {
     PAREN_ARGS,       // a function declarator is complete
     PAREN_NONE,       // nothing significant
     PAREN_RESTARTED,  // a new statement has begun; its first token is set
+    PAREN_DONE,       // an initializer has been skipped; its end is the token
     PAREN_FAILED      // the input ended inside a group
 };
 
@@ -447,7 +482,8 @@ static int beginsValue(int c)
 // set; otherwise the group is read no further than needed.  A keyword or a
 // declarator after a later comma makes a parameter list of unnamed
 // parameters ("(_Iter, _Iter, const _Tp&)"); a later number, literal or
-// operator makes a macro's arguments ("(a, 4)").
+// operator makes a macro's arguments ("(a, 4)").  A lone keyword is taken
+// for a name: old-style parameters may be called "class".
 static int nameListShape(ScanInfo *scan, int *closed)
 {
     char word[TAG_NAME_MAX + 1];
@@ -469,9 +505,13 @@ static int nameListShape(ScanInfo *scan, int *closed)
         readWord(scan, c, word);
         if (isLiteralMarker(word))
             return GROUP_VALUES;
-        if (isKeyword(word))
-            return GROUP_PARAMS;
         c = nextNonWhite(scan);
+        if (c != ',' && c != ')') {
+            cppUngetc(scan, c);
+            return isKeyword(word) || isWordStart(c) || c == '*' || c == '&' || c == ':' || c == '<'
+                       ? GROUP_PARAMS
+                       : GROUP_VALUES;
+        }
     }
 }
 
@@ -648,6 +688,31 @@ static int skipTrailingReturn(ScanInfo *scan)
     }
 }
 
+// After "f(...) =": "= 0" (in a body: only members are pure), "= default"
+// and "= delete" complete a function declarator, and are read; anything else is an initializer, and the
+// group was a macro's arguments ("DEFINE_LSM(name) = { ... };"): it is
+// skipped like any initializer, and the token that ends it is set.
+static int skipPureOrInitializer(ScanInfo *scan, StatementInfo *st, int level)
+{
+    char word[TAG_NAME_MAX + 1];
+    int c = nextNonWhite(scan);
+    if (c == '0' && level > 0) {
+        c = cppGetc(scan);
+        cppUngetc(scan, c);
+        if (!isWordChar(c))
+            return PAREN_ARGS;
+    } else if (c == '0') {
+        cppUngetc(scan, c);
+    } else if (isWordStart(c)) {
+        readWord(scan, c, word);
+        if (strcmp(word, "default") == 0 || strcmp(word, "delete") == 0)
+            return PAREN_ARGS;
+    } else {
+        cppUngetc(scan, c);
+    }
+    return skipInitializer(scan, st) ? PAREN_DONE : PAREN_FAILED;
+}
+
 // Words after a parameter list that leave the declarator open: C++
 // qualifiers and exception specifications.
 static const char *const DeclaratorSuffixes[] = {
@@ -673,17 +738,19 @@ static int isDeclaratorSuffix(const char *word, const Keyword *k)
 // words with or without a group ("__THROW", "__acquires(p->lock)") are
 // passed over.  After a list of names, a type word begins old-style
 // parameter declarations; any other keyword, or a word at the start of a
-// line, begins a new statement.
-static int postParams(ScanInfo *scan, StatementInfo *st, int c, int lineStart, int names)
+// line that no group follows, begins a new statement.
+static int postParams(ScanInfo *scan, StatementInfo *st, int level, int c, int lineStart,
+                      int names)
 {
     for (;;) {
         switch (c) {
         case '{':
         case ';':
         case ',':
-        case '=':
             cppUngetc(scan, c);
             return PAREN_ARGS;
+        case '=':
+            return skipPureOrInitializer(scan, st, level);
         case ':':
             return skipMemberInitializers(scan) ? PAREN_ARGS : PAREN_FAILED;
         case '&':
@@ -719,7 +786,7 @@ static int postParams(ScanInfo *scan, StatementInfo *st, int c, int lineStart, i
         } else if (names && (k != NULL ? beginsParameterType(k) : isWordStart(n) || n == '*')) {
             cppUngetc(scan, n);
             return skipParameterDeclarations(scan, st, &w);
-        } else if (lineStart || k != NULL) {
+        } else if (n != '(' && (lineStart || k != NULL)) {
             return restartStatement(scan, st, &w, n);
         }
         if (n == '(') {
@@ -733,9 +800,9 @@ static int postParams(ScanInfo *scan, StatementInfo *st, int c, int lineStart, i
     }
 }
 
-// A parenthesised group, its '(' read, and what follows it; 0 when the
-// input ends inside it.
-static int analyzeParens(ScanInfo *scan, StatementInfo *st)
+// A parenthesised group, its '(' read, and what follows it, at block level
+// level; 0 when the input ends inside it.
+static int analyzeParens(ScanInfo *scan, StatementInfo *st, int level)
 {
     int c = nextNonWhite(scan);
     if (c == '*') {
@@ -800,7 +867,8 @@ static int analyzeParens(ScanInfo *scan, StatementInfo *st)
 
     int result;
     if (st->inEnumBody) {
-        result = PAREN_ARGS;  // a macro making enumerated values
+        // A macro making an enumerated value: "P4_OPCODE(x) = 1,".
+        result = d == '{' || d == ';' || d == ',' ? PAREN_ARGS : PAREN_NONE;
         cppUngetc(scan, d);
     } else if (shape == GROUP_VALUES) {
         // A macro call, not a parameter list.  Followed by a body or a ';'
@@ -819,7 +887,7 @@ static int analyzeParens(ScanInfo *scan, StatementInfo *st)
         cppUngetc(scan, d);
         result = PAREN_ARGS;
     } else {
-        result = postParams(scan, st, d, lineStart, shape == GROUP_NAMES);
+        result = postParams(scan, st, level, d, lineStart, shape == GROUP_NAMES);
     }
 
     switch (result) {
@@ -831,6 +899,7 @@ static int analyzeParens(ScanInfo *scan, StatementInfo *st)
         st->token = TOKEN_NONE;
         return 1;
     case PAREN_RESTARTED:
+    case PAREN_DONE:
         return 1;
     default:
         return 0;
@@ -973,7 +1042,7 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
             }
             break;
         case '(':
-            result = analyzeParens(scan, st);
+            result = analyzeParens(scan, st, level);
             break;
         case '[':
             result = skipToMatch(scan, "[]");
