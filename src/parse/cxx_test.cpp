@@ -89,6 +89,10 @@ TEST(Cxx, WordsAfterAParameterListEndTheDeclarator)
           "f:f f:g f:h f:i f:j f:k" },
         { "struct St {\n St() = default;\n St(const St &) = delete;\n};", "g:St p:St p:St" },
         { "int g(void) const;\nint h(void) { }", "f:h p:g" },
+        { "struct Guard {\n NO_COPY(Guard)\n explicit Guard(Mutex& m) : m_(m) {\n }\n};",
+          "f:Guard g:Guard" },
+        // A function type is a type.
+        { "typedef void model_eh(void *ctx);", "t:model_eh" },
         // Unnamed parameters after a name are a parameter list too.
         { "template <class _FIter, class _Tp>\n_FIter\nlower_bound(_FIter, _FIter, const _Tp&);",
           "p:lower_bound" },
@@ -134,6 +138,10 @@ TEST(Cxx, AnnotationsAreNoTagsAndSwallowNothing)
         { "typedef struct { int a; } __siginfo_t;\ntypedef __u32 __bitwise __le32;",
           "t:__siginfo_t t:__le32" },
         { "[[nodiscard]] int nd();\nalignas(16) char al[16];", "p:nd v:al" },
+        // A calling convention in a parenthesised declarator.
+        { "typedef void (APIENTRYP PFNGLDRAWPROC) (int mode);\n"
+          "typedef int (WINAPI *PFNOTHER)(void);\nvoid (GLAPIENTRY * glfp)(int);",
+          "t:PFNGLDRAWPROC t:PFNOTHER v:glfp" },
         { "SEC(\"xdp\") int prog(struct xdp_md *ctx) { return 0; }", "f:prog" },
     };
     expectTags("x.h", cases, sizeof cases / sizeof cases[0]);
@@ -147,8 +155,12 @@ TEST(Cxx, AMacroCallWithoutSemicolonEndsItsStatement)
         { "DEFINE_TWO(a)\nstatic int f3(int x) { return x; }", "f:f3*" },
         { "DEFINE_PER_CPU(int, x)\nfoo_t bar(int y) { }", "f:bar" },
         { "struct s { COMPAT_BEGIN(2) int m; int get(void) { return 1; } };", "f:get g:s*" },
-        // A macro call that stands for a function head keeps its name.
-        { "SYSCALL_DEFINE1(exit, int, code)\n{\n}\nint after;", "f:SYSCALL_DEFINE1 v:after" },
+        // A macro call of names or values that stands for a function head
+        // writes no name of the function here: no tag, but the body goes.
+        { "SYSCALL_DEFINE1(exit, int, code)\n{\n}\nint after;", "v:after" },
+        { "TEST(Suite, Name) {\n}\nTEST_F(Fixture, Name) {\n}\nint after;", "v:after" },
+        // A macro call that makes the return type.
+        { "RESULT_TYPE(Handler, void (int))\nasync_send(const Buffers& b)\n{\n}", "f:async_send" },
     };
     expectTags("x.c", cases, sizeof cases / sizeof cases[0]);
 }

@@ -108,6 +108,11 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, int body, in
         return TT_VAR;
     }
     if (st->prevToken == TOKEN_ARGS) {
+        if (st->storage == STORAGE_TYPEDEF) {
+            // "typedef int fn(int);" names a function type.
+            *scope = defaultScope;
+            return TT_TYPE;
+        }
         if (!scan->file.isHeader) {
             *scope = SCOPE_STATIC;
             return TT_PROTO;

@@ -208,21 +208,25 @@ static const Keyword KeywordsA[] = {
 };
 static const Keyword KeywordsC[] = {
     { "class", SET_DECL, DECL_CLASS }, { "const", QUALIFIER, 0 },
-    { "char", SET_DECL, DECL_NONE }, { NULL, 0, 0 },
+    { "char", SET_DECL, DECL_NONE }, { "constexpr", QUALIFIER, 0 },
+    { "consteval", QUALIFIER, 0 }, { "constinit", QUALIFIER, 0 }, { NULL, 0, 0 },
 };
 static const Keyword KeywordsD[] = {
     { "double", SET_DECL, DECL_NONE }, { "decltype", TYPE_OF, 0 }, { NULL, 0, 0 },
 };
 static const Keyword KeywordsE[] = {
-    { "enum", SET_DECL, DECL_ENUM }, { "extern", SET_STORAGE, STORAGE_EXTERN }, { NULL, 0, 0 },
+    { "enum", SET_DECL, DECL_ENUM }, { "extern", SET_STORAGE, STORAGE_EXTERN },
+    { "explicit", QUALIFIER, 0 }, { NULL, 0, 0 },
 };
 static const Keyword KeywordsF[] = {
-    { "float", SET_DECL, DECL_NONE }, { "final", VIRT_SPECIFIER, 0 }, { NULL, 0, 0 },
+    { "float", SET_DECL, DECL_NONE }, { "final", VIRT_SPECIFIER, 0 },
+    { "friend", QUALIFIER, 0 }, { NULL, 0, 0 },
 };
 static const Keyword KeywordsI[] = {
     { "int", SET_DECL, DECL_NONE }, { "inline", QUALIFIER, 0 }, { NULL, 0, 0 },
 };
 static const Keyword KeywordsL[] = { { "long", SET_DECL, DECL_NONE }, { NULL, 0, 0 } };
+static const Keyword KeywordsM[] = { { "mutable", QUALIFIER, 0 }, { NULL, 0, 0 } };
 static const Keyword KeywordsN[] = { { "namespace", SET_DECL, DECL_NAMESPACE }, { NULL, 0, 0 } };
 static const Keyword KeywordsO[] = {
     { "overload", QUALIFIER, 0 }, { "operator", OPERATOR, 0 }, { NULL, 0, 0 },
@@ -236,7 +240,7 @@ static const Keyword KeywordsS[] = {
 };
 static const Keyword KeywordsT[] = {
     { "typedef", SET_STORAGE, STORAGE_TYPEDEF }, { "template", TEMPLATE, 0 },
-    { "typeof", TYPE_OF, 0 }, { NULL, 0, 0 },
+    { "typeof", TYPE_OF, 0 }, { "thread_local", QUALIFIER, 0 }, { NULL, 0, 0 },
 };
 static const Keyword KeywordsU[] = {
     { "union", SET_DECL, DECL_UNION }, { "unsigned", SET_DECL, DECL_NONE },
@@ -258,6 +262,7 @@ static const Keyword *keywordsFor(int first)
     case 'f': return KeywordsF;
     case 'i': return KeywordsI;
     case 'l': return KeywordsL;
+    case 'm': return KeywordsM;
     case 'n': return KeywordsN;
     case 'o': return KeywordsO;
     case 'p': return KeywordsP;
@@ -457,8 +462,9 @@ static int skipInitializer(ScanInfo *scan, StatementInfo *st);
 enum ParenResult {
     PAREN_ARGS,       // a function declarator is complete
     PAREN_NONE,       // nothing significant
-    PAREN_RESTARTED,  // a new statement has begun; its first token is set
-    PAREN_DONE,       // an initializer has been skipped; its end is the token
+    PAREN_SET,        // the token is set: a new statement has begun, or
+                      // an initializer has been skipped
+    PAREN_AGAIN,      // the slot holds a new name, whose '(' has been read
     PAREN_FAILED      // the input ended inside a group
 };
 
@@ -467,7 +473,9 @@ enum GroupShape {
     GROUP_PARAMS,  // a parameter list: "(int n)", "(void)", "()", "(size_t n)"
     GROUP_NAMES,   // names and commas: old-style parameters, or macro arguments
     GROUP_VALUES,  // a number, a literal, an expression: "(a, 4)", "(p->lock)"
-    GROUP_NESTED   // "((int a))", the parameters of a PROTO macro
+    GROUP_NESTED,  // "((int a))", the parameters of a PROTO macro
+    GROUP_WORDS    // words and stars only: "(size_t n)", or a declarator
+                   // with a calling convention, "(APIENTRYP PFNPROC)"
 };
 
 // A character that begins a value but never a parameter declaration.
@@ -478,16 +486,33 @@ static int beginsValue(int c)
 }
 
 // The shape of a group whose first word, a name that is no keyword, has
-// been read.  For names and commas to the end the ')' is read and *closed
-// set; otherwise the group is read no further than needed.  A keyword or a
-// declarator after a later comma makes a parameter list of unnamed
+// been read.  For names and commas, or words and stars, to the end the ')'
+// is read and *closed set, and *last receives the last word with its
+// position; otherwise the group is read no further than needed.  A keyword
+// or a declarator after a later comma makes a parameter list of unnamed
 // parameters ("(_Iter, _Iter, const _Tp&)"); a later number, literal or
 // operator makes a macro's arguments ("(a, 4)").  A lone keyword is taken
 // for a name: old-style parameters may be called "class".
-static int nameListShape(ScanInfo *scan, int *closed)
+static int nameListShape(ScanInfo *scan, int *closed, TagToken *last)
 {
     char word[TAG_NAME_MAX + 1];
     int c = nextNonWhite(scan);
+    if (isWordStart(c) || c == '*') {
+        for (;;) {
+            if (c == ')') {
+                *closed = 1;
+                return GROUP_WORDS;
+            }
+            if (isWordStart(c)) {
+                readWord(scan, c, last->name);
+                cppTakePosition(scan, last);
+            } else if (c != '*') {
+                cppUngetc(scan, c);
+                return GROUP_PARAMS;
+            }
+            c = nextNonWhite(scan);
+        }
+    }
     for (;;) {
         if (c == ')') {
             *closed = 1;
@@ -513,6 +538,27 @@ static int nameListShape(ScanInfo *scan, int *closed)
                        : GROUP_VALUES;
         }
     }
+}
+
+// A word as macros are named: capital letters, digits and '_', with at
+// least one letter.
+static int isMacroName(const char *s)
+{
+    int letters = 0;
+    for (; *s != '\0'; s++) {
+        if (*s >= 'A' && *s <= 'Z')
+            letters = 1;
+        else if (!(*s >= '0' && *s <= '9') && *s != '_')
+            return 0;
+    }
+    return letters;
+}
+
+// A word that may be an annotation macro: a macro's name, or one of the
+// implementation's own namespace.
+static int isAnnotationWord(const char *s)
+{
+    return s[0] == '_' || isMacroName(s);
 }
 
 // Drop the name of an annotation macro call ("__aligned(8)",
@@ -543,7 +589,7 @@ static int restartStatement(ScanInfo *scan, StatementInfo *st, const TagToken *w
         st->slot[0].location = w->location;
         st->slot[0].lineNumber = w->lineNumber;
     }
-    return PAREN_RESTARTED;
+    return PAREN_SET;
 }
 
 // A keyword that may begin an old-style parameter declaration: a type,
@@ -710,7 +756,7 @@ static int skipPureOrInitializer(ScanInfo *scan, StatementInfo *st, int level)
     } else {
         cppUngetc(scan, c);
     }
-    return skipInitializer(scan, st) ? PAREN_DONE : PAREN_FAILED;
+    return skipInitializer(scan, st) ? PAREN_SET : PAREN_FAILED;
 }
 
 // Words after a parameter list that leave the declarator open: C++
@@ -788,6 +834,11 @@ static int postParams(ScanInfo *scan, StatementInfo *st, int level, int c, int l
             return skipParameterDeclarations(scan, st, &w);
         } else if (n != '(' && (lineStart || k != NULL)) {
             return restartStatement(scan, st, &w, n);
+        } else if (n == '(' && !isAnnotationWord(w.name) &&
+                   isMacroName(st->slot[st->slotIndex].name)) {
+            // "MACRO(args) name(params) {": a macro made the return type.
+            st->slot[st->slotIndex] = w;
+            return PAREN_AGAIN;
         }
         if (n == '(') {
             if (!skipToMatch(scan, "()"))
@@ -801,18 +852,17 @@ static int postParams(ScanInfo *scan, StatementInfo *st, int level, int c, int l
 }
 
 // A parenthesised group, its '(' read, and what follows it, at block level
-// level; 0 when the input ends inside it.
-static int analyzeParens(ScanInfo *scan, StatementInfo *st, int level)
+// level.  The token is set as the result says.
+static int analyzeGroup(ScanInfo *scan, StatementInfo *st, int level)
 {
     int c = nextNonWhite(scan);
     if (c == '*') {
         st->gotName = 0;
         st->funcPointer = 1;
-        st->token = TOKEN_NONE;
-        return 1;
+        return PAREN_NONE;
     }
 
-    TagToken inner;
+    TagToken inner, last;
     int haveInner = 0;
     int shape = GROUP_PARAMS;
     int closed = 0;  // the group's ')' has been read
@@ -820,10 +870,11 @@ static int analyzeParens(ScanInfo *scan, StatementInfo *st, int level)
         readWord(scan, c, inner.name);
         cppTakePosition(scan, &inner);
         haveInner = 1;
+        last = inner;
         if (isLiteralMarker(inner.name))
             shape = GROUP_VALUES;
         else if (!isKeyword(inner.name))
-            shape = nameListShape(scan, &closed);
+            shape = nameListShape(scan, &closed, &last);
     } else if (c == ')') {
         closed = 1;
     } else {
@@ -839,70 +890,85 @@ static int analyzeParens(ScanInfo *scan, StatementInfo *st, int level)
         cppUngetc(scan, c);
     }
     if (!closed && !skipToMatch(scan, "()"))
-        return 0;
+        return PAREN_FAILED;
 
     // In the head of a namespace or a type ("class EXPORT(x) Box {") a
     // group is an annotation.
     if (st->gotName && (st->declaration == DECL_NAMESPACE ||
                         (isTypeHead(st->declaration) && st->prev2Token == TOKEN_KEYWORD))) {
         dropAnnotation(st);
-        st->token = TOKEN_NONE;
-        return 1;
+        return PAREN_NONE;
     }
 
     int lineStart;
     int d = nextNonWhiteAt(scan, &lineStart);
-    if (!st->gotName) {
-        if (haveInner) {
-            // "int (name)(void);" declares name.
-            st->slot[st->slotIndex] = inner;
-            st->gotName = 1;
-            st->token = TOKEN_NAME;
-        } else {
-            st->token = TOKEN_NONE;
-        }
-        cppUngetc(scan, d);
-        return 1;
+    cppUngetc(scan, d);
+    if (shape == GROUP_WORDS && d == '(') {
+        // "(APIENTRYP PFNPROC)(int)": a declarator behind a calling
+        // convention, like "(*name)".
+        st->slot[st->slotIndex] = last;
+        st->gotName = 1;
+        st->funcPointer = 1;
+        st->token = TOKEN_NAME;
+        return PAREN_SET;
     }
-
-    int result;
+    if (!st->gotName) {
+        if (!haveInner)
+            return PAREN_NONE;
+        // "int (name)(void);" declares name.
+        st->slot[st->slotIndex] = inner;
+        st->gotName = 1;
+        st->token = TOKEN_NAME;
+        return PAREN_SET;
+    }
     if (st->inEnumBody) {
         // A macro making an enumerated value: "P4_OPCODE(x) = 1,".
-        result = d == '{' || d == ';' || d == ',' ? PAREN_ARGS : PAREN_NONE;
-        cppUngetc(scan, d);
-    } else if (shape == GROUP_VALUES) {
+        return d == '{' || d == ';' || d == ',' ? PAREN_ARGS : PAREN_NONE;
+    }
+    if (d == '{' && (shape == GROUP_NAMES || shape == GROUP_VALUES) &&
+        isMacroName(st->slot[st->slotIndex].name)) {
+        // "TEST(Suite, Name) {": a macro makes the function head, whose
+        // name is not written here; the body is a function body.
+        st->slot[st->slotIndex].name[0] = '\0';
+        return PAREN_ARGS;
+    }
+    if (shape == GROUP_VALUES) {
         // A macro call, not a parameter list.  Followed by a body or a ';'
         // it stands for a function head or a declaration of its own; after
         // a declarator or before a declaration it is an annotation.
         const TagToken *other = &st->slot[st->slotIndex ^ 1];
-        cppUngetc(scan, d);
         if (d == '{' ||
-            ((d == ';' || d == ',') && (other->name[0] == '\0' || isKeyword(other->name)))) {
-            result = PAREN_ARGS;
-        } else {
-            dropAnnotation(st);
-            result = PAREN_NONE;
-        }
-    } else if (d == '{' || d == ';' || d == ',') {
-        cppUngetc(scan, d);
-        result = PAREN_ARGS;
-    } else {
-        result = postParams(scan, st, level, d, lineStart, shape == GROUP_NAMES);
+            ((d == ';' || d == ',') && (other->name[0] == '\0' || isKeyword(other->name))))
+            return PAREN_ARGS;
+        dropAnnotation(st);
+        return PAREN_NONE;
     }
+    if (d == '{' || d == ';' || d == ',')
+        return PAREN_ARGS;
+    d = nextNonWhite(scan);
+    return postParams(scan, st, level, d, lineStart, shape == GROUP_NAMES);
+}
 
-    switch (result) {
-    case PAREN_ARGS:
-        st->token = TOKEN_ARGS;
-        st->declaration = DECL_NONE;
-        return 1;
-    case PAREN_NONE:
-        st->token = TOKEN_NONE;
-        return 1;
-    case PAREN_RESTARTED:
-    case PAREN_DONE:
-        return 1;
-    default:
-        return 0;
+// A parenthesised group, its '(' read, and what follows it, at block level
+// level; 0 when the input ends inside it.
+static int analyzeParens(ScanInfo *scan, StatementInfo *st, int level)
+{
+    for (;;) {
+        switch (analyzeGroup(scan, st, level)) {
+        case PAREN_ARGS:
+            st->token = TOKEN_ARGS;
+            st->declaration = DECL_NONE;
+            return 1;
+        case PAREN_NONE:
+            st->token = TOKEN_NONE;
+            return 1;
+        case PAREN_SET:
+            return 1;
+        case PAREN_AGAIN:
+            break;
+        default:
+            return 0;
+        }
     }
 }
 
