@@ -1,11 +1,11 @@
 // fuzz/fuzz_scan.cpp: libFuzzer target.  One input's bytes go through the
 // whole analysis as a source file through the driver's own per-file
-// procedure (the rescan in retry mode included), three times: tag lines with search
-// patterns, tag lines with line numbers from a header, and the
-// cross-reference listing.  Besides the sanitizers, every line written is
-// checked to be one the next run's tag file guard accepts as a first line
-// (a pattern also must not close early or stay open), so that a hostile
-// source can never leave a tag file that cannot be rewritten.
+// procedure (the rescan in retry mode included), three times: tag lines with
+// search patterns, tag lines with line numbers from a header, and the
+// cross-reference listing.  Besides the sanitizers, every tag line written
+// is handed to the tag file guard itself, which must accept it as a first
+// line (and a pattern must not close early or stay open), so that a
+// hostile source can never leave a tag file that cannot be rewritten.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,7 +23,8 @@ static const OptionInfo DefaultOption = Option;
 
 static char sourceC[64];
 static char sourceH[64];
-static int fdC = -1, fdH = -1;
+static char probe[64];  // one output line at a time, for the guard
+static int fdC = -1, fdH = -1, fdProbe = -1;
 static FILE *out;
 
 static int makeSource(char *name, const char *suffix)
@@ -42,12 +43,14 @@ static void removeSources(void)
 {
     unlink(sourceC);
     unlink(sourceH);
+    unlink(probe);
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fdC = makeSource(sourceC, ".c");
     fdH = makeSource(sourceH, ".h");
+    fdProbe = makeSource(probe, "");
     atexit(removeSources);
     out = tmpfile();
     if (out == NULL) {
@@ -59,7 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 static void setSource(int fd, const uint8_t *data, size_t size)
 {
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != (ssize_t)size) {
+    if (pwrite(fd, data, size, 0) != (ssize_t)size || ftruncate(fd, (off_t)size) != 0) {
         perror("source");
         abort();
     }
@@ -73,46 +76,37 @@ static void fail(const char *why, const char *line, size_t length)
     abort();
 }
 
-static int isNameChar(int c, int first)
-{
-    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           (!first && c >= '0' && c <= '9');
-}
-
-// One tag line without its line feed.
+// One tag line without its line feed.  The guard of the next run must
+// take it for a tag line when it stands first in a tag file; besides, the
+// file field is the file scanned, the name fits a token, a line number
+// lies within the file, and a pattern closes exactly at the line's end.
 static void checkTagLine(const char *line, size_t length, const char *file, long maxLine)
 {
+    // Written over and then cut to size, never truncated to nothing: the
+    // file system flushes a file emptied by truncation when it is closed.
+    if (pwrite(fdProbe, line, length, 0) != (ssize_t)length ||
+        pwrite(fdProbe, "\n", 1, (off_t)length) != 1 ||
+        ftruncate(fdProbe, (off_t)length + 1) != 0) {
+        perror(probe);
+        abort();
+    }
+    if (isSourceFile(probe))
+        fail("the guard refuses it", line, length);
+
+    // The guard has seen three fields apart by single tabs.
     const char *tab1 = (const char *)memchr(line, '\t', length);
-    if (tab1 == NULL)
-        fail("no tab", line, length);
     const char *rest = tab1 + 1;
-    size_t restLength = length - (size_t)(rest - line);
-    const char *tab2 = (const char *)memchr(rest, '\t', restLength);
-    if (tab2 == NULL)
-        fail("one tab", line, length);
+    const char *tab2 = (const char *)memchr(rest, '\t', length - (size_t)(rest - line));
     size_t fileLength = strlen(file);
     if ((size_t)(tab2 - rest) != fileLength || memcmp(rest, file, fileLength) != 0)
         fail("file field", line, length);
-
-    const char *name = line;
-    size_t nameLength = (size_t)(tab1 - line);
-    const char *colon = (const char *)memchr(name, ':', nameLength);
-    if (colon != NULL) {
-        if ((size_t)(colon - name) != fileLength || memcmp(name, file, fileLength) != 0)
-            fail("prefix", line, length);
-        nameLength -= (size_t)(colon + 1 - name);
-        name = colon + 1;
-    }
-    if (nameLength == 0 || nameLength > TAG_NAME_MAX)
+    const char *colon = (const char *)memchr(line, ':', (size_t)(tab1 - line));
+    const char *name = colon != NULL ? colon + 1 : line;
+    if (tab1 - name > TAG_NAME_MAX)
         fail("name length", line, length);
-    for (size_t i = 0; i < nameLength; i++)
-        if (!isNameChar((unsigned char)name[i], i == 0))
-            fail("name", line, length);
 
     const char *locator = tab2 + 1;
     size_t locatorLength = length - (size_t)(locator - line);
-    if (locatorLength == 0)
-        fail("empty locator", line, length);
     if (locator[0] >= '0' && locator[0] <= '9') {
         long number = 0;
         for (size_t i = 0; i < locatorLength; i++) {
@@ -127,7 +121,7 @@ static void checkTagLine(const char *line, size_t length, const char *file, long
         return;
     }
     char delim = locator[0];
-    if ((delim != '/' && delim != '?') || locatorLength < 3 || locator[1] != '^')
+    if (locatorLength < 3 || locator[1] != '^')
         fail("pattern start", line, length);
     // The body may hold the delimiter only escaped, and the closing one
     // must not be escaped itself.
@@ -185,7 +179,9 @@ static void runMode(const char *file, long maxLine)
     TagFile.name = "tags";
     TagFile.fp = out;
     TagFile.numTags = 0;
+    startTagOutput();
     createTagsForFile(file);
+    drainTags();
     checkOutput(file, maxLine);
 }
 

@@ -5,13 +5,10 @@
 // file that cannot be read.  Every run must finish, exit with the right
 // status and leave a tag file the next run can rewrite.
 #include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +21,6 @@
 #include "support.h"
 
 namespace {
-
-const uid_t Nobody = 65534;
 
 // One scratch place: the sources in `work`, $TMPDIR in `tmp`.
 struct Scratch {
@@ -44,53 +39,24 @@ Scratch newScratch()
     return s;
 }
 
-struct Outcome {
-    int status;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
 // Run rivor in s.work with $TMPDIR at s.tmp and standard input empty.  The
 // run is killed after two minutes, so that a hang fails the test instead
 // of stopping the suite.  stdoutPath, when given, receives standard
 // output instead of a capture file (/dev/full).  With asNobody the child
 // runs as an unprivileged user when the tests run as root, for whom file
 // modes are no obstacle.
-Outcome runRivorAs(const Scratch &s, const std::vector<std::string> &args,
-                   const std::string &stdoutPath = "", bool asNobody = false)
+RunResult runRivorAs(const Scratch &s, const std::vector<std::string> &args,
+                     const std::string &stdoutPath = "", bool asNobody = false)
 {
-    std::string cap = makeTempDir();
-    std::string outPath = stdoutPath.empty() ? cap + "/stdout" : stdoutPath;
-    std::string errPath = cap + "/stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || chdir(s.work.c_str()) != 0)
-            _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        unsetenv("RIVOR");
-        setenv("TMPDIR", s.tmp.c_str(), 1);
-        if (asNobody && geteuid() == 0 &&
-            (setgroups(0, NULL) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
-            _exit(126);
-        alarm(120);
-        std::vector<char *> argv;
-        argv.push_back((char *)RIVOR_BINARY);
-        for (const auto &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(NULL);
-        execv(RIVOR_BINARY, argv.data());
-        _exit(127);
-    }
-    Outcome o;
-    o.status = waitForExit(pid);
-    o.out = stdoutPath.empty() ? readFile(outPath) : "";
-    o.err = readFile(errPath);
-    return o;
+    ChildCommand child;
+    child.argv.push_back(RIVOR_BINARY);
+    child.argv.insert(child.argv.end(), args.begin(), args.end());
+    child.cwd = s.work;
+    child.env = { "RIVOR", "TMPDIR=" + s.tmp };
+    child.stdoutPath = stdoutPath;
+    child.asNobody = asNobody;
+    child.timeout = 120;
+    return runChild(child);
 }
 
 // Whether an unprivileged child can reach the scratch places at all: the
@@ -99,7 +65,7 @@ bool nobodyCanWorkIn(const Scratch &s)
 {
     if (geteuid() != 0)
         return true;
-    Outcome o = runRivorAs(s, { "-u", "-f", "-", "none.c" }, "", true);
+    RunResult o = runRivorAs(s, { "-u", "-f", "-", "none.c" }, "", true);
     return o.status == 0;
 }
 
@@ -230,6 +196,12 @@ TEST(Hostile, SourcesEndWithAWellFormedTagFile)
         { "100000 #if 0 lines",
           repeat("#if 0\n", Deep) + "int hidden;\n" + repeat("#endif\n", Deep) + "int after;\n",
           {}, { "after" }, { "hidden" } },
+        // Levels past those the stream keeps are counted: the #endif of
+        // the #if 0 is found, and only it ends the skipped text.
+        { "25 levels inside #if 0",
+          "#if 0\n" + repeat("#if 1\n", 25) + repeat("#endif\n", 25) + "int hidden;\n#endif\n"
+              "int after;\n",
+          {}, { "after" }, { "hidden" } },
         { "100000 nested struct bodies",
           repeat("struct s { ", Deep) + "int x; " + repeat("} m; ", Deep) + "\nint after;\n",
           {}, { "s", "after" }, {} },
@@ -261,7 +233,7 @@ TEST(Hostile, SourcesEndWithAWellFormedTagFile)
         std::vector<std::string> args = { "-f", "tags" };
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back("hostile.c");
-        Outcome o = runRivorAs(s, args);
+        RunResult o = runRivorAs(s, args);
         EXPECT_EQ(0, o.status) << c.note << ": " << o.err;
         EXPECT_EQ("", o.err) << c.note;
         std::string tags = readFile(s.work + "/tags");
@@ -271,7 +243,7 @@ TEST(Hostile, SourcesEndWithAWellFormedTagFile)
         for (const auto &n : c.absent)
             EXPECT_FALSE(hasName(tags, n)) << c.note << ": tag " << n;
 
-        Outcome again = runRivorAs(s, args);
+        RunResult again = runRivorAs(s, args);
         EXPECT_EQ(0, again.status) << c.note << ": second run: " << again.err;
         EXPECT_EQ(tags, readFile(s.work + "/tags")) << c.note << ": second run";
     }
@@ -302,7 +274,7 @@ TEST(Hostile, BinaryFileAsASource)
             args.push_back("blob.c");
             std::string note = std::string(blob == &flat ? "flat " : "") + "binary, " +
                                std::to_string(form.size()) + " options";
-            Outcome o = runRivorAs(s, args);
+            RunResult o = runRivorAs(s, args);
             EXPECT_EQ(0, o.status) << note << ": " << o.err;
             std::string tags = readFile(s.work + "/tags");
             expectWellFormed(tags, note);
@@ -311,7 +283,7 @@ TEST(Hostile, BinaryFileAsASource)
             }
             EXPECT_EQ(0, runRivorAs(s, args).status) << note << ": second run";
         }
-        Outcome x = runRivorAs(s, { "-x", "blob.c" });
+        RunResult x = runRivorAs(s, { "-x", "blob.c" });
         EXPECT_EQ(0, x.status);
         for (const std::string &line : linesOf(x.out))
             EXPECT_LE(line.size(), 1022u);
@@ -327,7 +299,7 @@ TEST(Hostile, SpecialFilesAreSkipped)
     writeFile(s.work + "/a.c", "int a;\n");
     mkdir((s.work + "/dir.c").c_str(), 0755);
     ASSERT_EQ(0, mkfifo((s.work + "/pipe.c").c_str(), 0666));
-    Outcome o = runRivorAs(s, { "-u", "-f", "-", "dir.c", "pipe.c", "a.c" });
+    RunResult o = runRivorAs(s, { "-u", "-f", "-", "dir.c", "pipe.c", "a.c" });
     EXPECT_EQ(0, o.status) << o.err;
     EXPECT_EQ("", o.err);
     EXPECT_EQ("a\ta.c\t/^int a;$/\n", o.out);
@@ -372,7 +344,7 @@ TEST(Hostile, AwkwardFileNames)
         if (c.prefix)
             args.push_back("-s");
         args.push_back(arg);
-        Outcome o = runRivorAs(s, args);
+        RunResult o = runRivorAs(s, args);
         EXPECT_NE(128 + SIGALRM, o.status) << src;
         std::string tags = readFile(s.work + "/" + c.tagFile);
         expectWellFormed(tags, src);
@@ -384,7 +356,7 @@ TEST(Hostile, AwkwardFileNames)
                                           "w\t" + arg + "\t/^int w;$/\n" };
         std::sort(want.begin(), want.end());
         EXPECT_EQ(want[0] + want[1], tags) << src;
-        Outcome again = runRivorAs(s, args);
+        RunResult again = runRivorAs(s, args);
         EXPECT_EQ(0, again.status) << src << ": second run: " << again.err;
         EXPECT_EQ(tags, readFile(s.work + "/" + c.tagFile)) << src;
     }
@@ -431,7 +403,7 @@ TEST(Hostile, FaultsFailCleanly)
         if (std::string(c.note).find("temporary") != std::string::npos) {
             chmod(s.tmp.c_str(), 0555);
         }
-        Outcome o = runRivorAs(s, c.args, c.stdoutPath, c.asNobody);
+        RunResult o = runRivorAs(s, c.args, c.stdoutPath, c.asNobody);
         EXPECT_EQ(1, o.status) << c.note << ": " << o.err;
         EXPECT_NE("", o.err) << c.note;
         EXPECT_NE(std::string::npos, o.err.find(c.err)) << c.note << ": " << o.err;
@@ -452,7 +424,7 @@ TEST(Hostile, RefusedTagFileIsUntouched)
              { "-f", "target", "a.c" }, { "-a", "-f", "target", "a.c" } }) {
         for (const std::string *old : { &binary, &source }) {
             writeFile(s.work + "/target", *old);
-            Outcome o = runRivorAs(s, args);
+            RunResult o = runRivorAs(s, args);
             EXPECT_EQ(1, o.status) << args[0];
             EXPECT_NE(std::string::npos, o.err.find("-o: Attempt to overwrite a non-tag file"));
             EXPECT_TRUE(readFile(s.work + "/target") == *old) << args[0];

@@ -49,7 +49,6 @@ std::string numberedLines(const std::string &tags)
 
 TEST(MacroTags, LineNumbersByDefault)
 {
-    resetOptions();
     EXPECT_EQ("U_H\tu.h\t2\n"
               "MAX_LEN\tu.h\t3\n"
               "SQ\tu.h\t4\n"
@@ -62,7 +61,6 @@ TEST(MacroTags, LineNumbersByDefault)
 
 TEST(MacroTags, PatternsEndAfterTheName)
 {
-    resetOptions();
     Option.locate = LOCATE_PATTERNS;
     EXPECT_EQ("U_H\tu.h\t/^#define U_H\\>/\n"
               "MAX_LEN\tu.h\t/^#define MAX_LEN\\>/\n"
@@ -72,12 +70,10 @@ TEST(MacroTags, PatternsEndAfterTheName)
     EXPECT_EQ("LOCAL\tu.c\t/^#define LOCAL\\>/\n"
               "OLD\tu.c\t/^#define OLD\\>/\n",
               tagsOf("u.c", Source));
-    resetOptions();
 }
 
 TEST(MacroTags, SourceFileMacrosAreFileLocal)
 {
-    resetOptions();
     Option.include.statics = 0;
     EXPECT_EQ("", tagsOf("u.c", Source));
     EXPECT_EQ("U_H\tu.h\t2\n"
@@ -86,16 +82,24 @@ TEST(MacroTags, SourceFileMacrosAreFileLocal)
               "SPLIT\tu.h\t6\n",
               tagsOf("u.h", Header));
     resetOptions();
+    Option.include.prefix = 1;
+    EXPECT_EQ("u.c:LOCAL\tu.c\t2\n"
+              "u.c:OLD\tu.c\t4\n",
+              tagsOf("u.c", Source));
+    EXPECT_EQ("U_H\tu.h\t2\n"
+              "MAX_LEN\tu.h\t3\n"
+              "SQ\tu.h\t4\n"
+              "SPLIT\tu.h\t6\n",
+              tagsOf("u.h", Header));
+    resetOptions();
     Option.include.macros = 0;
     EXPECT_EQ("", numberedLines(tagsOf("u.h", Header)));
-    resetOptions();
 }
 
 // Macros among code: those in a function body and in an #if 0 branch are
 // tagged too, whatever the analysis makes of the code around them.
 TEST(MacroTags, MacrosAmongCode)
 {
-    resetOptions();
     const char *text =
         "static int f(void)\n"
         "{\n"
@@ -116,7 +120,6 @@ TEST(MacroTags, MacrosAmongCode)
 // once, by the second scan.
 TEST(MacroTags, RescanWritesMacrosOnce)
 {
-    resetOptions();
     EXPECT_EQ("A\tr.c\t1\n"
               "B\tr.c\t3\n",
               numberedLines(tagsOf("r.c", "#define A 1\nint x = (\n#define B 2\n")));

@@ -1,8 +1,10 @@
 // tests/support.cpp: helpers shared by the tests.
 #include "support.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,17 +12,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "driver/driver.h"
-#include "input/input.h"
 #include "options/options.h"
-#include "output/output.h"
-#include "parse/parse.h"
 
 // Option is constant-initialised, so this copy sees the defaults.
 static const OptionInfo DefaultOption = Option;
+
+void resetOptions()
+{
+    freeIgnoreList();
+    Option = DefaultOption;
+}
+
+namespace {
+
+// Every test starts from the default options, whatever the one before it
+// left behind.
+struct ResetOptionsListener : ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { resetOptions(); }
+};
+
+[[maybe_unused]] const bool ListenerAdded = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetOptionsListener);
+    return true;
+}();
+
+}  // namespace
 
 static std::vector<std::string> &tempDirs()
 {
@@ -28,13 +51,35 @@ static std::vector<std::string> &tempDirs()
     return dirs;
 }
 
+// Remove path and, for a directory, everything below it; symbolic links
+// are removed, not followed.  A directory a test closed is opened again
+// first.
+static void removeTree(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode)) {
+        unlink(path.c_str());
+        return;
+    }
+    chmod(path.c_str(), 0700);
+    std::vector<std::string> names;
+    if (DIR *d = opendir(path.c_str())) {
+        while (struct dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    for (const auto &n : names)
+        removeTree(path + "/" + n);
+    rmdir(path.c_str());
+}
+
 static void removeTempDirs()
 {
-    for (const auto &d : tempDirs()) {
-        std::string cmd = "rm -rf '" + d + "'";
-        if (system(cmd.c_str()) != 0) {
-        }
-    }
+    for (const auto &d : tempDirs())
+        removeTree(d);
 }
 
 std::string makeTempDir()
@@ -73,7 +118,9 @@ bool fileExists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-int waitForExit(int pid)
+// Wait for the child pid; its exit status, or 128 + the signal that
+// ended it.
+static int waitForExit(int pid)
 {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
@@ -82,49 +129,113 @@ int waitForExit(int pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-RunResult runRivor(const std::vector<std::string> &args, const std::string &cwd,
-                   const std::vector<std::string> &env, const std::string &stdinData)
+// Ends a child that runs a body at once with the status it exits with:
+// the exit handlers of the test process (which remove its scratch
+// directories) must not run in the child.  Registered last, this runs
+// first.
+static void leaveChild(int status, void *)
+{
+    fflush(NULL);
+    _exit(status);
+}
+
+static const uid_t Nobody = 65534;
+
+RunResult runChild(const ChildCommand &child)
 {
     std::string dir = makeTempDir();
-    std::string inPath = dir + "/stdin", outPath = dir + "/stdout", errPath = dir + "/stderr";
-    writeFile(inPath, stdinData);
+    std::string inPath = dir + "/stdin", errPath = dir + "/stderr";
+    std::string outPath = child.stdoutPath.empty() ? dir + "/stdout" : child.stdoutPath;
+    writeFile(inPath, child.stdinData);
+    std::vector<char *> argv;
+    for (const auto &a : child.argv)
+        argv.push_back((char *)a.c_str());
+    argv.push_back(NULL);
+    fflush(NULL);
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(127);
         int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(127);
+        if (!child.cwd.empty() && chdir(child.cwd.c_str()) != 0)
+            _exit(127);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        unsetenv("RIVOR");
-        for (const auto &e : env) {
+        for (const auto &e : child.env) {
             size_t eq = e.find('=');
             if (eq == std::string::npos)
                 unsetenv(e.c_str());
             else
                 setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
-        std::vector<char *> argv;
-        argv.push_back((char *)RIVOR_BINARY);
-        for (const auto &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(NULL);
-        execv(RIVOR_BINARY, argv.data());
+        // As root, file modes are no obstacle; the files above are open.
+        if (child.asNobody && geteuid() == 0 &&
+            (setgroups(0, NULL) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
+            _exit(126);
+        if (child.timeout > 0)
+            alarm(child.timeout);
+        if (child.body) {
+            on_exit(leaveChild, NULL);
+            int status = child.body();
+            fflush(NULL);
+            _exit(status);
+        }
+        execv(argv[0], argv.data());
         _exit(127);
     }
     RunResult r;
     r.status = waitForExit(pid);
-    r.out = readFile(outPath);
+    r.out = child.stdoutPath.empty() ? readFile(outPath) : "";
     r.err = readFile(errPath);
     return r;
 }
 
-void resetOptions()
+RunResult runRivor(const std::vector<std::string> &args, const std::string &cwd,
+                   const std::vector<std::string> &env, const std::string &stdinData)
 {
-    freeIgnoreList();
-    Option = DefaultOption;
+    ChildCommand child;
+    child.argv.push_back(RIVOR_BINARY);
+    child.argv.insert(child.argv.end(), args.begin(), args.end());
+    child.cwd = cwd;
+    child.env.push_back("RIVOR");
+    child.env.insert(child.env.end(), env.begin(), env.end());
+    child.stdinData = stdinData;
+    return runChild(child);
+}
+
+ScanPtr newScan()
+{
+    ScanInfo *scan = scanCreate();
+    if (scan == NULL)
+        abort();
+    return ScanPtr(scan, scanFree);
+}
+
+std::string captureTagOutput(const std::function<void()> &run, int *numTags)
+{
+    FILE *out = tmpfile();
+    if (out == NULL)
+        abort();
+    TagFile.name = "tags";
+    TagFile.fp = out;
+    TagFile.numTags = 0;
+    startTagOutput();
+    run();
+    drainTags();
+    if (numTags != nullptr)
+        *numTags = TagFile.numTags;
+    rewind(out);
+    std::string result;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, out)) > 0)
+        result.append(buf, n);
+    fclose(out);
+    TagFile.fp = NULL;
+    return result;
 }
 
 std::string tagsOf(const std::string &name, const std::string &text)
@@ -134,21 +245,32 @@ std::string tagsOf(const std::string &name, const std::string &text)
     char here[4096];
     if (getcwd(here, sizeof here) == NULL || chdir(dir.c_str()) != 0)
         abort();
-    FILE *out = tmpfile();
-    TagFile.name = "tags";
-    TagFile.fp = out;
-    TagFile.numTags = 0;
-    createTagsForFile(name.c_str());
-    fflush(out);
-    rewind(out);
-    std::string result;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, out)) > 0)
-        result.append(buf, n);
-    fclose(out);
-    TagFile.fp = NULL;
+    int numTags = 0;
+    std::string result = captureTagOutput([&] { createTagsForFile(name.c_str()); }, &numTags);
     if (chdir(here) != 0)
         abort();
+    // The count the post-processing goes by is that of the lines kept.
+    EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), numTags) << name;
     return result;
+}
+
+static LineReader readStringLine;
+static int readStringLine(const void *source, long location, char *buf, int size)
+{
+    const std::string &text = *(const std::string *)source;
+    size_t n = 0;
+    if (location >= 0 && (size_t)location < text.size()) {
+        const char *p = text.data() + location;
+        size_t span = std::min(text.size() - (size_t)location, (size_t)size - 1);
+        const char *nl = (const char *)memchr(p, '\n', span);
+        n = nl != NULL ? (size_t)(nl - p) + 1 : span;
+        memcpy(buf, p, n);
+    }
+    buf[n] = '\0';
+    return (int)n;
+}
+
+TagOrigin stringOrigin(const char *fileName, const std::string *text)
+{
+    return TagOrigin{ fileName, readStringLine, text };
 }

@@ -3,15 +3,14 @@
 // post-processing with sort, awk and cat, failures included.
 #include "driver/driver.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,39 +78,16 @@ static RunResult run(const Scratch &s, const std::vector<std::string> &args,
     return runRivor(args, s.work, envOf(s, env), stdinData);
 }
 
-// Run a shell script in the work directory, with $RIVOR naming the binary
-// (the variable the program reads itself is cleared again in the script).
+// Run a shell script in the work directory, with $BIN naming the binary
+// (the variable the program reads itself is cleared in the script).
 static RunResult runScript(const Scratch &s, const std::string &script,
                            std::vector<std::string> env = {})
 {
-    std::string dir = makeTempDir();
-    std::string outPath = dir + "/out", errPath = dir + "/err";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(s.work.c_str()) != 0)
-            _exit(127);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        for (const auto &e : envOf(s, env)) {
-            size_t eq = e.find('=');
-            if (eq == std::string::npos)
-                unsetenv(e.c_str());
-            else
-                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
-        std::string full = "BIN='" RIVOR_BINARY "'; unset RIVOR; " + script;
-        execl("/bin/sh", "sh", "-c", full.c_str(), (char *)NULL);
-        _exit(127);
-    }
-    RunResult r;
-    r.status = waitForExit(pid);
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    return r;
+    ChildCommand child;
+    child.argv = { "/bin/sh", "-c", "BIN='" RIVOR_BINARY "'; unset RIVOR; " + script };
+    child.cwd = s.work;
+    child.env = envOf(s, env);
+    return runChild(child);
 }
 
 // The entries of a directory, "." and ".." left out.
@@ -314,12 +290,13 @@ TEST(Driver, UnreadableSourcesAreSkipped)
 
 TEST(Driver, ListFile)
 {
-    // A name of exactly 1024 characters: directories of 100 and a file.
+    // A name of 1150 characters: eleven directories of 100 and a file.
+    const int depth = 11;
     std::string longName;
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < depth; i++)
         longName += std::string(100, 'd') + "/";
-    longName += std::string(1024 - longName.size() - 2, 'f') + ".c";
-    ASSERT_EQ(1024u, longName.size());
+    longName += std::string(1150 - longName.size() - 2, 'f') + ".c";
+    ASSERT_EQ(1150u, longName.size());
 
     const struct {
         const char *note;
@@ -344,19 +321,20 @@ TEST(Driver, ListFile)
         { "blanks kept", { "-L", "list" }, " a.c\n", "", "",
           " a.c: No such file or directory\n" },
         { "empty list", { "-L", "list" }, "", "", "", "" },
-        // A line longer than 1024 characters is read as several names.
-        { "long line", { "-L", "list" }, longName + "b.c\n", "",
+        // A line longer than 1023 characters is one name all the same.
+        { "long name", { "-L", "list" }, longName + "\nb.c\n", "",
           "L\t" + longName + "\t1\nD\tb.c\t1\nC\tb.c\t2\n", "" },
-        // Its line feed is then a piece of its own: an empty name.
-        { "exactly 1024", { "-L", "list" }, longName + "\na.c\n", "",
-          "L\t" + longName + "\t1\nB\ta.c\t1\nA\ta.c\t2\n", "No such file or directory\n" },
+        { "long name on standard input", { "-L", "-" }, "", "a.c\n" + longName,
+          "B\ta.c\t1\nA\ta.c\t2\nL\t" + longName + "\t1\n", "" },
+        { "long line is not cut into names", { "-L", "list" }, longName + "b.c\n", "", "",
+          longName + "b.c: No such file or directory\n" },
     };
     for (const auto &c : cases) {
         Scratch s = newScratch();
         writeSources(s);
         writeFile(s.work + "/a.c\r", "#define R 1\n");
         std::string dir = s.work;
-        for (int i = 0; i < 10; i++)
+        for (int i = 0; i < depth; i++)
             mkdir((dir += "/" + std::string(100, 'd')).c_str(), 0700);
         writeFile(s.work + "/" + longName, "#define L 1\n");
         writeFile(s.work + "/list", c.list);
@@ -373,6 +351,26 @@ TEST(Driver, ListFile)
 // does the second; only the second scan's line may remain.
 static const char BadSource[] = "int x;\n}\n#define M 1\n";
 static const char BadLine[] = "x\tbad.c\t/^int x;$/\n";
+
+// A failing source whose lines fill far more than the driver holds back,
+// so that the failed scan's lines have reached the output before the scan
+// fails; and the tag lines of its rescan.
+static const int BigCount = 150000;
+static std::string bigSource()
+{
+    std::string text;
+    for (int i = 0; i < BigCount; i++)
+        text += "int v" + std::to_string(i) + ";\n";
+    return text + "}\n";
+}
+static const std::string &bigLines()
+{
+    static std::string lines;
+    if (lines.empty())
+        for (int i = 0; i < BigCount; i++)
+            lines += "v" + std::to_string(i) + "\tbig.c\t/^int v" + std::to_string(i) + ";$/\n";
+    return lines;
+}
 
 TEST(Driver, FailedScanIsTakenBackBeforeTheRescan)
 {
@@ -399,18 +397,39 @@ TEST(Driver, FailedScanIsTakenBackBeforeTheRescan)
           std::string("keep\n") + BadLine },
         { "standard output, appended after lines", "\"$BIN\" -u -f - a.c bad.c >>out", "keep\n",
           std::string("keep\nB\ta.c\t1\nA\ta.c\t2\n") + BadLine },
-        // A pipe cannot be taken back: both scans' lines go through.
+        // Lines the failed scan had already passed to the output are cut
+        // off it again.
+        { "tag file, lines already written", "\"$BIN\" -u -f out a.c big.c", "",
+          "B\ta.c\t1\nA\ta.c\t2\n" + bigLines() },
+        { "appended, lines already written", "\"$BIN\" -a -u -f out a.c big.c", "old\to.c\t1\n",
+          "old\to.c\t1\nB\ta.c\t1\nA\ta.c\t2\n" + bigLines() },
+        { "standard output appended, lines already written",
+          "\"$BIN\" -u -f - a.c big.c >>out", "keep\n",
+          "keep\nB\ta.c\t1\nA\ta.c\t2\n" + bigLines() },
+        // A pipe cannot be taken back, but a failed scan's lines are held
+        // until the file is done: only the rescan's go through.
         { "standard output, a pipe", "\"$BIN\" -u -f - bad.c | cat >out", "",
-          std::string(BadLine) + BadLine },
+          std::string(BadLine) },
     };
     for (const auto &c : cases) {
         Scratch s = newScratch();
         writeSources(s);
         writeFile(s.work + "/bad.c", BadSource);
+        writeFile(s.work + "/big.c", bigSource());
         writeFile(s.work + "/out", c.before);
         RunResult r = runScript(s, c.script);
         EXPECT_EQ(0, r.status) << c.note << ": " << r.err;
-        EXPECT_EQ(c.after, readFile(s.work + "/out")) << c.note;
+        std::string out = readFile(s.work + "/out");
+        if (c.after.size() < 1000) {
+            EXPECT_EQ(c.after, out) << c.note;
+        } else {
+            // A diff of texts this long would take more memory than is here.
+            size_t at = std::mismatch(out.begin(), out.end(), c.after.begin(), c.after.end())
+                            .first - out.begin();
+            EXPECT_TRUE(c.after == out) << c.note << ": " << out.size() << " bytes for "
+                                        << c.after.size() << ", first difference at " << at
+                                        << ": " << out.substr(at, 60);
+        }
     }
 }
 
@@ -556,9 +575,10 @@ static std::string localeDir()
     if (!tried) {
         tried = true;
         std::string d = makeTempDir();
-        std::string cmd = "localedef -i en_US -f UTF-8 '" + d + "/en_US.UTF-8' >/dev/null 2>&1";
-        if (system(cmd.c_str()) == -1) {
-        }
+        ChildCommand child;
+        child.argv = { "/usr/bin/env", "localedef", "-i", "en_US", "-f", "UTF-8",
+                      d + "/en_US.UTF-8" };
+        runChild(child);
         if (fileExists(d + "/en_US.UTF-8/LC_COLLATE"))
             dir = d;
     }

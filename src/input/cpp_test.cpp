@@ -1,11 +1,13 @@
 // src/input/cpp_test.cpp: the preprocessor-aware stream, driven on small
 // files: the characters it delivers, the conditional branches it follows,
-// and the macro tags it writes while directive lines go past.
+// and the macro names it hands to the scan's hook while directive lines go
+// past.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "input/input.h"
@@ -15,79 +17,70 @@
 
 namespace {
 
-// The per-pass reset the driver does before every scan of a file.
-void resetCpp()
+LineReader readScanLine;
+int readScanLine(const void *source, long location, char *buf, int size)
 {
-    Cpp.ungetch = 0;
-    Cpp.directive = DIRECTIVE_NONE;
-    Cpp.accept = 1;
-    Cpp.resolveRequired = 0;
-    Cpp.level = 0;
+    return fileReadLine((const ScanInfo *)source, location, buf, size);
 }
 
-// Collects the tag lines written while a fixture is read.
-struct TagCapture {
-    FILE *fp;
-    TagCapture()
-    {
-        fp = tmpfile();
-        TagFile.name = "tags";
-        TagFile.fp = fp;
-        TagFile.numTags = 0;
-    }
-    ~TagCapture()
-    {
-        fclose(fp);
-        TagFile.fp = NULL;
-    }
-    std::string text()
-    {
-        fflush(fp);
-        rewind(fp);
-        std::string s;
-        int c;
-        while ((c = getc(fp)) != EOF)
-            s += (char)c;
-        return s;
-    }
+// A scan of one fixture file, and the tag lines its macro hook writes:
+// global ones, their lines reread from the file being read.
+struct Fixture {
+    ScanPtr scan = newScan();
+    std::string name;  // the scan's file name points into it
+    TestSink macros;
+    TagOrigin origin;
 };
 
-// Open text as a file named name, as the driver does for one pass.  The
-// file is opened by its bare name, which the tag lines then show.
-void openFixture(const std::string &name, const std::string &text, int retry)
+MacroHook macroTag;
+void macroTag(ScanInfo *scan, const TagToken *tag)
 {
-    static std::string fileName;  // File.name points into it while reading
-    fileName = name;
+    Fixture *f = (Fixture *)scan->owner;
+    EXPECT_EQ(f->scan.get(), scan);
+    makeTagEntry(&f->macros.sink, &f->origin, tag, SCOPE_GLOBAL, TT_DEF);
+}
+
+// Open text as a file named name on f's scan and reset the stream, as the
+// analysis does for one pass.  The file is opened by its bare name, which
+// the tag lines then show.  With hook unset no hook is installed.
+void openFixture(Fixture &f, const std::string &name, const std::string &text, int retry,
+                 bool hook = true)
+{
+    f.name = name;
     std::string dir = makeTempDir();
     writeFile(dir + "/" + name, text);
     char here[4096];
     ASSERT_TRUE(getcwd(here, sizeof here) != NULL);
     ASSERT_EQ(0, chdir(dir.c_str()));
-    File.ungetch = 0;
-    int opened = fileOpen(fileName.c_str());
+    int opened = fileOpen(f.scan.get(), f.name.c_str());
     ASSERT_EQ(0, chdir(here));
     ASSERT_EQ(1, opened);
-    resetCpp();
-    Option.retryMode = retry;
+    cppReset(f.scan.get(), retry);
+    f.origin = TagOrigin{ f.name.c_str(), readScanLine, f.scan.get() };
+    if (hook) {
+        f.scan->owner = &f;
+        f.scan->macroFound = macroTag;
+    }
 }
 
-// Everything cppGetc delivers for text, up to its -1.  Macro tags written
-// on the way go to *tags when it is given.
+// Everything cppGetc delivers for text, up to its -1.  When tags is given,
+// it receives the macro tag lines written on the way; else the scan has no
+// hook at all.
 std::string streamOf(const std::string &text, int retry, int resolveRequired,
                      std::string *tags = NULL, const std::string &name = "t.c")
 {
-    TagCapture capture;
-    openFixture(name, text, retry);
-    Cpp.resolveRequired = resolveRequired;
+    Fixture f;
+    openFixture(f, name, text, retry, tags != NULL);
+    ScanInfo *s = f.scan.get();
+    cppSetStatementPending(s, resolveRequired);
     std::string out;
-    for (int c; (c = cppGetc()) != -1;)
+    for (int c; (c = cppGetc(s)) != -1;)
         out += (char)c;
     // The end of input stays the end of input.
-    EXPECT_EQ(-1, cppGetc());
-    fileClose();
-    Option.retryMode = 0;
+    EXPECT_EQ(-1, cppGetc(s));
+    fileClose(s);
     if (tags != NULL)
-        *tags = capture.text();
+        *tags = f.macros.text();
     return out;
 }
 
@@ -120,7 +113,6 @@ void checkCases(const StreamCase *cases, size_t n)
 
 TEST(CppStream, FoldsCommentsLiteralsAndSlashes)
 {
-    resetOptions();
     static const StreamCase cases[] = {
         { "plain text passes unchanged", "int a;\n\tb c\n", 0, 0, "int a;\n\tb c\n" },
         { "line comment gives a newline of its own", "a // c\nb\n", 0, 0, "a \n\nb\n" },
@@ -162,7 +154,6 @@ TEST(CppStream, FoldsCommentsLiteralsAndSlashes)
 
 TEST(CppStream, SwallowsDirectiveLines)
 {
-    resetOptions();
     static const StreamCase cases[] = {
         { "a directive line becomes its newline", "#define FOO 1\nx\n", 0, 0, "\nx\n" },
         { "blanks and tabs before and after '#'", " \t# \tdefine FOO 1\nx\n", 0, 0,
@@ -191,12 +182,21 @@ TEST(CppStream, SwallowsDirectiveLines)
 
 TEST(CppStream, FollowsConditionalBranches)
 {
-    resetOptions();
     static const char *const ifZeroElse = "#if 0\nA\n#else\nB\n#endif\n";
     static const char *const ifdefElse = "#ifdef X\nA\n#else\nB\n#endif\n";
     static const char *const nested = "#if 0\n#ifdef X\nA\n#else\nB\n#endif\n#endif\n";
     static const char *const elifChain = "#if 0\nA\n#elif 1\nB\n#else\nC\n#endif\n";
     static const char *const ifdefElif = "#ifdef X\nA\n#elif Y\nB\n#endif\n";
+    // Levels past the 19 kept are counted, so that each #endif closes its
+    // own #if: the text after 25 nested levels inside #if 0 is still
+    // skipped, and the text after the #if 0's own #endif is read.
+    static const std::string deepInSkipped =
+        "#if 0\n" + repeat("#if 1\n", 25) + repeat("#endif\n", 25) + "A\n#endif\nB\n";
+    static const std::string deepIfZero =
+        repeat("#if 0\n", 25) + "A\n" + repeat("#endif\n", 24) + "B\n#endif\nC\n";
+    static const std::string deepInSkippedRetry = repeat("\n", 51) + "A\n\nB\n";
+    static const std::string deepIfZeroRetry =
+        repeat("\n", 25) + "A\n" + repeat("\n", 24) + "B\n\nC\n";
     static const StreamCase cases[] = {
         { "#if 0 then #else", ifZeroElse, 0, 0, "\nB\n\n" },
         { "#if 0 then #else", ifZeroElse, 0, 1, "\nB\n\n" },
@@ -244,6 +244,10 @@ TEST(CppStream, FollowsConditionalBranches)
           "\n\nA\n\n" },
         { "a level reopened by #if 0", "#ifdef X\n#endif\n#if 0\nA\n#else\nB\n#endif\n", 0, 1,
           "\n\n\nB\n\n" },
+        { "25 levels inside #if 0", deepInSkipped.c_str(), 0, 0, "\nB\n" },
+        { "25 levels inside #if 0", deepInSkipped.c_str(), 1, 0, deepInSkippedRetry.c_str() },
+        { "25 levels of #if 0", deepIfZero.c_str(), 0, 0, "\nC\n" },
+        { "25 levels of #if 0", deepIfZero.c_str(), 1, 0, deepIfZeroRetry.c_str() },
     };
     checkCases(cases, sizeof cases / sizeof cases[0]);
 }
@@ -251,7 +255,6 @@ TEST(CppStream, FollowsConditionalBranches)
 // An #else nested in an #if branch and one nested in an #else branch.
 TEST(CppStream, ElseBranchesNestedBothWays)
 {
-    resetOptions();
     const char *text = "#ifdef A\n#if 0\nx\n#else\ny\n#endif\n#else\n#ifdef B\nz\n#else\nw\n"
                        "#endif\n#endif\n";
     EXPECT_EQ("\n\ny\n\n\n\nz\n\nw\n\n\n", streamOf(text, 0, 0));
@@ -260,81 +263,82 @@ TEST(CppStream, ElseBranchesNestedBothWays)
     EXPECT_EQ("\n\ny\n\n\n", streamOf(text, 0, 1));
 }
 
-TEST(CppStream, TwentiethNestedIfOpensNothing)
+TEST(CppStream, LevelsPastTheDeepestKeptAreCounted)
 {
-    resetOptions();
-    // Nineteen levels fill the table; the twentieth #if 0 opens nothing,
-    // so its text is read, and its #endif closes the nineteenth level.
-    std::string text = repeat("#ifdef X\n", 19) + "#if 0\nA\n#endif\n" +
-                       "#if 0\nB\n#endif\n" + repeat("#endif\n", 18) + "#endif\nC\n";
-    TagCapture capture;
-    openFixture("t.c", text, 0);
+    // Nineteen levels fill the table; the three #if 0 past them are only
+    // counted, and their text is read as that of the deepest level kept.
+    // Their #endif lines close them, not the levels of the table.
+    std::string text = repeat("#ifdef X\n", 19) + repeat("#if 0\n", 3) + "A\n" +
+                       repeat("#endif\n", 3) + "B\n" + repeat("#endif\n", 19) + "C\n";
+    Fixture f;
+    openFixture(f, "t.c", text, 0);
+    ScanInfo *s = f.scan.get();
     std::string out;
     int maxLevel = 0;
-    for (int c; (c = cppGetc()) != -1;) {
+    for (int c; (c = cppGetc(s)) != -1;) {
         out += (char)c;
-        if (Cpp.level > maxLevel)
-            maxLevel = Cpp.level;
+        maxLevel = std::max(maxLevel, s->cpp.level);
         if (c == 'A') {
-            EXPECT_EQ(CPP_MAX_LEVELS - 1, Cpp.level);
+            EXPECT_EQ(CPP_MAX_LEVELS - 1, s->cpp.level);
+            EXPECT_EQ(3, s->cpp.excess);
+        } else if (c == 'B') {
+            EXPECT_EQ(CPP_MAX_LEVELS - 1, s->cpp.level);
+            EXPECT_EQ(0, s->cpp.excess);
         }
     }
-    fileClose();
     EXPECT_EQ(CPP_MAX_LEVELS - 1, maxLevel);
-    EXPECT_EQ(0, Cpp.level);
-    // 19 + 1 opening lines, A, its #endif; the #if 0 at level 19 skips B
-    // up to its #endif; then 18 + 1 closing lines and C.
-    EXPECT_EQ(repeat("\n", 20) + "A\n\n" + "\n" + repeat("\n", 19) + "C\n", out);
-
-    // The same depth of #if 0 lines, all inside a skipped branch.
-    // The nineteenth #endif closes the outermost level; the six left over
-    // change nothing and end lines of live text.
-    text = repeat("#if 0\n", 25) + "A\n" + repeat("#endif\n", 25) + "B\n";
-    EXPECT_EQ(repeat("\n", 7) + "B\n", streamOf(text, 0, 0));
-    EXPECT_EQ(repeat("\n", 25) + "A\n" + repeat("\n", 25) + "B\n", streamOf(text, 1, 0));
+    EXPECT_EQ(0, s->cpp.level);
+    EXPECT_EQ(0, s->cpp.excess);
+    EXPECT_EQ(repeat("\n", 22) + "A\n" + repeat("\n", 3) + "B\n" + repeat("\n", 19) + "C\n", out);
+    // The next scan starts with nothing counted.
+    cppReset(s, 0);
+    EXPECT_EQ(0, s->cpp.level);
+    EXPECT_EQ(0, s->cpp.excess);
 }
 
 TEST(CppStream, PushedBackCharacterIsReturnedUnchanged)
 {
-    resetOptions();
-    TagCapture capture;
-    openFixture("t.c", "#if 0\nA\n#endif\nB\n", 0);
+    Fixture f;
+    openFixture(f, "t.c", "#if 0\nA\n#endif\nB\n", 0);
+    ScanInfo *s = f.scan.get();
     // A '#' pushed back at the start of a line is not looked at again.
-    Cpp.ungetch = '#';
-    EXPECT_EQ('#', cppGetc());
-    EXPECT_EQ(0, Cpp.ungetch);
-    EXPECT_EQ(DIRECTIVE_NONE, Cpp.directive);
-    EXPECT_EQ(1, Cpp.accept);
+    cppUngetc(s, '#');
+    EXPECT_EQ('#', cppGetc(s));
+    EXPECT_EQ(0, s->cpp.ungetch);
+    EXPECT_EQ(DIRECTIVE_NONE, s->cpp.directive);
+    EXPECT_EQ(1, s->cpp.accept);
     // Then the file's own #if 0 is a directive all the same.
-    EXPECT_EQ('\n', cppGetc());  // the #endif line
-    Cpp.ungetch = '/';
-    EXPECT_EQ('/', cppGetc());
-    Cpp.ungetch = -1;
-    EXPECT_EQ(-1, cppGetc());
-    EXPECT_EQ('B', cppGetc());
-    fileClose();
+    EXPECT_EQ('\n', cppGetc(s));  // the #endif line
+    cppUngetc(s, '/');
+    EXPECT_EQ('/', cppGetc(s));
+    cppUngetc(s, -1);
+    EXPECT_EQ(-1, cppGetc(s));
+    cppUngetc(s, 0);  // pushes nothing
+    EXPECT_EQ('B', cppGetc(s));
 }
 
 TEST(CppStream, CountsLinesInsideComments)
 {
-    resetOptions();
-    TagCapture capture;
-    openFixture("t.c", "a/* x\n\n*/b\n#if 0 /*\n*/\nc\n#endif\nd\n", 0);
-    EXPECT_EQ('a', cppGetc());
-    EXPECT_EQ(' ', cppGetc());
-    EXPECT_EQ('b', cppGetc());
-    EXPECT_EQ(3, File.lineNumber);
-    EXPECT_EQ('\n', cppGetc());
-    EXPECT_EQ('\n', cppGetc());  // the #endif line
-    EXPECT_EQ(7, File.lineNumber);
-    EXPECT_EQ('d', cppGetc());
-    EXPECT_EQ(8, File.lineNumber);
-    fileClose();
+    Fixture f;
+    openFixture(f, "t.c", "a/* x\n\n*/b\n#if 0 /*\n*/\nc\n#endif\nd\n", 0);
+    ScanInfo *s = f.scan.get();
+    EXPECT_EQ('a', cppGetc(s));
+    EXPECT_EQ(' ', cppGetc(s));
+    EXPECT_EQ('b', cppGetc(s));
+    EXPECT_EQ(3, s->file.lineNumber);
+    TagToken at;
+    cppTakePosition(s, &at);
+    EXPECT_EQ(3, at.lineNumber);
+    EXPECT_EQ(7, at.location);
+    EXPECT_EQ('\n', cppGetc(s));
+    EXPECT_EQ('\n', cppGetc(s));  // the #endif line
+    EXPECT_EQ(7, s->file.lineNumber);
+    EXPECT_EQ('d', cppGetc(s));
+    EXPECT_EQ(8, s->file.lineNumber);
 }
 
 TEST(CppStream, LongWordsStayInTheirBuffer)
 {
-    resetOptions();
     std::string longWord = repeat("w", 300);
     // The whole word is consumed; nothing of it spills into the text.
     EXPECT_EQ("\nx\n", streamOf("#" + longWord + " 1\nx\n", 0, 0));
@@ -348,7 +352,6 @@ TEST(CppStream, LongWordsStayInTheirBuffer)
 
 TEST(CppMacros, TagsEveryDefinition)
 {
-    resetOptions();
     struct {
         const char *what;
         const char *text;
@@ -390,7 +393,6 @@ TEST(CppMacros, TagsEveryDefinition)
 
 TEST(CppMacros, RecordsTheStartOfTheNamesLine)
 {
-    resetOptions();
     Option.locate = LOCATE_PATTERNS;
     std::string tags;
     // Line 2 starts at offset 2; its pattern ends after the name.
@@ -399,23 +401,4 @@ TEST(CppMacros, RecordsTheStartOfTheNamesLine)
     // The position is that of the line holding the name's end.
     streamOf("#define \\\nFOO 1\n", 0, 0, &tags);
     EXPECT_EQ("FOO\tt.c\t/^FOO\\>/\n", tags);
-    resetOptions();
-}
-
-TEST(CppMacros, ScopeFollowsTheHeaderTest)
-{
-    resetOptions();
-    Option.include.statics = 0;
-    std::string tags;
-    streamOf("#define FOO 1\n", 0, 0, &tags, "t.c");
-    EXPECT_EQ("", tags);
-    streamOf("#define FOO 1\n", 0, 0, &tags, "t.h");
-    EXPECT_EQ("FOO\tt.h\t1\n", tags);
-    resetOptions();
-    Option.include.prefix = 1;
-    streamOf("#define FOO 1\n", 0, 0, &tags, "t.c");
-    EXPECT_EQ("t.c:FOO\tt.c\t1\n", tags);
-    streamOf("#define FOO 1\n", 0, 0, &tags, "t.h");
-    EXPECT_EQ("FOO\tt.h\t1\n", tags);
-    resetOptions();
 }

@@ -13,21 +13,19 @@
 
 #include <gtest/gtest.h>
 
-#include "input/input_int.h"
 #include "options/options.h"
 #include "support.h"
 
 // Open path, failing the test when it does not open.
-static void openOrFail(const std::string &path)
+static void openOrFail(ScanInfo *scan, const std::string &path)
 {
-    File.ungetch = 0;
-    ASSERT_EQ(1, fileOpen(path.c_str())) << path;
+    ASSERT_EQ(1, fileOpen(scan, path.c_str())) << path;
 }
 
 // One delivered character with the line it is counted on and that line's
 // start offset, as "c@line:pos"; '\n' shows as "NL", '\\' as "BS" and the
 // end of input as "EOF".
-static std::string step(int c)
+static std::string step(const ScanInfo *scan, int c)
 {
     std::string s;
     if (c == -1)
@@ -38,7 +36,8 @@ static std::string step(int c)
         s = "BS";
     else
         s = std::string(1, (char)c);
-    return s + "@" + std::to_string(File.lineNumber) + ":" + std::to_string(File.linePosition);
+    return s + "@" + std::to_string(scan->file.lineNumber) + ":" +
+           std::to_string(scan->file.linePosition);
 }
 
 // Everything fileGetc delivers for the bytes of data, up to and including
@@ -47,18 +46,18 @@ static std::string traceOf(const std::string &data)
 {
     std::string path = makeTempDir() + "/t.c";
     writeFile(path, data);
-    if (fileOpen(path.c_str()) != 1)
+    ScanPtr scan = newScan();
+    if (fileOpen(scan.get(), path.c_str()) != 1)
         return "not opened";
     std::string trace;
     for (int guard = 0; guard < 1000; guard++) {
-        int c = fileGetc();
+        int c = fileGetc(scan.get());
         if (!trace.empty())
             trace += ' ';
-        trace += step(c);
+        trace += step(scan.get(), c);
         if (c == -1)
             break;
     }
-    fileClose();
     return trace;
 }
 
@@ -108,44 +107,51 @@ TEST(FileGetc, PushbackIsReadAgainWithoutLineAccounting)
 {
     std::string path = makeTempDir() + "/p.c";
     writeFile(path, "a\nb");
-    openOrFail(path);
-    EXPECT_EQ('a', fileGetc());
-    EXPECT_EQ('\n', fileGetc());
-    File.ungetch = '\n';
-    EXPECT_EQ("NL@1:0", step(fileGetc()));  // no second line counted
-    EXPECT_EQ("b@2:2", step(fileGetc()));
-    File.ungetch = -1;  // the end of input can be pushed back too
-    EXPECT_EQ(-1, fileGetc());
-    EXPECT_EQ(0, File.ungetch);
-    EXPECT_EQ("EOF@2:2", step(fileGetc()));
-    EXPECT_EQ(-1, fileGetc());  // and it stays at the end
-    fileClose();
+    ScanPtr scan = newScan();
+    ScanInfo *s = scan.get();
+    openOrFail(s, path);
+    EXPECT_EQ('a', fileGetc(s));
+    EXPECT_EQ('\n', fileGetc(s));
+    s->file.ungetch = '\n';
+    EXPECT_EQ("NL@1:0", step(s, fileGetc(s)));  // no second line counted
+    EXPECT_EQ("b@2:2", step(s, fileGetc(s)));
+    s->file.ungetch = -1;  // the end of input can be pushed back too
+    EXPECT_EQ(-1, fileGetc(s));
+    EXPECT_EQ(0, s->file.ungetch);
+    EXPECT_EQ("EOF@2:2", step(s, fileGetc(s)));
+    EXPECT_EQ(-1, fileGetc(s));  // and it stays at the end
 }
 
 TEST(FileOpen, ReopenStartsAgainAtLineOne)
 {
     std::string path = makeTempDir() + "/r.c";
     writeFile(path, "x\ny\n");
-    openOrFail(path);
-    while (fileGetc() != -1)
+    ScanPtr scan = newScan();
+    ScanInfo *s = scan.get();
+    openOrFail(s, path);
+    while (fileGetc(s) != -1)
         ;
-    EXPECT_EQ(3, File.lineNumber);
-    // A second open while the first stream is still open replaces it.
-    openOrFail(path);
-    EXPECT_EQ(0, File.lineNumber);
-    EXPECT_EQ(0, File.linePosition);
-    EXPECT_EQ("x@1:0", step(fileGetc()));
-    EXPECT_EQ("NL@1:0", step(fileGetc()));
-    EXPECT_EQ("y@2:2", step(fileGetc()));
-    fileClose();
-    EXPECT_EQ(nullptr, File.fp);
+    EXPECT_EQ(3, s->file.lineNumber);
+    // A character left pushed back belongs to the old file.
+    s->file.ungetch = 'q';
+    // A second open while the first file is still open replaces it.
+    openOrFail(s, path);
+    EXPECT_EQ(0, s->file.lineNumber);
+    EXPECT_EQ(0, s->file.linePosition);
+    EXPECT_EQ("x@1:0", step(s, fileGetc(s)));
+    EXPECT_EQ("NL@1:0", step(s, fileGetc(s)));
+    EXPECT_EQ("y@2:2", step(s, fileGetc(s)));
+    fileClose(s);
+    EXPECT_EQ(-1, s->file.fd);
+    fileClose(s);  // a second close is harmless
+    EXPECT_EQ(-1, s->file.fd);
 }
 
 TEST(FileOpen, HeaderTestLooksAtTheTextAfterTheLastDot)
 {
-    resetOptions();
     std::string dir = makeTempDir();
     ASSERT_EQ(0, mkdir((dir + "/inc.h").c_str(), 0700));
+    ScanPtr scan = newScan();
     static const struct {
         const char *name;
         int isHeader;
@@ -158,10 +164,10 @@ TEST(FileOpen, HeaderTestLooksAtTheTextAfterTheLastDot)
     for (const auto &c : cases) {
         std::string path = dir + "/" + c.name;
         writeFile(path, "int a;\n");
-        openOrFail(path);
-        EXPECT_EQ(c.isHeader, File.isHeader) << c.name;
-        EXPECT_EQ(path.c_str(), File.name) << "the name is kept, not copied";
-        fileClose();
+        openOrFail(scan.get(), path);
+        EXPECT_EQ(c.isHeader, scan->file.isHeader) << c.name;
+        EXPECT_EQ(path.c_str(), scan->file.name) << "the name is kept, not copied";
+        fileClose(scan.get());
     }
 }
 
@@ -183,10 +189,11 @@ TEST(FileOpen, SkipsWhatIsNoReadableRegularFile)
         { "/fifo.c", 0, "" },  // refused without opening, so it cannot block
         { "/link.c", 1, "" },  // a link is followed to its target
     };
+    ScanPtr scan = newScan();
     for (const auto &c : cases) {
         std::string path = dir + c.name;
         testing::internal::CaptureStderr();
-        int opened = fileOpen(path.c_str());
+        int opened = fileOpen(scan.get(), path.c_str());
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.opened, opened) << c.name;
         if (*c.name == '\0')
@@ -194,11 +201,11 @@ TEST(FileOpen, SkipsWhatIsNoReadableRegularFile)
         else
             EXPECT_EQ(*c.message ? path + c.message : "", err) << c.name;
         if (opened) {
-            EXPECT_EQ('q', fileGetc());
+            EXPECT_EQ('q', fileGetc(scan.get()));
         } else {
-            EXPECT_EQ(nullptr, File.fp) << c.name;
+            EXPECT_EQ(-1, scan->file.fd) << c.name;
         }
-        fileClose();
+        fileClose(scan.get());
     }
 }
 
@@ -206,11 +213,12 @@ TEST(FileOpen, FailedOpenClosesThePreviousFile)
 {
     std::string dir = makeTempDir();
     writeFile(dir + "/a.c", "a");
-    openOrFail(dir + "/a.c");
+    ScanPtr scan = newScan();
+    openOrFail(scan.get(), dir + "/a.c");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, fileOpen((dir + "/missing.c").c_str()));
+    EXPECT_EQ(0, fileOpen(scan.get(), (dir + "/missing.c").c_str()));
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(nullptr, File.fp);
+    EXPECT_EQ(-1, scan->file.fd);
 }
 
 // The line starting at offset loc as fgets would read it into a buffer of
@@ -224,11 +232,23 @@ static std::string expectedLine(const std::string &data, size_t loc, size_t size
     return line;
 }
 
-static std::string reread(long location, int size = 1024)
+// The line at location as fileReadLine copies it.  The reading position,
+// the line accounting and the window must come out as they were.
+static std::string reread(const ScanInfo *scan, long location, int size = 1024)
 {
+    const FileInfo file = scan->file;
+    const ReadWindow &w = scan->window;
+    const long offset = w.offset, length = w.length, pos = w.pos;
     std::vector<char> buf(size + 16, 'X');
-    int n = fileReadLine(location, buf.data(), size);
+    int n = fileReadLine(scan, location, buf.data(), size);
     EXPECT_EQ('\0', buf[n]) << "terminated after the bytes read";
+    EXPECT_EQ(file.lineNumber, scan->file.lineNumber) << location;
+    EXPECT_EQ(file.linePosition, scan->file.linePosition) << location;
+    EXPECT_EQ(file.newLine, scan->file.newLine) << location;
+    EXPECT_EQ(file.ungetch, scan->file.ungetch) << location;
+    EXPECT_EQ(offset, w.offset) << location;
+    EXPECT_EQ(length, w.length) << location;
+    EXPECT_EQ(pos, w.pos) << location;
     return std::string(buf.data(), n);
 }
 
@@ -237,24 +257,26 @@ TEST(FileReadLine, RereadsInTheBufferLeaveTheReadingPosition)
     std::string data = "first line\n#define X 1\r\nlast, no newline";
     std::string path = makeTempDir() + "/s.c";
     writeFile(path, data);
-    openOrFail(path);
+    ScanPtr scan = newScan();
+    ScanInfo *s = scan.get();
+    openOrFail(s, path);
     for (int i = 0; i < 14; i++)  // into the second line
-        fileGetc();
-    EXPECT_EQ("first line\n", reread(0));
-    EXPECT_EQ("#define X 1\r\n", reread(11));
-    EXPECT_EQ("define X 1\r\n", reread(12));  // any offset, not only line starts
+        fileGetc(s);
+    EXPECT_EQ("first line\n", reread(s, 0));
+    EXPECT_EQ("#define X 1\r\n", reread(s, 11));
+    EXPECT_EQ("define X 1\r\n", reread(s, 12));  // any offset, not only line starts
     // A line that runs to the end of the file comes whole, without a '\n'.
-    EXPECT_EQ("last, no newline", reread(24));
-    EXPECT_EQ("ine X", reread(15, 6));  // size - 1 bytes at most
-    EXPECT_EQ("", reread((long)data.size()));
+    EXPECT_EQ("last, no newline", reread(s, 24));
+    EXPECT_EQ("ine X", reread(s, 15, 6));  // size - 1 bytes at most
+    EXPECT_EQ("", reread(s, (long)data.size()));
     std::string rest;
-    for (int c; (c = fileGetc()) != -1;)
+    for (int c; (c = fileGetc(s)) != -1;)
         rest += (char)c;
     EXPECT_EQ("fine X 1\nlast, no newline", rest);
     // At the end of input the buffer is spent; rereads still work.
-    EXPECT_EQ("#define X 1\r\n", reread(11));
-    EXPECT_EQ("last, no newline", reread(24));
-    fileClose();
+    EXPECT_EQ("#define X 1\r\n", reread(s, 11));
+    EXPECT_EQ("last, no newline", reread(s, 24));
+    fileClose(s);
 }
 
 TEST(FileReadLine, NulByteIsCopiedLikeAnyOther)
@@ -262,10 +284,12 @@ TEST(FileReadLine, NulByteIsCopiedLikeAnyOther)
     std::string data("ab\0cd\nx\n", 8);
     std::string path = makeTempDir() + "/z.c";
     writeFile(path, data);
-    openOrFail(path);
-    fileGetc();
-    EXPECT_EQ(std::string("ab\0cd\n", 6), reread(0));
-    fileClose();
+    ScanPtr scan = newScan();
+    ScanInfo *s = scan.get();
+    openOrFail(s, path);
+    fileGetc(s);
+    EXPECT_EQ(std::string("ab\0cd\n", 6), reread(s, 0));
+    fileClose(s);
 }
 
 // A file several times the reader's buffer, with lines of every length up
@@ -315,27 +339,30 @@ TEST(FileReadLine, RereadsAcrossAndBeforeTheBuffer)
 
     std::string path = makeTempDir() + "/big.c";
     writeFile(path, data);
-    openOrFail(path);
+    ScanPtr scan = newScan();
+    ScanInfo *s = scan.get();
+    openOrFail(s, path);
     std::vector<long> starts;
     std::string got;
     long lastLine = 0;
     for (;;) {
-        int c = fileGetc();
+        int c = fileGetc(s);
         if (c == -1)
             break;
         got += (char)c;
-        if (File.lineNumber != lastLine) {
-            lastLine = File.lineNumber;
-            starts.push_back(File.linePosition);
-            long loc = File.linePosition;
-            ASSERT_EQ(expectedLine(data, loc, 1024), reread(loc)) << "line " << lastLine;
+        if (s->file.lineNumber != lastLine) {
+            lastLine = s->file.lineNumber;
+            starts.push_back(s->file.linePosition);
+            long loc = s->file.linePosition;
+            ASSERT_EQ(expectedLine(data, loc, 1024), reread(s, loc)) << "line " << lastLine;
             // Lines further back: the first line, one a buffer behind, and
             // the one before this one.
             long back[] = { 0, starts[starts.size() / 2],
                             starts.size() > 1 ? starts[starts.size() - 2] : 0 };
             if (lastLine % 7 == 0) {
                 for (long b : back)
-                    ASSERT_EQ(expectedLine(data, b, 1024), reread(b)) << "from line " << lastLine;
+                    ASSERT_EQ(expectedLine(data, b, 1024), reread(s, b))
+                        << "from line " << lastLine;
             }
         }
     }
@@ -344,8 +371,8 @@ TEST(FileReadLine, RereadsAcrossAndBeforeTheBuffer)
     size_t lines = 1 + std::count(data.begin(), data.end(), '\n');
     EXPECT_EQ(lines, starts.size());
     for (long loc : starts)
-        ASSERT_EQ(expectedLine(data, loc, 1024), reread(loc)) << "offset " << loc;
-    fileClose();
+        ASSERT_EQ(expectedLine(data, loc, 1024), reread(s, loc)) << "offset " << loc;
+    fileClose(s);
 }
 
 // A line end or a backslash as the last byte of the reader's buffer, its
@@ -377,17 +404,19 @@ TEST(FileGetc, PairsSplitByTheBufferEdge)
     for (const auto &c : cases) {
         std::string path = makeTempDir() + "/e.c";
         writeFile(path, std::string(edge - 2, 'x') + "\n" + c.piece);
-        openOrFail(path);
+        ScanPtr scan = newScan();
+        ScanInfo *s = scan.get();
+        openOrFail(s, path);
         for (long i = 0; i < edge - 1; i++)
-            fileGetc();
+            fileGetc(s);
         std::string trace;
         for (;;) {
-            int ch = fileGetc();
-            trace += (trace.empty() ? "" : " ") + step(ch);
+            int ch = fileGetc(s);
+            trace += (trace.empty() ? "" : " ") + step(s, ch);
             if (ch == -1)
                 break;
         }
         EXPECT_EQ(expand(c.out), trace) << c.piece;
-        fileClose();
+        fileClose(s);
     }
 }

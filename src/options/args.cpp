@@ -3,24 +3,29 @@
 // list, the -h header extensions and the -I ignore list.
 #include "options/options.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
-// The words of RIVOR, each ended by a NUL.  Options keep pointers into it
-// (-f, -L, -h), so it lives for the whole run.
-static char EnvArgList[1024];
+// The words of RIVOR, each ended by a NUL, and the null-terminated table
+// of them that is parsed, both sized from the value.  Options keep pointers
+// into the words (-f, -L, -h), so they live for the whole run; only a later
+// call, which the tests make after putting Option back, frees them.
+static char *EnvArgList;
+static char **EnvArgTable;
 
 enum {
-    ENV_MAX_WORDS = 30,
     IGNORE_TOKEN_MAX = 255,  // longest token read from an ignore-list file
     IGNORE_SPARE = 10        // entries added beyond the need by an in-line -I
 };
 
 void *(*IgnoreListRealloc)(void *block, size_t size) = realloc;
+void *(*EnvArgAlloc)(size_t size) = malloc;
 
 [[noreturn]] static void reportBadCharacter(const char *format, char c)
 {
@@ -70,6 +75,8 @@ static int isHeaderSeparator(char c)
 }
 
 // The list is cut in place: the extensions point into the parameter.
+// Option.headerExt has room for MAX_HEADER_EXT; the rest is left uncut and
+// named on stderr, so that no extension is lost without a word.
 static void setHeaderExtensions(char *list)
 {
     struct stat st;
@@ -77,14 +84,20 @@ static void setHeaderExtensions(char *list)
         printUsage("-h: Invalid list");
     int n = 0;
     char *p = list;
-    while (n < MAX_HEADER_EXT) {
+    for (;;) {
         while (isHeaderSeparator(*p))
             p++;
         if (*p == '\0')
             break;
-        Option.headerExt[n++] = p;
+        const char *start = p;
         while (*p != '\0' && !isHeaderSeparator(*p))
             p++;
+        if (n == MAX_HEADER_EXT) {
+            fprintf(stderr, "-h: More than %d extensions; ignored from \"%.*s\" on\n",
+                    MAX_HEADER_EXT, (int)(p - start), start);
+            break;
+        }
+        Option.headerExt[n++] = start;
         if (*p != '\0')
             *p++ = '\0';
     }
@@ -289,12 +302,29 @@ void parseEnvironmentOptions(void)
     const char *value = getenv("RIVOR");
     if (value == NULL)
         return;
-    char *args[ENV_MAX_WORDS + 1];
-    int words = 0;
-    size_t used = 0;  // bytes stored; the last byte is kept for the final NUL
+    // Every word but the last is ended by a space, so length characters
+    // make at most length / 2 + 1 words, and at most length bytes of word
+    // characters and NULs between words; one more for the final NUL.
+    size_t length = strlen(value);
+    size_t slots = length / 2 + 2;
+    free(EnvArgTable);
+    free(EnvArgList);
+    EnvArgTable = NULL;
+    EnvArgList = NULL;
+    if (slots > SIZE_MAX / sizeof *EnvArgTable)
+        errno = ENOMEM;
+    else if ((EnvArgTable = (char **)EnvArgAlloc(slots * sizeof *EnvArgTable)) != NULL)
+        EnvArgList = (char *)EnvArgAlloc(length + 1);
+    if (EnvArgList == NULL) {
+        perror("Insufficient memory");
+        exit(1);
+    }
+    char **args = EnvArgTable;
+    char *text = EnvArgList;
+    size_t words = 0;
+    size_t used = 0;  // bytes stored in text
     int inWord = 0;
-    for (const char *p = value;
-         *p != '\0' && words < ENV_MAX_WORDS && used < sizeof EnvArgList - 1; p++) {
+    for (const char *p = value; *p != '\0'; p++) {
         char c = *p;
         if (c == '\\') {
             // The escaped character is part of a word, whatever it is; a
@@ -304,19 +334,19 @@ void parseEnvironmentOptions(void)
             c = *p;
         } else if (c == ' ') {
             if (inWord) {
-                EnvArgList[used++] = '\0';
+                text[used++] = '\0';
                 words++;
                 inWord = 0;
             }
             continue;
         }
         if (!inWord) {
-            args[words] = &EnvArgList[used];
+            args[words] = &text[used];
             inWord = 1;
         }
-        EnvArgList[used++] = c;
+        text[used++] = c;
     }
-    EnvArgList[used] = '\0';
+    text[used] = '\0';
     if (inWord)
         words++;
     args[words] = NULL;

@@ -66,8 +66,6 @@ static std::string changes()
         ext += (i ? "," : "") + std::string(Option.headerExt[i]);
     if (ext != "h,H,hpp,hxx,h++")
         add("h=" + ext);
-    if (Option.retryMode)
-        add("retryMode");
     return s;
 }
 
@@ -156,7 +154,6 @@ TEST(ParseOptions, EffectAndFirstFileIndex)
         EXPECT_EQ(c.index, parseOptions(a.argv.data())) << ::testing::PrintToString(c.args);
         EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
     }
-    resetOptions();
 }
 
 TEST(ParseOptions, TagInclusionLists)
@@ -188,34 +185,40 @@ TEST(ParseOptions, TagInclusionLists)
         EXPECT_EQ((int)c.args.size(), parseOptions(a.argv.data()));
         EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
     }
-    resetOptions();
 }
 
 TEST(ParseOptions, HeaderExtensionLists)
 {
     InScratch scratch;
-    std::string many, first100;
-    for (int i = 0; i < 101; i++) {
-        many += "." + std::to_string(i);
-        if (i < 100)
-            first100 += (i ? "," : "") + std::to_string(i);
+    std::string hundred, first100;
+    for (int i = 0; i < 100; i++) {
+        hundred += "." + std::to_string(i);
+        first100 += (i ? "," : "") + std::to_string(i);
     }
+    const std::string dropped = "-h: More than 100 extensions; ignored from \"xyz\" on\n";
     const struct {
         std::vector<std::string> args;
         std::string effect;
+        std::string err;  // standard error
     } cases[] = {
-        { { "-h", ".c.cc" }, "h=c,cc" },
-        { { "-hc" }, "h=c" },
-        { { "-h", ";" }, "h=" },  // no extension at all
-        { { "-h", "" }, "h=" },
-        { { "-h", "..c,,;cc;." }, "h=c,cc" },  // runs count as one
-        { { "-h", "x.y", "-h", "h" }, "h=h" },  // a new list replaces the old
-        { { "-h", many }, "h=" + first100 },    // the first 100 are kept
+        { { "-h", ".c.cc" }, "h=c,cc", "" },
+        { { "-hc" }, "h=c", "" },
+        { { "-h", ";" }, "h=", "" },  // no extension at all
+        { { "-h", "" }, "h=", "" },
+        { { "-h", "..c,,;cc;." }, "h=c,cc", "" },  // runs count as one
+        { { "-h", "x.y", "-h", "h" }, "h=h", "" },  // a new list replaces the old
+        { { "-h", hundred + ".;," }, "h=" + first100, "" },  // a full list
+        // The 101st extension on is dropped, and the first dropped is named.
+        { { "-h", hundred + ".xyz" }, "h=" + first100, dropped },
+        { { "-h", hundred + ",;xyz;1000.1001" }, "h=" + first100, dropped },
+        { { "-h", hundred + "xyz" }, "h=" + first100 + "xyz", "" },  // "99xyz" is the 100th
     };
     for (const auto &c : cases) {
         resetOptions();
         Args a(c.args);
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ((int)c.args.size(), parseOptions(a.argv.data()));
+        EXPECT_EQ(c.err, ::testing::internal::GetCapturedStderr()) << c.args[1];
         EXPECT_EQ(c.effect, changes()) << c.args[1];
     }
 
@@ -226,7 +229,15 @@ TEST(ParseOptions, HeaderExtensionLists)
     EXPECT_EQ(a.argv[1] + 1, Option.headerExt[0]);
     EXPECT_EQ(0, memcmp(a.argv[1], ".c\0cc", 6));
     EXPECT_EQ(NULL, Option.headerExt[2]);
+
+    // What is dropped is left as it was given.
     resetOptions();
+    Args b({ "-h", hundred + ";xyz;abc" });
+    ::testing::internal::CaptureStderr();
+    parseOptions(b.argv.data());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string("99\0xyz;abc", 11), std::string(Option.headerExt[99], 11));
+    EXPECT_EQ(NULL, Option.headerExt[100]);
 }
 
 TEST(ParseOptions, IgnoreLists)
@@ -262,13 +273,11 @@ TEST(ParseOptions, IgnoreLists)
         EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
         EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
     }
-    resetOptions();
 }
 
 TEST(IgnoreList, GrowsByTenInLineAndToTheNeedFromAFile)
 {
     InScratch scratch;
-    resetOptions();
     std::string tokens;
     for (int i = 0; i < 12; i++)
         tokens += "t" + std::to_string(i) + ",";
@@ -288,7 +297,6 @@ TEST(IgnoreList, GrowsByTenInLineAndToTheNeedFromAFile)
     EXPECT_EQ(NULL, Option.ignore.list);
     EXPECT_EQ(0u, Option.ignore.count);
     EXPECT_EQ(0u, Option.ignore.max);
-    resetOptions();
 }
 
 // An allocator that fails from its failAt-th call on (counting from 1), and
@@ -344,7 +352,6 @@ TEST(IgnoreList, StaysConsistentWhenAnAllocationFails)
         EXPECT_EQ(c.effect, changes()) << c.note;
         EXPECT_LE(Option.ignore.count, Option.ignore.max) << c.note;
     }
-    resetOptions();
 }
 
 static void growIgn()
@@ -378,7 +385,6 @@ TEST(IgnoreList, AFileThatChangesBetweenThePassesStoresNoMoreThanCounted)
         EXPECT_EQ(c.effect, changes());
         EXPECT_EQ(3u, Option.ignore.max);
     }
-    resetOptions();
 }
 
 // Sets RIVOR for one call of parseEnvironmentOptions.
@@ -397,10 +403,17 @@ static std::string fromEnvironment(const char *value)
 TEST(EnvironmentOptions, WordSplitting)
 {
     InScratch scratch;
-    std::string thirty;
+    std::string thirty, longList, ones;
     for (int i = 0; i < 29; i++)
         thirty += "-u ";
-    const std::string tooLong = "-f " + std::string(1100, 'a');
+    for (int i = 0; i < 400; i++)
+        longList += "-u ";  // 400 words, 1,200 characters
+    for (int i = 0; i < 1000; i++)
+        ones += "- ";
+    ones += "-";  // the most words a value of its length can hold
+    std::string escapedBlanks;
+    for (int i = 0; i < 600; i++)
+        escapedBlanks += "\\ ";
     const struct {
         std::string value;
         std::string effect;
@@ -416,27 +429,52 @@ TEST(EnvironmentOptions, WordSplitting)
         { "-f \\ ", "f= " },
         { "-fa\\", "f=a" },  // a trailing backslash is dropped
         { "-f a\\", "f=a" },
-        { thirty + "-x -B", "unsorted xref" },    // the 31st word is not read
-        { thirty + "-xB", "backward unsorted xref" },
-        { tooLong, "f=" + std::string(1020, 'a') },  // 1023 bytes in all
-        { "-f" + std::string(1100, 'b'), "f=" + std::string(1021, 'b') },
+        // No word and no character is dropped, however many there are.
+        { thirty + "-x -B", "backward unsorted xref" },
+        { longList + "-W", "unsorted warnings" },
+        { "-f " + std::string(1100, 'a'), "f=" + std::string(1100, 'a') },
+        { "-f" + std::string(1100, 'b'), "f=" + std::string(1100, 'b') },
+        { "-f" + escapedBlanks, "f=" + std::string(600, ' ') },
+        { ones, "" },
+        { ones + " -x", "xref" },
         { "-I a\\ b,c", "I=a,b,c" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.effect, fromEnvironment(c.value.c_str())) << c.value;
     EXPECT_EQ("", fromEnvironment(NULL));
-    resetOptions();
 }
 
 TEST(EnvironmentOptions, ComeBeforeTheCommandLine)
 {
     InScratch scratch;
-    resetOptions();
     setenv("RIVOR", "-f env -I e -B -i-v", 1);
     parseEnvironmentOptions();
     unsetenv("RIVOR");
     Args a({ "-f", "cli", "-I", "c", "-F" });
     parseOptions(a.argv.data());
     EXPECT_EQ("i=defgtS I=e,c f=cli", changes());
-    resetOptions();
+}
+
+// Fails from the FailAt-th call on, counting from 1.
+static void *failingAlloc(size_t size)
+{
+    if (++Calls >= FailAt) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    return malloc(size);
+}
+
+TEST(EnvironmentOptionsDeathTest, NoRoomForTheWordsIsFatal)
+{
+    const std::string message = "^Insufficient memory: " + std::string(strerror(ENOMEM)) + "\n$";
+    setenv("RIVOR", "-x", 1);
+    EnvArgAlloc = failingAlloc;
+    for (int failAt : { 1, 2 }) {  // the table, then the words
+        Calls = 0;
+        FailAt = failAt;
+        EXPECT_EXIT(parseEnvironmentOptions(), ::testing::ExitedWithCode(1), message) << failAt;
+    }
+    EnvArgAlloc = malloc;
+    unsetenv("RIVOR");
 }

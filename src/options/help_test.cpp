@@ -3,10 +3,6 @@
 #include "options/options.h"
 
 #include <regex.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -14,57 +10,16 @@
 
 #include "support.h"
 
-struct Printed {
-    int status;
-    std::string out, err;
-};
-
-static std::string drain(int fd)
+// Run a printer in a child process, its streams captured.  The printers
+// end the program; one that returned would end the child with 99.
+static RunResult runPrinter(void (*printer)())
 {
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        s.append(buf, (size_t)n);
-    close(fd);
-    return s;
-}
-
-// Ends the child at once with the printer's status: the exit handlers of
-// the test process (which remove its scratch directories) must not run in
-// the child.  Registered last, this runs first.
-static void leaveChild(int status, void *)
-{
-    fflush(NULL);
-    _exit(status);
-}
-
-// Run a printer in a child process with both streams on pipes.  The
-// texts are far smaller than a pipe holds, so the child never blocks.
-static Printed runPrinter(void (*printer)())
-{
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        abort();
-    fflush(stdout);
-    fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        on_exit(leaveChild, NULL);
+    ChildCommand child;
+    child.body = [printer] {
         printer();
-        _exit(99);  // not reached: the printers end the program
-    }
-    close(out[1]);
-    close(err[1]);
-    Printed p;
-    p.out = drain(out[0]);
-    p.err = drain(err[0]);
-    p.status = waitForExit(pid);
-    return p;
+        return 99;
+    };
+    return runChild(child);
 }
 
 // The banner names the version the build was made from.
@@ -186,7 +141,7 @@ TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
         { [] { printUsage(NULL); }, "" },  // no error text: no error lines
     };
     for (const auto &c : cases) {
-        Printed p = runPrinter(c.printer);
+        RunResult p = runPrinter(c.printer);
         EXPECT_EQ(1, p.status) << c.tail;
         EXPECT_EQ("", p.out) << c.tail;
         expectBanner(p.err);
@@ -197,7 +152,7 @@ TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
 TEST(PrintLongHelp, BannerUsageAndLongHelpOnStdout)
 {
     ASSERT_EQ(56, lineCount(LongHelpText));
-    Printed p = runPrinter([] { printLongHelp(); });
+    RunResult p = runPrinter([] { printLongHelp(); });
     EXPECT_EQ(0, p.status);
     EXPECT_EQ("", p.err);
     expectBanner(p.out);

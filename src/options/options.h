@@ -61,6 +61,9 @@ void freeIgnoreList(void);
 // Allocates the ignore-list array and its entries (realloc; entries are
 // freed with free).  Tests swap it to make an allocation fail.
 extern void *(*IgnoreListRealloc)(void *block, size_t size);
+// Allocates the words of RIVOR and their table (malloc; freed with free).
+// Tests swap it to make an allocation fail.
+extern void *(*EnvArgAlloc)(size_t size);
 
 // Print banner, usage, short help and the error on stderr; exit 1.
 [[noreturn]] void printUsage(const char *error);

@@ -1,11 +1,11 @@
-// src/output/tags_test.cpp: tag lines as makeTagEntry writes them: both
-// locator forms, the escapes and the tail of a pattern, the macro cut, the
-// type and scope filters, and the count of lines written.
+// src/output/tags_test.cpp: tag lines as makeTagEntry puts them into a
+// sink: the locator each type gets, the escapes and the tail of a pattern,
+// the macro cut, the type and scope filters, the count of lines written,
+// and the sink's drain.  The source lines come from memory.
 #include "output/output.h"
 
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -16,69 +16,25 @@
 #include "support.h"
 
 struct Entry {
-    std::string line;     // what was written to the tag output
-    int numTags;          // TagFile.numTags afterwards, from 0
-    bool streamKept;      // the source reads on as if nothing had happened
+    std::string line;  // what was put into the sink
+    int numTags;       // the sink's count afterwards, from 0
 };
 
-// The characters fileGetc delivers from the current position to the end.
-static std::string restOfStream()
-{
-    std::string rest;
-    for (int c; (c = fileGetc()) != -1;)
-        rest += (char)c;
-    return rest + "@" + std::to_string(File.lineNumber) + ":" + std::to_string(File.linePosition);
-}
-
-// Write text to a scratch directory as file, open it as the source, read
-// half of it, and hand makeTagEntry a token for the name on line lineNumber.
+// Hand makeTagEntry a token for the name on line lineNumber of text, a
+// file named file.
 static Entry entryOf(const char *file, const std::string &text, long lineNumber,
-                     const char *name, int scope, int type, int useLineNumber)
+                     const char *name, int scope, int type)
 {
-    std::string dir = makeTempDir();
-    writeFile(dir + "/" + file, text);
-    char here[4096];
-    if (getcwd(here, sizeof here) == NULL || chdir(dir.c_str()) != 0)
-        abort();
-
     TagToken token;
     token.location = 0;
     for (long n = 1; n < lineNumber; n++)
         token.location = (long)text.find('\n', token.location) + 1;
     token.lineNumber = lineNumber;
     snprintf(token.name, sizeof token.name, "%s", name);
-
-    // The stream as it reads on without a tag written in the middle.
-    File.ungetch = 0;
-    if (!fileOpen(file))
-        abort();
-    for (size_t i = 0; i < text.size() / 2; i++)
-        fileGetc();
-    std::string plain = restOfStream();
-
-    if (!fileOpen(file))
-        abort();
-    for (size_t i = 0; i < text.size() / 2; i++)
-        fileGetc();
-    TagFile.name = "tags";
-    TagFile.fp = tmpfile();
-    TagFile.numTags = 0;
-    makeTagEntry(&token, scope, type, useLineNumber);
-    Entry e;
-    e.streamKept = restOfStream() == plain;
-    fileClose();
-
-    rewind(TagFile.fp);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, TagFile.fp)) > 0)
-        e.line.append(buf, n);
-    fclose(TagFile.fp);
-    TagFile.fp = NULL;
-    e.numTags = TagFile.numTags;
-    if (chdir(here) != 0)
-        abort();
-    return e;
+    TagOrigin origin = stringOrigin(file, &text);
+    TestSink out;
+    makeTagEntry(&out.sink, &origin, &token, scope, type);
+    return Entry{ out.text(), out.sink.numTags };
 }
 
 // Eleven lines before the line of the tag, and more after it.
@@ -94,64 +50,72 @@ TEST(MakeTagEntry, WorkedExamples)
         std::string text;
         long lineNumber;
         const char *name;
-        int scope, type, useLineNumber;
+        int scope, type, locate;
         const char *out;
     } cases[] = {
         { "static variable", [] {}, "util.c", Before + "static int counter = 0;\n" + After, 12,
-          "counter", SCOPE_STATIC, TT_VAR, 0,
+          "counter", SCOPE_STATIC, TT_VAR, LOCATE_DEFAULT,
           "counter\tutil.c\t/^static int counter = 0;$/\n" },
         { "with the prefix", [] { Option.include.prefix = 1; }, "util.c",
-          Before + "static int counter = 0;\n" + After, 12, "counter", SCOPE_STATIC, TT_VAR, 0,
-          "util.c:counter\tutil.c\t/^static int counter = 0;$/\n" },
+          Before + "static int counter = 0;\n" + After, 12, "counter", SCOPE_STATIC, TT_VAR,
+          LOCATE_DEFAULT, "util.c:counter\tutil.c\t/^static int counter = 0;$/\n" },
         { "backward", [] { Option.backward = 1; }, "util.c",
-          Before + "static int counter = 0;\n" + After, 12, "counter", SCOPE_STATIC, TT_VAR, 0,
-          "counter\tutil.c\t?^static int counter = 0;$?\n" },
+          Before + "static int counter = 0;\n" + After, 12, "counter", SCOPE_STATIC, TT_VAR,
+          LOCATE_DEFAULT, "counter\tutil.c\t?^static int counter = 0;$?\n" },
         { "line number", [] {}, "util.c", Before + "static int counter = 0;\n" + After, 12,
-          "counter", SCOPE_STATIC, TT_VAR, 1, "counter\tutil.c\t12\n" },
+          "counter", SCOPE_STATIC, TT_VAR, LOCATE_LINE_NUMBERS, "counter\tutil.c\t12\n" },
         { "macro by number", [] {}, "util.h", "\n\n#define MAX_LEN 80\n", 3, "MAX_LEN",
-          SCOPE_GLOBAL, TT_DEF, 1, "MAX_LEN\tutil.h\t3\n" },
+          SCOPE_GLOBAL, TT_DEF, LOCATE_DEFAULT, "MAX_LEN\tutil.h\t3\n" },
         { "macro by pattern", [] {}, "util.h", "\n\n#define MAX_LEN 80\n", 3, "MAX_LEN",
-          SCOPE_GLOBAL, TT_DEF, 0, "MAX_LEN\tutil.h\t/^#define MAX_LEN\\>/\n" },
+          SCOPE_GLOBAL, TT_DEF, LOCATE_PATTERNS, "MAX_LEN\tutil.h\t/^#define MAX_LEN\\>/\n" },
+        // The locator: macros by number unless -N, the rest by pattern unless -n.
+        { "macro with -n", [] {}, "util.h", "\n\n#define MAX_LEN 80\n", 3, "MAX_LEN",
+          SCOPE_GLOBAL, TT_DEF, LOCATE_LINE_NUMBERS, "MAX_LEN\tutil.h\t3\n" },
+        { "variable with -N", [] {}, "util.c", Before + "static int counter = 0;\n" + After,
+          12, "counter", SCOPE_STATIC, TT_VAR, LOCATE_PATTERNS,
+          "counter\tutil.c\t/^static int counter = 0;$/\n" },
+        { "function with -n", [] {}, "calc.c", "int f(void)\n{\n", 1, "f", SCOPE_GLOBAL,
+          TT_FUNC, LOCATE_LINE_NUMBERS, "f\tcalc.c\t1\n" },
         { "slashes escaped", [] {}, "calc.c",
           std::string(39, '\n') + "double ratio(int a, int b) /* a/b */\n{\n", 40, "ratio",
-          SCOPE_GLOBAL, TT_FUNC, 0,
+          SCOPE_GLOBAL, TT_FUNC, LOCATE_DEFAULT,
           "ratio\tcalc.c\t/^double ratio(int a, int b) \\/* a\\/b *\\/$/\n" },
         { "slashes plain backward", [] { Option.backward = 1; }, "calc.c",
           std::string(39, '\n') + "double ratio(int a, int b) /* a/b */\n{\n", 40, "ratio",
-          SCOPE_GLOBAL, TT_FUNC, 0,
+          SCOPE_GLOBAL, TT_FUNC, LOCATE_DEFAULT,
           "ratio\tcalc.c\t?^double ratio(int a, int b) /* a/b */$?\n" },
         { "CR LF", [] {}, "win.c", "\r\n\r\n\r\n\r\n\r\n\r\nint total;\r\nint x;\r\n", 7, "total",
-          SCOPE_GLOBAL, TT_VAR, 0, "total\twin.c\t/^int total;$/\n" },
-        { "file name as given", [] {}, "./util.c", "int g;\n", 1, "g", SCOPE_GLOBAL, TT_VAR, 1,
-          "g\t./util.c\t1\n" },
+          SCOPE_GLOBAL, TT_VAR, LOCATE_DEFAULT, "total\twin.c\t/^int total;$/\n" },
+        { "file name as given", [] {}, "./util.c", "int g;\n", 1, "g", SCOPE_GLOBAL, TT_VAR,
+          LOCATE_LINE_NUMBERS, "g\t./util.c\t1\n" },
         { "number has no padding", [] {}, "n.c", std::string(99999, '\n') + "int g;\n", 100000,
-          "g", SCOPE_GLOBAL, TT_VAR, 1, "g\tn.c\t100000\n" },
+          "g", SCOPE_GLOBAL, TT_VAR, LOCATE_LINE_NUMBERS, "g\tn.c\t100000\n" },
     };
     for (const auto &c : cases) {
         resetOptions();
         c.set();
-        Entry e = entryOf(c.file, c.text, c.lineNumber, c.name, c.scope, c.type, c.useLineNumber);
+        Option.locate = c.locate;
+        Entry e = entryOf(c.file, c.text, c.lineNumber, c.name, c.scope, c.type);
         EXPECT_EQ(c.out, e.line) << c.note;
         EXPECT_EQ(1, e.numTags) << c.note;
-        EXPECT_TRUE(e.streamKept) << c.note;
     }
-    resetOptions();
 }
 
 // The pattern of a variable v in t.c whose line is the whole of text.
+// Macros get a pattern only with -N.
 static std::string patternOf(const std::string &text, int type = TT_VAR, const char *name = "v")
 {
-    Entry e = entryOf("t.c", text, 1, name, SCOPE_GLOBAL, type, 0);
-    EXPECT_TRUE(e.streamKept) << text;
+    Option.locate = LOCATE_PATTERNS;
+    Entry e = entryOf("t.c", text, 1, name, SCOPE_GLOBAL, type);
+    Option.locate = LOCATE_DEFAULT;
     const std::string head = std::string(name) + "\tt.c\t";
-    if (e.line.compare(0, head.size(), head) != 0 || e.line.back() != '\n')
+    if (e.line.compare(0, head.size(), head) != 0 || e.line.empty() || e.line.back() != '\n')
         return "malformed: " + e.line;
     return e.line.substr(head.size(), e.line.size() - head.size() - 1);
 }
 
 TEST(MakeTagEntry, PatternEscapesAndTail)
 {
-    resetOptions();
     static const struct {
         const char *note;
         std::string text;
@@ -181,12 +145,10 @@ TEST(MakeTagEntry, PatternEscapesAndTail)
         Option.backward = 1;
         EXPECT_EQ(c.backward, patternOf(c.text)) << c.note;
     }
-    resetOptions();
 }
 
 TEST(MakeTagEntry, MacroPatternEndsAfterTheFirstOccurrenceOfTheName)
 {
-    resetOptions();
     static const struct {
         const char *text, *name, *out;
     } cases[] = {
@@ -215,7 +177,6 @@ TEST(MakeTagEntry, MacroPatternEndsAfterTheFirstOccurrenceOfTheName)
 // "v\tt.c\t/^" takes 8 of them, so a body of 1013 leaves none.
 TEST(MakeTagEntry, TailCapOnVeryLongLines)
 {
-    resetOptions();
     auto a = [](size_t n) { return std::string(n, 'a'); };
     static const struct {
         size_t body;
@@ -250,9 +211,8 @@ TEST(MakeTagEntry, TailCapOnVeryLongLines)
     EXPECT_EQ("/^" + esc + "a/", patternOf(bs + "a\n"));
     // So do the prefix and the name.
     Option.include.prefix = 1;
-    Entry e = entryOf("t.c", a(1009) + "\n", 1, "v", SCOPE_STATIC, TT_VAR, 0);
+    Entry e = entryOf("t.c", a(1009) + "\n", 1, "v", SCOPE_STATIC, TT_VAR);
     EXPECT_EQ("t.c:v\tt.c\t/^" + a(1009) + "/\n", e.line);
-    resetOptions();
 }
 
 static void includeAll()
@@ -298,7 +258,8 @@ TEST(MakeTagEntry, TypeAndScopeFilters)
     for (const auto &c : cases) {
         resetOptions();
         c.set();
-        Entry e = entryOf("t.c", "int v;\n", 1, "v", c.scope, c.type, 1);
+        Option.locate = LOCATE_LINE_NUMBERS;
+        Entry e = entryOf("t.c", "int v;\n", 1, "v", c.scope, c.type);
         if (c.out == nullptr) {
             EXPECT_EQ("", e.line) << c.note;
             EXPECT_EQ(0, e.numTags) << c.note;
@@ -307,44 +268,87 @@ TEST(MakeTagEntry, TypeAndScopeFilters)
             EXPECT_EQ(1, e.numTags) << c.note;
         }
     }
-    resetOptions();
 }
 
 TEST(MakeTagEntry, ListingGetsTheTagWithoutTagLineOrPrefix)
 {
-    resetOptions();
     Option.xref = 1;
     Option.include.prefix = 1;
-    Entry e = entryOf("t.c", "static int v;\n", 1, "v", SCOPE_STATIC, TT_VAR, 0);
+    Entry e = entryOf("t.c", "static int v;\n", 1, "v", SCOPE_STATIC, TT_VAR);
     EXPECT_EQ(1, e.numTags);
     EXPECT_EQ(std::string::npos, e.line.find('\t')) << e.line;
     EXPECT_EQ(std::string::npos, e.line.find("t.c:")) << e.line;
-    resetOptions();
 }
 
 TEST(MakeTagEntry, CountsOnlyTheLinesWritten)
 {
-    resetOptions();
-    std::string dir = makeTempDir();
-    writeFile(dir + "/c.c", "int a;\nint b;\n");
-    std::string path = dir + "/c.c";
-    ASSERT_EQ(1, fileOpen(path.c_str()));
-    TagFile.fp = tmpfile();
-    TagFile.numTags = 5;  // lines of earlier files count on
+    const std::string text = "int a;\nint b;\n";
+    TagOrigin origin = stringOrigin("c.c", &text);
+    TestSink out;
+    out.sink.numTags = 5;  // lines of earlier files count on
     TagToken t = { 7, 2, "b" };
-    makeTagEntry(&t, SCOPE_GLOBAL, TT_VAR, 0);
-    makeTagEntry(&t, SCOPE_EXTERN, TT_VAR, 0);
-    makeTagEntry(&t, SCOPE_GLOBAL, TT_PROTO, 0);
-    makeTagEntry(&t, SCOPE_STATIC, TT_FUNC, 1);
+    makeTagEntry(&out.sink, &origin, &t, SCOPE_GLOBAL, TT_VAR);
+    makeTagEntry(&out.sink, &origin, &t, SCOPE_EXTERN, TT_VAR);
+    makeTagEntry(&out.sink, &origin, &t, SCOPE_GLOBAL, TT_PROTO);
+    Option.locate = LOCATE_LINE_NUMBERS;
+    makeTagEntry(&out.sink, &origin, &t, SCOPE_STATIC, TT_FUNC);
     Option.include.statics = 0;
-    makeTagEntry(&t, SCOPE_STATIC, TT_FUNC, 1);
-    EXPECT_EQ(7, TagFile.numTags);
-    rewind(TagFile.fp);
-    char buf[256];
-    size_t n = fread(buf, 1, sizeof buf, TagFile.fp);
-    EXPECT_EQ("b\t" + path + "\t/^int b;$/\nb\t" + path + "\t2\n", std::string(buf, n));
-    fclose(TagFile.fp);
-    TagFile.fp = NULL;
-    fileClose();
-    resetOptions();
+    makeTagEntry(&out.sink, &origin, &t, SCOPE_STATIC, TT_FUNC);
+    EXPECT_EQ(7, out.sink.numTags);
+    EXPECT_EQ("b\tc.c\t/^int b;$/\nb\tc.c\t2\n", out.text());
+}
+
+// Collects what a sink passes on, and can refuse to take it.
+struct DrainTarget {
+    std::string passed;
+    int calls = 0;
+    bool keep = false;  // leave the lines in the sink
+};
+
+static SinkDrain drainTo;
+static void drainTo(TagSink *sink)
+{
+    DrainTarget *t = (DrainTarget *)sink->target;
+    t->calls++;
+    if (t->keep)
+        return;
+    t->passed.append(sink->data, sink->length);
+    sink->length = 0;
+}
+
+// A full sink is drained before it grows; one whose drain leaves the lines
+// grows instead, and no line is lost either way.
+TEST(TagSink, DrainsBeforeItGrows)
+{
+    std::string line(100, 'x');
+    line += '\n';
+    for (bool keep : { false, true }) {
+        DrainTarget target;
+        target.keep = keep;
+        TagSink sink = {};
+        sink.drain = drainTo;
+        sink.target = &target;
+        std::string all;
+        size_t first = 0;
+        for (int i = 0; i < 2000; i++) {
+            char *at = sinkReserve(&sink, line.size());
+            ASSERT_EQ(sink.data + sink.length, at);
+            ASSERT_LE(sink.length + line.size(), sink.capacity);
+            memcpy(at, line.data(), line.size());
+            sink.length += line.size();
+            all += line;
+            if (i == 0)
+                first = sink.capacity;
+        }
+        EXPECT_EQ(all, target.passed + std::string(sink.data, sink.length)) << keep;
+        EXPECT_LT(0, target.calls) << keep;
+        if (keep)
+            EXPECT_LT(first, sink.capacity) << "it grew";
+        else
+            EXPECT_EQ(first, sink.capacity) << "it was drained, not grown";
+        sinkFree(&sink);
+        EXPECT_EQ(nullptr, sink.data);
+        EXPECT_EQ(0u, sink.length);
+        EXPECT_EQ(0u, sink.capacity);
+    }
 }

@@ -1,10 +1,9 @@
-// src/output/xref_test.cpp: cross-reference lines as writeXrefEntry writes
-// them: the columns, the squeezed source text, the cut to 1023 characters.
+// src/output/xref_test.cpp: cross-reference lines as writeXrefEntry puts
+// them into a sink: the columns, the squeezed source text, the cut to 1023
+// characters.  The source lines come from memory.
 #include "output/output.h"
 
 #include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -15,78 +14,29 @@
 #include "support.h"
 
 struct XrefLine {
-    std::string line;  // what was written, its line feed included
-    int numTags;       // TagFile.numTags afterwards, from 0
-    bool streamKept;   // the reader goes on where it was
+    std::string line;  // what was put into the sink, its line feed included
+    int numTags;       // the sink's count afterwards, from 0
 };
 
-static std::string restOfStream()
-{
-    std::string rest;
-    for (int c; (c = fileGetc()) != -1;)
-        rest += (char)c;
-    return rest;
-}
-
-// The characters the reader hands out after the first three of file.
-static std::string readOn(const char *file)
-{
-    if (!fileOpen(file))
-        abort();
-    for (int i = 0; i < 3; i++)
-        fileGetc();
-    return restOfStream();
-}
-
-// The source file holds the tag's line first, then rest; the reader has
-// read part of it when the entry is written.  shownName, when given,
-// stands in for the file name in the columns.
+// The source holds the tag's line first, then rest.  shownName, when
+// given, stands in for the file name in the columns.
 static XrefLine xrefOf(const char *file, const std::string &line, long lineNumber,
                        const char *name, int type, const std::string &shownName,
                        const std::string &rest)
 {
-    std::string dir = makeTempDir();
-    writeFile(dir + "/" + file, line + rest);
-    char here[4096];
-    if (getcwd(here, sizeof here) == NULL || chdir(dir.c_str()) != 0)
-        abort();
-
     TagToken token;
     token.location = 0;
     token.lineNumber = lineNumber;
     snprintf(token.name, sizeof token.name, "%s", name);
-
-    std::string plain = readOn(file);
-    if (!fileOpen(file))
-        abort();
-    for (int i = 0; i < 3; i++)
-        fileGetc();
-    if (!shownName.empty())
-        File.name = shownName.c_str();
-    TagFile.name = NULL;
-    TagFile.fp = tmpfile();
-    TagFile.numTags = 0;
-    writeXrefEntry(&token, type);
-    XrefLine x;
-    x.streamKept = restOfStream() == plain;
-    fileClose();
-
-    rewind(TagFile.fp);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, TagFile.fp)) > 0)
-        x.line.append(buf, n);
-    fclose(TagFile.fp);
-    TagFile.fp = NULL;
-    x.numTags = TagFile.numTags;
-    if (chdir(here) != 0)
-        abort();
-    return x;
+    const std::string text = line + rest;
+    TagOrigin origin = stringOrigin(shownName.empty() ? file : shownName.c_str(), &text);
+    TestSink out;
+    writeXrefEntry(&out.sink, &origin, &token, type);
+    return XrefLine{ out.text(), out.sink.numTags };
 }
 
 TEST(WriteXrefEntry, WorkedExamplesAndLayout)
 {
-    resetOptions();
     static const std::string longName(985, 'n');
     static const struct {
         const char *note;
@@ -156,7 +106,6 @@ TEST(WriteXrefEntry, WorkedExamplesAndLayout)
         XrefLine x = xrefOf(c.file, c.line, c.lineNumber, c.name, c.type, c.shownName, c.rest);
         EXPECT_EQ(c.out + "\n", x.line) << c.note;
         EXPECT_EQ(1, x.numTags) << c.note;
-        EXPECT_TRUE(x.streamKept) << c.note;
         if (c.shownName.size() < 900) {
             EXPECT_LE(x.line.size(), 1023u) << c.note;
         }

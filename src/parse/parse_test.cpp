@@ -43,7 +43,6 @@ static std::string summary(const std::string &name, const std::string &text)
             out += std::string(1, t.letter) + ":" + field + (local ? "*" : "");
         }
     }
-    resetOptions();
     return out;
 }
 
@@ -105,7 +104,6 @@ TEST(CreateTags, DecidesTypeAndScope)
 
 TEST(CreateTags, WritesMembersBeforeTheirTypeAndTheEnumTagBeforeItsValues)
 {
-    resetOptions();
     Option.include.prototypes = 1;
     Option.locate = LOCATE_LINE_NUMBERS;
     EXPECT_EQ("push\tx.h\t2\nsize\tx.h\t3\nStack\tx.h\t1\n",
@@ -113,12 +111,10 @@ TEST(CreateTags, WritesMembersBeforeTheirTypeAndTheEnumTagBeforeItsValues)
                             " int size() { return n; }\n};\n"));
     EXPECT_EQ("color\tx.h\t1\nRED\tx.h\t2\n",
               tagsOf("x.h", "enum color {\n RED\n};\n"));
-    resetOptions();
 }
 
 TEST(CreateTags, PositionIsTheNamesLine)
 {
-    resetOptions();
     EXPECT_EQ("count\tx.c\t/^count(int n)$/\n",
               tagsOf("x.c", "static int\ncount(int n)\n{\n}\n"));
     Option.locate = LOCATE_LINE_NUMBERS;
@@ -126,12 +122,10 @@ TEST(CreateTags, PositionIsTheNamesLine)
     // A page break counts no line of its own: the editor numbers lines by
     // their line feeds.
     EXPECT_EQ("M\tx.c\t2\nv\tx.c\t3\n", tagsOf("x.c", "\f\n#define M 1\nint v;\f\n"));
-    resetOptions();
 }
 
 TEST(CreateTags, IgnoredTokensVanish)
 {
-    resetOptions();
     static char exportWord[] = "EXPORT";
     static char *list[] = { exportWord };
     Option.ignore.list = list;
@@ -141,22 +135,18 @@ TEST(CreateTags, IgnoredTokensVanish)
     EXPECT_EQ("foo\tx.h\t1\n", tagsOf("x.h", "int EXPORT foo(void);\n"));
     Option.ignore.list = NULL;
     Option.ignore.count = 0;
-    resetOptions();
 }
 
 TEST(CreateTags, LongWordIsCutAndItsRestIsTheNextWord)
 {
-    resetOptions();
     Option.locate = LOCATE_LINE_NUMBERS;
     std::string a(255, 'a'), b(45, 'b');
     // "int aaa...abbb...b;": the 45-letter rest is the declarator.
     EXPECT_EQ(b + "\tx.c\t1\n", tagsOf("x.c", "int " + a + b + ";\n"));
-    resetOptions();
 }
 
 TEST(CreateTags, FailedScanIsReplacedByTheRescan)
 {
-    resetOptions();
     Option.locate = LOCATE_LINE_NUMBERS;
     // The stray '}' fails the first scan; the rescan reads the #if 0 branch
     // too, and only its tags remain: no line of the first scan is doubled.
@@ -164,12 +154,18 @@ TEST(CreateTags, FailedScanIsReplacedByTheRescan)
               tagsOf("x.c", "#if 0\nint hidden;\n#endif\nint x;\n}\nint after;\n"));
     // An initializer open at the end fails both scans.
     EXPECT_EQ("", tagsOf("x.c", "int x = 5"));
-    resetOptions();
+    // So many lines before the failure that the driver has passed them to
+    // the output already: they are cut off it again, and not counted.
+    std::string text, lines;
+    for (int i = 1; i <= 100000; i++) {
+        text += "int v" + std::to_string(i) + ";\n";
+        lines += "v" + std::to_string(i) + "\tx.c\t" + std::to_string(i) + "\n";
+    }
+    EXPECT_TRUE(lines == tagsOf("x.c", text + "}\n")) << "lines doubled or lost";
 }
 
 TEST(CreateTags, RetryRecoversFromBracesSplitByConditionals)
 {
-    resetOptions();
     Option.locate = LOCATE_LINE_NUMBERS;
     // Both branches open a brace, so the first scan (which reads both)
     // runs to the end inside the body and fails; the rescan stops the body
@@ -177,12 +173,10 @@ TEST(CreateTags, RetryRecoversFromBracesSplitByConditionals)
     const char *text = "int f(int a)\n{\n#ifdef X\n if (a) {\n#else\n if (!a) {\n#endif\n"
                        " }\n}\nint g(void) { return 0; }\n";
     EXPECT_EQ("f\tx.c\t1\ng\tx.c\t10\n", tagsOf("x.c", text));
-    resetOptions();
 }
 
 TEST(CreateTags, DeepNestingDoesNotExhaustTheStack)
 {
-    resetOptions();
     Option.locate = LOCATE_LINE_NUMBERS;
     std::string text;
     for (int i = 0; i < 100000; i++)
@@ -197,5 +191,4 @@ TEST(CreateTags, DeepNestingDoesNotExhaustTheStack)
     EXPECT_NE(std::string::npos, tags.find("a\tx.h\t1001\n"));
     EXPECT_EQ(std::string::npos, tags.find("a\tx.h\t1002\n"));
     EXPECT_EQ(std::string::npos, tags.find("inner"));
-    resetOptions();
 }
