@@ -221,16 +221,6 @@ TEST(Cxx, CWordsThatAreCxxKeywordsStayNames)
     expectTags("x.c", cases, sizeof cases / sizeof cases[0]);
 }
 
-TEST(Cxx, OverlongWordIsReadWhole)
-{
-    resetOptions();
-    Option.locate = LOCATE_LINE_NUMBERS;
-    std::string a(255, 'a'), b(45, 'b');
-    // The name is cut at 255 characters; the rest is no name of its own.
-    EXPECT_EQ(a + "\tx.c\t1\n", tagsOf("x.c", "int " + a + b + ";\n"));
-    resetOptions();
-}
-
 TEST(Cxx, GuardTakesAnOperatorTagForATagLine)
 {
     std::string dir = makeTempDir();

@@ -88,7 +88,7 @@ static constexpr ByteClass BracePlain = plainBytes("{}");
 // a '<'.
 static constexpr ByteClass InitializerPlain =
     plainBytes(";,([{}<>abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
-static constexpr ByteClass AnglePlain = plainBytes("<>()[];{}");
+static constexpr ByteClass AnglePlain = plainBytes("<>()[];{}", 1);
 static constexpr ByteClass BaseListPlain = plainBytes("{;");
 
 static int skipToMatch(ScanInfo *scan, const char *pair)
@@ -122,9 +122,10 @@ static int skipToMatch(ScanInfo *scan, const char *pair)
 
 // Skip a template parameter or argument list, its '<' read.  Nested pairs
 // count ("Map<K, Vec<V>>"), and a parenthesised or bracketed group goes
-// whole, so that "Box<(A > B)>" ends at the right '>'.  A ';', '{' or '}'
-// ends the list too and is pushed back: a '<' where C has none must not
-// swallow the statements after it.  0 when the input ends inside a group.
+// whole, so that "Box<(A > B)>" ends at the right '>'.  A ';', '{' or '}',
+// or a word at the start of a line, ends the list too and is pushed back: a
+// '<' where C has none must not swallow the statements after it.  0 when
+// the input ends inside a group.
 static int skipAngles(ScanInfo *scan)
 {
     int depth = 1;
@@ -132,6 +133,12 @@ static int skipAngles(ScanInfo *scan)
         cppSkipPlain(scan, AnglePlain);
         int c = cppGetc(scan);
         switch (c) {
+        case '\n':
+            c = cppGetc(scan);
+            cppUngetc(scan, c);
+            if (isWordStart(c))
+                return 1;
+            break;
         case -1:
         case ';':
         case '{':
@@ -1115,8 +1122,11 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
             st->token = TOKEN_NONE;
             break;
         case '<':
-            // Template arguments: "Box<int> b;", "struct IsPtr<char*> {".
-            result = skipAngles(scan);
+            // Template arguments right after a name: "Box<int> b;",
+            // "struct IsPtr<char*> {".  The token is still the name's when
+            // nothing stood between the two.
+            if (st->token == TOKEN_NAME)
+                result = skipAngles(scan);
             st->token = TOKEN_NONE;
             break;
         case '=':
