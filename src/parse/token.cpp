@@ -40,7 +40,7 @@ static int nextNonWhiteAt(ScanInfo *scan, int *lineStart)
 // Read a word whose first character is c into name.  Of a word longer than
 // TAG_NAME_MAX the rest is read and dropped, so that it never stands as a
 // word of its own.
-static void readWord(ScanInfo *scan, int c, char *name)
+static inline void readWord(ScanInfo *scan, int c, char *name)
 {
     int n = 0;
     name[n++] = (char)c;
@@ -84,10 +84,7 @@ void initStatement(StatementInfo *st)
 static constexpr ByteClass ParenPlain = plainBytes("()");
 static constexpr ByteClass BracketPlain = plainBytes("[]");
 static constexpr ByteClass BracePlain = plainBytes("{}");
-// Words pass one by one: the initializer skip looks at the character before
-// a '<'.
-static constexpr ByteClass InitializerPlain =
-    plainBytes(";,([{}<>abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+static constexpr ByteClass InitializerPlain = plainBytes(";,([{}<>");
 static constexpr ByteClass AnglePlain = plainBytes("<>()[];{}", 1);
 static constexpr ByteClass BaseListPlain = plainBytes("{;");
 
@@ -204,12 +201,18 @@ struct Keyword {
 
 // The keywords, grouped by first letter so that a word whose first letter
 // begins none costs one test.
-static const Keyword Keywords_[] = {
+// Words of the implementation's namespace are many in C; those that are
+// keywords are told by their third character ("__a...", "__d...",
+// "__t...") or their second ("_A...").
+static const Keyword Keywords__a[] = {
     { "__attribute__", ANNOTATION, 0 }, { "__attribute", ANNOTATION, 0 },
-    { "__asm__", ANNOTATION, 0 }, { "__asm", ANNOTATION, 0 },
-    { "__declspec", ANNOTATION, 0 }, { "__typeof__", TYPE_OF, 0 },
-    { "__typeof", TYPE_OF, 0 }, { "_Alignas", ANNOTATION, 0 }, { NULL, 0, 0 },
+    { "__asm__", ANNOTATION, 0 }, { "__asm", ANNOTATION, 0 }, { NULL, 0, 0 },
 };
+static const Keyword Keywords__d[] = { { "__declspec", ANNOTATION, 0 }, { NULL, 0, 0 } };
+static const Keyword Keywords__t[] = {
+    { "__typeof__", TYPE_OF, 0 }, { "__typeof", TYPE_OF, 0 }, { NULL, 0, 0 },
+};
+static const Keyword Keywords_A[] = { { "_Alignas", ANNOTATION, 0 }, { NULL, 0, 0 } };
 static const Keyword KeywordsA[] = {
     { "alignas", ANNOTATION, 0 }, { "asm", ANNOTATION, 0 }, { NULL, 0, 0 },
 };
@@ -258,10 +261,20 @@ static const Keyword KeywordsV[] = {
     { "volatile", QUALIFIER, 0 }, { NULL, 0, 0 },
 };
 
-static const Keyword *keywordsFor(int first)
+static const Keyword *keywordsFor(const char *word)
 {
-    switch (first) {
-    case '_': return Keywords_;
+    switch ((unsigned char)word[0]) {
+    case '_':
+        if (word[1] == 'A')
+            return Keywords_A;
+        if (word[1] != '_')
+            return NULL;
+        switch (word[2]) {
+        case 'a': return Keywords__a;
+        case 'd': return Keywords__d;
+        case 't': return Keywords__t;
+        default: return NULL;
+        }
     case 'a': return KeywordsA;
     case 'c': return KeywordsC;
     case 'd': return KeywordsD;
@@ -283,9 +296,9 @@ static const Keyword *keywordsFor(int first)
 
 static const Keyword *findKeyword(const char *word)
 {
-    const Keyword *k = keywordsFor((unsigned char)word[0]);
+    const Keyword *k = keywordsFor(word);
     for (; k != NULL && k->word != NULL; k++)
-        if (strcmp(word, k->word) == 0)
+        if (k->word[1] == word[1] && strcmp(word, k->word) == 0)
             return k;
     return NULL;
 }
@@ -980,19 +993,17 @@ static int analyzeParens(ScanInfo *scan, StatementInfo *st, int level)
 }
 
 // An initializer after '=': up to the ',' or ';' that ends the declarator,
-// or the '}' that ends an enum body.  0 at end of input.  A '<' right
-// after a name opens template arguments ("trait<_Tp, _Up>::value"), whose
-// commas end nothing; "<<" and "<=" are operators.  In the type of an
-// alias declaration ("using Name = type;") no comma ends anything.
+// or the '}' that ends an enum body.  0 at end of input.  A '<' with a name
+// right behind it opens template arguments ("trait<_Tp, _Up>::value"),
+// whose commas end nothing; "a < b" and "<<" are operators.  In the type
+// of an alias declaration ("using Name = type;") no comma ends anything.
 static int skipInitializer(ScanInfo *scan, StatementInfo *st)
 {
     const int inEnum = st->inEnumBody;
     const int alias = st->declaration == DECL_USING;
     int angles = 0;
-    int prev = '=';
     for (;;) {
-        if (cppSkipPlain(scan, InitializerPlain))
-            prev = ' ';
+        cppSkipPlain(scan, InitializerPlain);
         int c = cppGetc(scan);
         switch (c) {
         case -1:
@@ -1006,31 +1017,26 @@ static int skipInitializer(ScanInfo *scan, StatementInfo *st)
             st->token = TOKEN_COMMA;
             return 1;
         case '<':
-            if (isWordChar(prev)) {
-                c = cppGetc(scan);
-                if (c != '<' && c != '=')
-                    angles++;
-                cppUngetc(scan, c);
-            }
+            c = cppGetc(scan);
+            if (isWordStart(c) || c == ':')
+                angles++;
+            cppUngetc(scan, c);
             break;
         case '>':
-            if (angles > 0 && prev != '-')
+            if (angles > 0)
                 angles--;
             break;
         case '(':
             if (!skipToMatch(scan, "()"))
                 return 0;
-            c = ')';
             break;
         case '[':
             if (!skipToMatch(scan, "[]"))
                 return 0;
-            c = ']';
             break;
         case '{':
             if (!skipToMatch(scan, "{}"))
                 return 0;
-            c = '}';
             break;
         case '}':
             if (inEnum) {
@@ -1043,7 +1049,6 @@ static int skipInitializer(ScanInfo *scan, StatementInfo *st)
         default:
             break;
         }
-        prev = c;
     }
 }
 
@@ -1157,7 +1162,17 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
             if (isWordStart(c)) {
                 if (st->gotName)
                     st->slotIndex ^= 1;
-                readWord(scan, c, st->slot[st->slotIndex].name);
+                TagToken *slot = &st->slot[st->slotIndex];
+                readWord(scan, c, slot->name);
+                if (Option.ignore.count == 0 && c != '_' && c != 'S' &&
+                    keywordsFor(slot->name) == NULL) {
+                    // Most words begin with a letter that begins no
+                    // keyword: a name, decided at once.
+                    st->token = TOKEN_NAME;
+                    st->gotName = 1;
+                    cppTakePosition(scan, slot);
+                    break;
+                }
                 result = analyzeIdentifier(scan, st);
                 // A qualifier, an ignored word or a literal after a name
                 // leaves the name's slot current.
