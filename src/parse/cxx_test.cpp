@@ -93,9 +93,12 @@ TEST(Cxx, WordsAfterAParameterListEndTheDeclarator)
           "f:Guard g:Guard" },
         // A function type is a type.
         { "typedef void model_eh(void *ctx);", "t:model_eh" },
-        // Unnamed parameters after a name are a parameter list too.
+        // Unnamed parameters after a name are a parameter list too, and so
+        // are packs and default arguments.
         { "template <class _FIter, class _Tp>\n_FIter\nlower_bound(_FIter, _FIter, const _Tp&);",
           "p:lower_bound" },
+        { "struct M {\n explicit M(Ts... params) { }\n};\nvector(It, It, Al = Al())\n -> vector<T, Al>;",
+          "f:M g:M p:vector" },
     };
     expectTags("x.h", cases, sizeof cases / sizeof cases[0]);
 }
@@ -143,6 +146,9 @@ TEST(Cxx, AnnotationsAreNoTagsAndSwallowNothing)
           "typedef int (WINAPI *PFNOTHER)(void);\nvoid (GLAPIENTRY * glfp)(int);",
           "t:PFNGLDRAWPROC t:PFNOTHER v:glfp" },
         { "SEC(\"xdp\") int prog(struct xdp_md *ctx) { return 0; }", "f:prog" },
+        { "struct ap { int a; } _GLIBCXX11_DEPRECATED;", "g:ap" },
+        // An operator as a macro's argument is no function pointer.
+        { "_DEFINE_ARRAY_FUNCTION(*, __multiplies)\nint after;", "v:after" },
     };
     expectTags("x.h", cases, sizeof cases / sizeof cases[0]);
 }
@@ -186,6 +192,10 @@ TEST(Cxx, ConstructorsTemplatesAndClassHeads)
         { "class EXPORT_MACRO(x) Widget { };", "g:Widget" },
         { "using Name = std::vector<int>;\ntemplate <class T> using Vec = std::map<K, T>;",
           "t:Name t:Vec" },
+        { "template <class C, class T>\nT\nbasic_string <C, T>::\nfind(C c) const\n{\n}",
+          "f:find" },
+        { "struct St { typedef IMPDEF(algorithms<traits>) node_algorithms; };",
+          "g:St t:node_algorithms" },
         { "struct St { using value_type = int; };", "g:St t:value_type" },
         // Commas in template arguments end no declarator; shifts are no
         // template arguments.

@@ -366,6 +366,12 @@ static void readOperatorSymbol(ScanInfo *scan, char *name)
     cppUngetc(scan, c);
 }
 
+// A word of the implementation's own namespace: "__x" or "_X".
+static int isReservedWord(const char *s)
+{
+    return s[0] == '_' && (s[1] == '_' || (s[1] >= 'A' && s[1] <= 'Z'));
+}
+
 // Classify the word just read into the current slot; 0 when the input ends
 // inside a group that belongs to the word.
 static int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
@@ -388,10 +394,10 @@ static int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
         return 1;
     }
     // Right after a type's body, a word of the implementation's own
-    // namespace annotates the type ("} __packed;"); it declares nothing,
+    // namespace ("__x", "_X") annotates the type ("} __packed;"); it declares nothing,
     // unless it is the last word of a typedef ("} __siginfo_t;") or an
     // array follows ("} __actions[] = {").
-    if (name[0] == '_' && name[1] == '_' && isTypeHead(st->declaration) && !st->inEnumBody &&
+    if (isReservedWord(name) && isTypeHead(st->declaration) && !st->inEnumBody &&
         (st->prevToken == TOKEN_BRACE_OPEN || st->prevToken == TOKEN_ENUM_END)) {
         cppTakePosition(scan, slot);
         int c = nextNonWhite(scan);
@@ -408,7 +414,7 @@ static int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     // that ends it, or that another annotation follows, annotates it
     // ("int x __read_mostly;", "x __initconst __maybe_unused = {"); in a
     // typedef the last word is the name.
-    if (name[0] == '_' && name[1] == '_' && st->gotName && st->prevToken == TOKEN_NAME &&
+    if (isReservedWord(name) && st->gotName && st->prevToken == TOKEN_NAME &&
         st->storage != STORAGE_TYPEDEF) {
         int c = nextNonWhite(scan);
         cppUngetc(scan, c);
@@ -538,9 +544,15 @@ static int nameListShape(ScanInfo *scan, int *closed, TagToken *last)
             *closed = 1;
             return GROUP_NAMES;
         }
+        if (c == '.') {
+            // "(Ts... args)" is a pack; "(p.lock)" an expression.
+            c = cppGetc(scan);
+            cppUngetc(scan, c);
+            return c == '.' ? GROUP_PARAMS : GROUP_VALUES;
+        }
         if (c != ',') {
             cppUngetc(scan, c);
-            return c == '-' || c == '.' || c == '(' ? GROUP_VALUES : GROUP_PARAMS;
+            return c == '-' || c == '(' ? GROUP_VALUES : GROUP_PARAMS;
         }
         c = nextNonWhite(scan);
         if (!isWordStart(c)) {
@@ -553,7 +565,8 @@ static int nameListShape(ScanInfo *scan, int *closed, TagToken *last)
         c = nextNonWhite(scan);
         if (c != ',' && c != ')') {
             cppUngetc(scan, c);
-            return isKeyword(word) || isWordStart(c) || c == '*' || c == '&' || c == ':' || c == '<'
+            return isKeyword(word) || isWordStart(c) || c == '*' || c == '&' || c == ':' ||
+                           c == '<' || c == '='
                        ? GROUP_PARAMS
                        : GROUP_VALUES;
         }
@@ -854,11 +867,16 @@ static int postParams(ScanInfo *scan, StatementInfo *st, int level, int c, int l
             return skipParameterDeclarations(scan, st, &w);
         } else if (n != '(' && (lineStart || k != NULL)) {
             return restartStatement(scan, st, &w, n);
-        } else if (n == '(' && !isAnnotationWord(w.name) &&
-                   isMacroName(st->slot[st->slotIndex].name)) {
-            // "MACRO(args) name(params) {": a macro made the return type.
+        } else if (!isAnnotationWord(w.name) && isMacroName(st->slot[st->slotIndex].name) &&
+                   (n == '(' || n == ';' || n == ',' || n == '=' || n == '[')) {
+            // A macro made the type: "MACRO(args) name(params) {",
+            // "typedef MACRO(args) name;".
             st->slot[st->slotIndex] = w;
-            return PAREN_AGAIN;
+            if (n == '(')
+                return PAREN_AGAIN;
+            cppUngetc(scan, n);
+            st->token = TOKEN_NAME;
+            return PAREN_SET;
         }
         if (n == '(') {
             if (!skipToMatch(scan, "()"))
@@ -876,17 +894,25 @@ static int postParams(ScanInfo *scan, StatementInfo *st, int level, int c, int l
 static int analyzeGroup(ScanInfo *scan, StatementInfo *st, int level)
 {
     int c = nextNonWhite(scan);
+    int shape = GROUP_PARAMS;
     if (c == '*') {
-        st->gotName = 0;
-        st->funcPointer = 1;
-        return PAREN_NONE;
+        c = nextNonWhite(scan);
+        if (c != ',' && c != ')') {
+            cppUngetc(scan, c);
+            st->gotName = 0;
+            st->funcPointer = 1;
+            return PAREN_NONE;
+        }
+        // "(*, __multiplies)": an operator as a macro's argument.
+        shape = GROUP_VALUES;
     }
 
     TagToken inner, last;
     int haveInner = 0;
-    int shape = GROUP_PARAMS;
     int closed = 0;  // the group's ')' has been read
-    if (isWordStart(c)) {
+    if (shape == GROUP_VALUES) {
+        cppUngetc(scan, c);
+    } else if (isWordStart(c)) {
         readWord(scan, c, inner.name);
         cppTakePosition(scan, &inner);
         haveInner = 1;
@@ -1127,10 +1153,12 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
             st->token = TOKEN_NONE;
             break;
         case '<':
-            // Template arguments right after a name: "Box<int> b;",
-            // "struct IsPtr<char*> {".  The token is still the name's when
-            // nothing stood between the two.
-            if (st->token == TOKEN_NAME)
+            // Template arguments after a name: "Box<int> b;", "struct
+            // IsPtr<char*> {", "basic_string <_CharT>::".  Only blanks
+            // stood between the two when the token is still the name's or
+            // none at all.
+            if (st->token == TOKEN_NAME ||
+                (st->token == TOKEN_NONE && st->prevToken == TOKEN_NAME))
                 result = skipAngles(scan);
             st->token = TOKEN_NONE;
             break;
