@@ -200,6 +200,7 @@ TEST(Cxx, ConstructorsTemplatesAndClassHeads)
         // Commas in template arguments end no declarator; shifts are no
         // template arguments.
         { "constexpr bool is_v = trait<T, U>::value;\nint a = 1 << 2, b;", "v:is_v v:a v:b" },
+        { "enum fl { OTHER = 1<<FLAG_OTHER, NEXT };", "e:OTHER e:NEXT g:fl" },
     };
     expectTags("x.h", cases, sizeof cases / sizeof cases[0]);
 }

@@ -1046,7 +1046,8 @@ static int skipInitializer(ScanInfo *scan, StatementInfo *st)
             c = cppGetc(scan);
             if (isWordStart(c) || c == ':')
                 angles++;
-            cppUngetc(scan, c);
+            if (c != '<')
+                cppUngetc(scan, c);
             break;
         case '>':
             if (angles > 0)
