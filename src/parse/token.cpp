@@ -394,9 +394,9 @@ static int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
         return 1;
     }
     // Right after a type's body, a word of the implementation's own
-    // namespace ("__x", "_X") annotates the type ("} __packed;"); it declares nothing,
-    // unless it is the last word of a typedef ("} __siginfo_t;") or an
-    // array follows ("} __actions[] = {").
+    // namespace ("__x", "_X") annotates the type ("} __packed;"); it
+    // declares nothing, unless it is the last word of a typedef
+    // ("} __siginfo_t;") or an array follows ("} __actions[] = {").
     if (isReservedWord(name) && isTypeHead(st->declaration) && !st->inEnumBody &&
         (st->prevToken == TOKEN_BRACE_OPEN || st->prevToken == TOKEN_ENUM_END)) {
         cppTakePosition(scan, slot);
@@ -768,9 +768,10 @@ static int skipTrailingReturn(ScanInfo *scan)
 }
 
 // After "f(...) =": "= 0" (in a body: only members are pure), "= default"
-// and "= delete" complete a function declarator, and are read; anything else is an initializer, and the
-// group was a macro's arguments ("DEFINE_LSM(name) = { ... };"): it is
-// skipped like any initializer, and the token that ends it is set.
+// and "= delete" complete a function declarator, and are read; anything
+// else is an initializer, and the group was a macro's arguments
+// ("DEFINE_LSM(name) = { ... };"): it is skipped like any initializer, and
+// the token that ends it is set.
 static int skipPureOrInitializer(ScanInfo *scan, StatementInfo *st, int level)
 {
     char word[TAG_NAME_MAX + 1];
@@ -811,8 +812,9 @@ static int isDeclaratorSuffix(const char *word, const Keyword *k)
 // What follows the parameter list of a declarator, c being the first
 // character after it that is not white space and lineStart telling whether
 // it begins a line; names is set when the list held names only.  The
-// declarator ends at '{', ';', ',' or '=' ("= 0", "= default"), which is
-// pushed back, or at the ':' of member initializers, which are skipped.  On
+// declarator ends at '{', ';' or ',', which is pushed back, at "= 0",
+// "= default" or "= delete", or at the ':' of member initializers, which
+// are skipped.  On
 // the way qualifiers, "&", a trailing return type, "[[...]]" and annotation
 // words with or without a group ("__THROW", "__acquires(p->lock)") are
 // passed over.  After a list of names, a type word begins old-style
