@@ -97,7 +97,8 @@ TEST(Cxx, WordsAfterAParameterListEndTheDeclarator)
         // are packs and default arguments.
         { "template <class _FIter, class _Tp>\n_FIter\nlower_bound(_FIter, _FIter, const _Tp&);",
           "p:lower_bound" },
-        { "struct M {\n explicit M(Ts... params) { }\n};\nvector(It, It, Al = Al())\n -> vector<T, Al>;",
+        { "struct M {\n explicit M(Ts... params) { }\n};\n"
+          "vector(It, It, Al = Al())\n -> vector<T, Al>;",
           "f:M g:M p:vector" },
     };
     expectTags("x.h", cases, sizeof cases / sizeof cases[0]);
