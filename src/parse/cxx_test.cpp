@@ -141,6 +141,11 @@ TEST(Cxx, AnnotationsAreNoTagsAndSwallowNothing)
         { "static int __printf(2, 3) pf(const char *fmt, ...) { }", "f:pf*" },
         { "typedef struct { int a; } __siginfo_t;\ntypedef __u32 __bitwise __le32;",
           "t:__siginfo_t t:__le32" },
+        // After a type of the implementation's namespace such a word is
+        // the name.
+        { "static const _Lock_policy __default_lock_policy = _S_atomic;\n"
+          "constexpr bool __is_contiguous = false;",
+          "v:__default_lock_policy* v:__is_contiguous" },
         { "[[nodiscard]] int nd();\nalignas(16) char al[16];", "p:nd v:al" },
         // A calling convention in a parenthesised declarator.
         { "typedef void (APIENTRYP PFNGLDRAWPROC) (int mode);\n"

@@ -203,7 +203,7 @@ struct Keyword {
 // begins none costs one test.
 // Words of the implementation's namespace are many in C; those that are
 // keywords are told by their third character ("__a...", "__d...",
-// "__t...") or their second ("_A...").
+// "__t...") or their second ("_A...", "_B...").
 static const Keyword Keywords__a[] = {
     { "__attribute__", ANNOTATION, 0 }, { "__attribute", ANNOTATION, 0 },
     { "__asm__", ANNOTATION, 0 }, { "__asm", ANNOTATION, 0 }, { NULL, 0, 0 },
@@ -213,13 +213,18 @@ static const Keyword Keywords__t[] = {
     { "__typeof__", TYPE_OF, 0 }, { "__typeof", TYPE_OF, 0 }, { NULL, 0, 0 },
 };
 static const Keyword Keywords_A[] = { { "_Alignas", ANNOTATION, 0 }, { NULL, 0, 0 } };
+static const Keyword Keywords_B[] = { { "_Bool", SET_DECL, DECL_NONE }, { NULL, 0, 0 } };
 static const Keyword KeywordsA[] = {
-    { "alignas", ANNOTATION, 0 }, { "asm", ANNOTATION, 0 }, { NULL, 0, 0 },
+    { "alignas", ANNOTATION, 0 }, { "asm", ANNOTATION, 0 }, { "auto", SET_DECL, DECL_NONE },
+    { NULL, 0, 0 },
 };
+static const Keyword KeywordsB[] = { { "bool", SET_DECL, DECL_NONE }, { NULL, 0, 0 } };
 static const Keyword KeywordsC[] = {
     { "class", SET_DECL, DECL_CLASS }, { "const", QUALIFIER, 0 },
     { "char", SET_DECL, DECL_NONE }, { "constexpr", QUALIFIER, 0 },
-    { "consteval", QUALIFIER, 0 }, { "constinit", QUALIFIER, 0 }, { NULL, 0, 0 },
+    { "consteval", QUALIFIER, 0 }, { "constinit", QUALIFIER, 0 },
+    { "char8_t", SET_DECL, DECL_NONE }, { "char16_t", SET_DECL, DECL_NONE },
+    { "char32_t", SET_DECL, DECL_NONE }, { NULL, 0, 0 },
 };
 static const Keyword KeywordsD[] = {
     { "double", SET_DECL, DECL_NONE }, { "decltype", TYPE_OF, 0 }, { NULL, 0, 0 },
@@ -260,6 +265,7 @@ static const Keyword KeywordsV[] = {
     { "virtual", QUALIFIER, 0 }, { "void", SET_DECL, DECL_NONE },
     { "volatile", QUALIFIER, 0 }, { NULL, 0, 0 },
 };
+static const Keyword KeywordsW[] = { { "wchar_t", SET_DECL, DECL_NONE }, { NULL, 0, 0 } };
 
 static const Keyword *keywordsFor(const char *word)
 {
@@ -267,6 +273,8 @@ static const Keyword *keywordsFor(const char *word)
     case '_':
         if (word[1] == 'A')
             return Keywords_A;
+        if (word[1] == 'B')
+            return Keywords_B;
         if (word[1] != '_')
             return NULL;
         switch (word[2]) {
@@ -276,6 +284,7 @@ static const Keyword *keywordsFor(const char *word)
         default: return NULL;
         }
     case 'a': return KeywordsA;
+    case 'b': return KeywordsB;
     case 'c': return KeywordsC;
     case 'd': return KeywordsD;
     case 'e': return KeywordsE;
@@ -290,6 +299,7 @@ static const Keyword *keywordsFor(const char *word)
     case 't': return KeywordsT;
     case 'u': return KeywordsU;
     case 'v': return KeywordsV;
+    case 'w': return KeywordsW;
     default: return NULL;
     }
 }
@@ -372,6 +382,18 @@ static int isReservedWord(const char *s)
     return s[0] == '_' && (s[1] == '_' || (s[1] >= 'A' && s[1] <= 'Z'));
 }
 
+// A type named as the implementation names its types: '_', a capital, and
+// small letters somewhere ("_Tp", "_Lock_policy"; "_PAGE_IE" is none).
+static int isReservedTypeName(const char *s)
+{
+    if (s[0] != '_' || s[1] < 'A' || s[1] > 'Z')
+        return 0;
+    for (s += 2; *s != '\0'; s++)
+        if (*s >= 'a' && *s <= 'z')
+            return 1;
+    return 0;
+}
+
 // Classify the word just read into the current slot; 0 when the input ends
 // inside a group that belongs to the word.
 static int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
@@ -412,10 +434,11 @@ static int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     }
     // After a declarator, a word of the implementation's own namespace
     // that ends it, or that another annotation follows, annotates it
-    // ("int x __read_mostly;", "x __initconst __maybe_unused = {"); in a
-    // typedef the last word is the name.
+    // ("int x __read_mostly;", "x __initconst __maybe_unused = {").  In a
+    // typedef the last word is the name, and so it is after a type named
+    // as the implementation names its types ("const _Policy __policy = 1;").
     if (isReservedWord(name) && st->gotName && st->prevToken == TOKEN_NAME &&
-        st->storage != STORAGE_TYPEDEF) {
+        st->storage != STORAGE_TYPEDEF && !isReservedTypeName(st->slot[st->slotIndex ^ 1].name)) {
         int c = nextNonWhite(scan);
         cppUngetc(scan, c);
         if (c == ';' || c == ',' || c == '=' || c == '_' || (c >= 'A' && c <= 'Z')) {
