@@ -214,6 +214,9 @@ TEST(TagFileGuard, ATagFileIsRewrittenOrAppendedTo)
     // A tag file whose first line is longer than the guard reads, as a
     // long source line gives it.
     const std::string longLine = "A\tz.c\t/^int A; /* " + std::string(1100, '=') + " *\\/$/\n";
+    const std::string pseudoLines =
+        "!_TAG_FILE_FORMAT\t2\t/extended format/\n!_TAG_FILE_SORTED\t1\t/0=unsorted/\n";
+    const std::string pseudo = pseudoLines + "C\tc.c\t9\n";
     static const struct {
         std::vector<std::string> args;
         std::string before, after;
@@ -225,6 +228,10 @@ TEST(TagFileGuard, ATagFileIsRewrittenOrAppendedTo)
         { { "-a", "-u", "b.c" }, "C\tc.c\t9\n", "C\tc.c\t9\nB\tb.c\t1\n" },
         { { "-a", "b.c" }, longLine, longLine + "B\tb.c\t1\n" },
         { { "b.c" }, longLine, "B\tb.c\t1\n" },
+        // Another program's tag file, pseudo-tag lines first: rewritten,
+        // or appended to and sorted with those lines kept at the top.
+        { { "b.c" }, pseudo, "B\tb.c\t1\n" },
+        { { "-a", "b.c" }, pseudo, pseudoLines + "B\tb.c\t1\nC\tc.c\t9\n" },
     };
     for (const auto &c : cases) {
         if (c.before.empty())

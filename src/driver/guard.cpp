@@ -1,6 +1,7 @@
 // src/driver/guard.cpp: the tag file guard.  A named tag file is written
 // over or appended to only when it is absent, empty, or starts with a tag
-// line, so that a source file named by mistake after -f survives.
+// line or a pseudo-tag line, so that a source file named by mistake after
+// -f survives.
 #include "driver/driver.h"
 
 #include <ctype.h>
@@ -10,9 +11,24 @@
 #include <string.h>
 #include <unistd.h>
 
-enum { FIELD_SIZE = 1024 };
+#include "output/output.h"
 
-// The existing file's first line: at most 1023 characters.
+// The first line and each of its fields are read as a reread source line
+// is: at most LINE_SIZE - 1 characters.
+enum { FIELD_SIZE = LINE_SIZE };
+
+// The width of a field in the sscanf format, which must be spelled out.
+#define FIELD_WIDTH "1023"
+static constexpr int numberOf(const char *digits, int sofar = 0)
+{
+    return *digits == '\0' ? sofar : numberOf(digits + 1, sofar * 10 + (*digits - '0'));
+}
+static_assert(numberOf(FIELD_WIDTH) == FIELD_SIZE - 1, "FIELD_WIDTH out of step");
+
+// The start of a pseudo-tag line.
+static const char PseudoTagStart[] = "!_TAG_";
+
+// The existing file's first line.
 static char line[FIELD_SIZE];
 
 static int isNameCharacter(int c, int first)
@@ -104,6 +120,14 @@ int isSourceFile(const char *name)
         fclose(fp);
         return 0;
     }
+    // Other programs begin their tag files with pseudo-tag lines such as
+    // "!_TAG_FILE_FORMAT<tab>2<tab>...": such a file is a tag file all the
+    // same, and one left by another program is taken over without being
+    // deleted by hand first.  No C or C++ source begins with these bytes.
+    if (strncmp(line, PseudoTagStart, sizeof PseudoTagStart - 1) == 0) {
+        fclose(fp);
+        return 0;
+    }
     char *block = (char *)malloc(5 * FIELD_SIZE);
     if (block == NULL) {
         perror("Insufficient memory");
@@ -114,7 +138,9 @@ int isSourceFile(const char *name)
     char *fileField = block + 2 * FIELD_SIZE;
     char *sep2 = block + 3 * FIELD_SIZE;
     char *locator = block + 4 * FIELD_SIZE;
-    int fields = sscanf(line, "%1023[^\t]%1023[\t]%1023[^\t]%1023[\t]%1023[^\n]",
+    int fields = sscanf(line,
+                        "%" FIELD_WIDTH "[^\t]%" FIELD_WIDTH "[\t]%" FIELD_WIDTH "[^\t]%" FIELD_WIDTH
+                        "[\t]%" FIELD_WIDTH "[^\n]",
                         nameField, sep1, fileField, sep2, locator);
     int result = fields != 5 || !isTagLine(fp, nameField, sep1, fileField, sep2, locator);
     free(block);

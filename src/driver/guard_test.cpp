@@ -44,6 +44,15 @@ TEST(IsSourceFile, JudgesTheFirstLine)
         { "pattern not closed", "main\tmain.c\t/^x\n", 1 },
         { "name starts with a digit", "1main\tmain.c\t12\n", 1 },
         { "name starts with '!'", "!x\tmain.c\t12\n", 1 },
+        // Pseudo-tag lines, as other programs put them first, make a tag
+        // file; the prefix must be whole and stand at the very start.
+        { "pseudo-tag line", "!_TAG_FILE_FORMAT\t2\t/extended format/\nmain\tmain.c\t12\n", 0 },
+        { "pseudo-tag, any rest", "!_TAG_PROGRAM_NAME\tother tool\r\n#include <x.h>\n", 0 },
+        { "pseudo-tag prefix only", "!_TAG_\n", 0 },
+        { "pseudo-tag cut short", "!_TAG\tf\t1\n", 1 },
+        { "pseudo-tag in lower case", "!_tag_FILE_FORMAT\t2\t/x/\n", 1 },
+        { "pseudo-tag after a blank", " !_TAG_FILE_FORMAT\t2\t/x/\n", 1 },
+        { "pseudo-tag on the second line", "int x;\n!_TAG_FILE_FORMAT\t2\t/x/\n", 1 },
         { "bad character after the prefix", "util.c:a-b\tutil.c\t12\n", 1 },
         { "empty name after the prefix", "util.c:\tutil.c\t12\n", 1 },
         { "a second colon", "a:b:c\ta\t12\n", 1 },

@@ -50,6 +50,78 @@ static void skipLiteral(ScanInfo *scan, int quote)
     }
 }
 
+// The string literal whose opening quote was read last is a raw string:
+// the word just before the quote is R, LR, uR, UR or u8R.
+static int isRawString(const ScanInfo *scan)
+{
+    const ReadWindow *w = &scan->window;
+    // The quote is the byte before pos, whether or not it was pushed back
+    // on the way; most literals follow no R.
+    if (w->pos == 0 || (w->pos >= 2 && w->data[w->pos - 2] != 'R'))
+        return 0;
+    unsigned char b[4];
+    int n = fileReadBefore(scan, windowOffset(w, w->pos - 1), b, (int)sizeof b);
+    if (n == 0 || b[n - 1] != 'R')
+        return 0;
+    int start = n - 1;
+    while (start > 0 && isWordChar(b[start - 1]))
+        start--;
+    if (start == 0 && n == (int)sizeof b)
+        return 0;  // a word longer than any prefix
+    const unsigned char *p = b + start;
+    switch (n - 1 - start) {
+    case 0: return 1;
+    case 1: return p[0] == 'L' || p[0] == 'u' || p[0] == 'U';
+    case 2: return p[0] == 'u' && p[1] == '8';
+    default: return 0;
+    }
+}
+
+// The raw string's body may hold quotes and anything else; it ends only at
+// ')', the delimiter and a quote.
+static constexpr ByteClass RawPlain = readerBytes(")", 1);
+
+// Read a raw string after its opening quote: R"delim( ... )delim".  What
+// cannot open one (no '(' within the 16 characters a delimiter may have)
+// is read as an ordinary literal from the character that shows it.
+static void skipRawString(ScanInfo *scan)
+{
+    enum { DELIMITER_MAX = 16 };
+    char delim[DELIMITER_MAX];
+    int n = 0;
+    for (;;) {
+        int c = fileGetcFast(scan);
+        if (c == '(')
+            break;
+        if (n == DELIMITER_MAX || c == -1 || c == '"' || c == ')' || c == '\\' || c == ' ' ||
+            c == '\t' || c == '\n') {
+            if (c == -1 || c == '"')
+                return;
+            scan->file.ungetch = c;
+            skipLiteral(scan, '"');
+            return;
+        }
+        delim[n++] = (char)c;
+    }
+    int c = fileGetcFast(scan);
+    for (;;) {
+        if (c == -1)
+            return;
+        if (c != ')') {
+            fileSkipRun(scan, RawPlain, NULL);
+            c = fileGetcFast(scan);
+            continue;
+        }
+        // A ')': the delimiter and the quote must follow; a character that
+        // does not is looked at afresh, as it may be the next ')'.
+        int i = 0;
+        for (c = fileGetcFast(scan); i < n && c == delim[i]; c = fileGetcFast(scan))
+            i++;
+        if (i == n && c == '"')
+            return;
+    }
+}
+
 // Read a block comment after its "/*"; 0 when the file ends inside it.
 static int skipBlockComment(ScanInfo *scan)
 {
@@ -274,13 +346,16 @@ static int cppGetcSlow(ScanInfo *scan)
             break;
         case '"':
             cpp->accept = 0;
-            skipLiteral(scan, '"');
-            c = 'S';
+            if (isRawString(scan))
+                skipRawString(scan);
+            else
+                skipLiteral(scan, '"');
+            c = CPP_STRING;
             break;
         case '\'':
             cpp->accept = 0;
             skipLiteral(scan, '\'');
-            c = 'C';
+            c = CPP_CHAR;
             break;
         case '#':
             if (cpp->accept) {

@@ -65,6 +65,28 @@ struct CppInfo {
     ConditionalLevel conditional[CPP_MAX_LEVELS];
 };
 
+// The source lines of the declarations found so far in one pass over a
+// file, by a hash of their text: enough to tell that a line's text stands
+// on an earlier line too.  Fixed in size; it is emptied entry by entry, so
+// that a file costs only what it recorded.
+enum {
+    LINE_SET_SIZE = 8192,  // slots, a power of two
+    LINE_SET_MAX = 6144    // lines recorded at most; later ones are not
+};
+
+struct LineSlot {
+    unsigned long long hash;  // 0 marks a free slot
+    long location;            // the earliest line seen with that hash
+};
+
+struct LineSet {
+    LineSlot slot[LINE_SET_SIZE];
+    unsigned short used[LINE_SET_MAX];  // the slots taken, for emptying
+    int count;                    // entries of used
+    long lastLocation;            // the line noted last, or -1
+    int lastRepeated;             // and what was said of it
+};
+
 struct ScanInfo;
 
 // Told of every macro definition as its name goes past; the tag is valid
@@ -78,6 +100,7 @@ struct ScanInfo {
     MacroHook *macroFound;  // set by the owner of the scan; may be null
     void *owner;         // the owner's record, for the hook
     ReadWindow window;   // the reader's buffer
+    LineSet lines;       // declaration lines of this pass, for fileNoteLine
 };
 
 // A new scan record, or null when memory is short; the caller frees it
@@ -96,13 +119,30 @@ int fileGetc(ScanInfo *scan);
 // (at most size - 1 bytes, up to and including a '\n'); the reading
 // position is not disturbed.  Returns the number of bytes copied.
 int fileReadLine(const ScanInfo *scan, long location, char *buf, int size);
+// Note the line starting at file offset location among the lines of this
+// pass: 1 when a line of the same text at an earlier offset has been noted
+// before.  The text is what a search pattern holds of the line: the bytes
+// fileReadLine copies with size, without the line end and a carriage
+// return before it.  It is compared by a 64-bit hash only; a false match,
+// as rare as a collision, says "repeated" of a line that is not.  Once
+// LINE_SET_MAX lines are noted, further ones are compared but not
+// recorded: a line left out can only let a later line of its text pass
+// for new.
+int fileNoteLine(ScanInfo *scan, long location, int size);
 
 // Put the stream into its state before the first character of a file;
 // retryMode chooses the tolerant rules of a second scan.
 void cppReset(ScanInfo *scan, int retryMode);
+// What cppGetc delivers for a whole string or character literal: its
+// opening quote alone.  Every quote in the text opens a literal, which is
+// consumed whole, so a quote never comes out otherwise, and no word can
+// take it in.  A prefix (L, u, U, u8) comes out as the word before it; a
+// raw string (R"x(...)x", also LR, uR, UR, u8R) is consumed to its end.
+enum { CPP_STRING = '"', CPP_CHAR = '\'' };
+
 // Next character with comments, literals, directives and skipped branches
-// folded away; -1 at end of file.  A string literal comes out as the
-// letter 'S', a character literal as 'C'.
+// folded away; -1 at end of file.  A literal comes out as CPP_STRING or
+// CPP_CHAR.
 int cppGetc(ScanInfo *scan);
 // Push c back to be returned by the next cppGetc; 0 pushes nothing.
 inline void cppUngetc(ScanInfo *scan, int c)

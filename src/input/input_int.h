@@ -35,6 +35,11 @@ static inline void startLineAt(FileInfo *file, long offset)
     }
 }
 
+// Copy into buf the up to n bytes of the file that end just before file
+// offset end (fewer at the start of the file); returns how many.  For a
+// look back at text already read, which may lie before the window.
+int fileReadBefore(const ScanInfo *scan, long end, unsigned char *buf, int n);
+
 // The file offset of the window's byte at pos.
 static inline long windowOffset(const ReadWindow *w, int pos)
 {

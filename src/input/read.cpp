@@ -27,6 +27,7 @@ ScanInfo *scanCreate(void)
     scan->file.fd = -1;
     scan->file.linePosition = -1;
     scan->window.data[0] = '\\';
+    scan->lines.lastLocation = -1;
     cppReset(scan, 0);
     return scan;
 }
@@ -121,6 +122,12 @@ int fileOpen(ScanInfo *scan, const char *name)
     w->pos = 0;
     w->atEnd = 0;
     w->data[0] = '\\';
+    // Each pass notes its own lines.
+    LineSet *set = &scan->lines;
+    for (int i = 0; i < set->count; i++)
+        set->slot[set->used[i]].hash = 0;
+    set->count = 0;
+    set->lastLocation = -1;
     return 1;
 }
 
@@ -187,6 +194,22 @@ int fileGetc(ScanInfo *scan)
     }
 }
 
+int fileReadBefore(const ScanInfo *scan, long end, unsigned char *buf, int n)
+{
+    const ReadWindow *w = &scan->window;
+    long start = end - n < 0 ? 0 : end - n;
+    int want = (int)(end - start);
+    if (start >= w->offset && end <= w->offset + w->length) {
+        memcpy(buf, w->data + (start - w->offset), (size_t)want);
+        return want;
+    }
+    ssize_t got;
+    do
+        got = pread(scan->file.fd, buf, (size_t)want, start);
+    while (got < 0 && errno == EINTR);
+    return got < 0 ? 0 : (int)got;
+}
+
 int fileReadLine(const ScanInfo *scan, long location, char *buf, int size)
 {
     const ReadWindow *w = &scan->window;
@@ -216,4 +239,118 @@ int fileReadLine(const ScanInfo *scan, long location, char *buf, int size)
     int n = nl != NULL ? (int)(nl - buf) + 1 : (int)got;
     buf[n] = '\0';
     return n;
+}
+
+enum : unsigned long long { HASH_FACTOR = 0x9E3779B97F4A7C15ull };
+
+// A 64-bit hash of the n bytes at p, eight at a time, seeded with seed.
+// The last eight may overlap the ones before; the length, mixed in first,
+// tells such texts apart.  Each step is a bijection of the state, so texts
+// that differ in one word never meet; the end spreads the bits.
+static inline unsigned long long hashBytes(const unsigned char *p, int n, unsigned seed)
+{
+    unsigned long long h = ((unsigned long long)n << 1 | seed) * HASH_FACTOR;
+    unsigned long long w;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        memcpy(&w, p + i, 8);
+        h = (h ^ w) * HASH_FACTOR;
+    }
+    if (i < n) {
+        if (n >= 8) {
+            memcpy(&w, p + n - 8, 8);
+        } else {
+            w = 0;
+            for (int k = 0; k < n; k++)
+                w = w << 8 | p[k];
+        }
+        h = (h ^ w) * HASH_FACTOR;
+    }
+    h ^= h >> 32;
+    h *= HASH_FACTOR;
+    return h ^ (h >> 29);
+}
+
+// The hash of the text a search pattern holds of a line, given the n
+// bytes fileReadLine copies of it with size: the line end, and a carriage
+// return before it, are left out, as they are from the pattern; and a line
+// cut at size - 1 bytes is told from a whole one, as the pattern's tail
+// tells them.  A last line without a line end reads as one with it.
+static inline unsigned long long hashCopy(const unsigned char *p, int n, int size)
+{
+    unsigned whole = n < size - 1;
+    if (n > 0 && p[n - 1] == '\n') {
+        whole = 1;
+        n--;
+    }
+    if (whole && n > 0 && p[n - 1] == '\r')
+        n--;
+    return hashBytes(p, n, whole);
+}
+
+// hashLine for a line that is not whole in the window: read from the file.
+__attribute__((noinline)) static unsigned long long hashLineRead(const ScanInfo *scan,
+                                                                 long location, int size)
+{
+    char buf[4096];
+    if (size > (int)sizeof buf)
+        size = (int)sizeof buf;
+    int n = fileReadLine(scan, location, buf, size);
+    return hashCopy((const unsigned char *)buf, n, size);
+}
+
+// The hash of the line at location, read in place when it lies in the
+// window.
+static inline unsigned long long hashLine(const ScanInfo *scan, long location, int size)
+{
+    const ReadWindow *w = &scan->window;
+    long end = w->offset + w->length;
+    int want = size - 1;
+    if (location >= w->offset && location < end) {
+        const unsigned char *p = w->data + (location - w->offset);
+        int avail = (int)(end - location);
+        int span = avail < want ? avail : want;
+        const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)span);
+        if (nl != NULL)
+            return hashCopy(p, (int)(nl - p) + 1, size);
+        if (avail >= want || w->atEnd)
+            return hashCopy(p, span, size);
+    }
+    return hashLineRead(scan, location, size);
+}
+
+int fileNoteLine(ScanInfo *scan, long location, int size)
+{
+    LineSet *set = &scan->lines;
+    // Tags of one line come one after another: "int a, b;", "A, B, C,".
+    if (location == set->lastLocation)
+        return set->lastRepeated;
+    unsigned long long h = hashLine(scan, location, size);
+    if (h == 0)
+        h = 1;
+    unsigned i = (unsigned)(h >> 40) & (LINE_SET_SIZE - 1);
+    int repeated = 0;
+    for (;; i = (i + 1) & (LINE_SET_SIZE - 1)) {
+        LineSlot *s = &set->slot[i];
+        if (s->hash == h) {
+            // A tag decided after those on later lines (a struct's name
+            // after its members) may stand on the earlier line itself.
+            if (s->location < location)
+                repeated = 1;
+            else
+                s->location = location;
+            break;
+        }
+        if (s->hash == 0) {
+            if (set->count < LINE_SET_MAX) {
+                s->hash = h;
+                s->location = location;
+                set->used[set->count++] = (unsigned short)i;
+            }
+            break;
+        }
+    }
+    set->lastLocation = location;
+    set->lastRepeated = repeated;
+    return repeated;
 }

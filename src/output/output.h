@@ -64,9 +64,14 @@ void sinkFree(TagSink *sink);
 
 // Filter one tag by type and scope, and put its tag line (or its
 // cross-reference line) into sink.  The locator is decided here: a line
-// number for macros unless -N, for everything with -n, else a pattern.
+// number for macros unless -N, for everything with -n, for a tag whose
+// line text also stands on an earlier line of its file (repeated) unless
+// -N, since a pattern would find that line first; else a pattern.
 void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
-                  int type);
+                  int type, int repeated = 0);
+// 1 when the locator of some tag depends on whether its line is repeated:
+// otherwise the caller need not find out.
+int locatorWantsRepeats(void);
 // Put one cross-reference line for a tag that passed the filters.
 void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int type);
 

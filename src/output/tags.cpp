@@ -75,11 +75,20 @@ static int isTagWanted(int scope, int type)
     return isTypeSelected(type);
 }
 
-static int usesLineNumber(int type)
+static int usesLineNumber(int type, int repeated)
 {
     if (type == TT_DEF)
         return Option.locate != LOCATE_PATTERNS;
+    // The editor searches a pattern from the top of the file and would
+    // stop at the earlier line, a prototype as a rule.
+    if (repeated && Option.locate == LOCATE_DEFAULT)
+        return 1;
     return Option.locate == LOCATE_LINE_NUMBERS;
+}
+
+int locatorWantsRepeats(void)
+{
+    return !Option.xref && Option.locate == LOCATE_DEFAULT;
 }
 
 // The characters of a pattern body that are written as they are, whatever
@@ -167,7 +176,7 @@ static char *putTail(char *p, int endsLine, long written)
 }
 
 void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
-                  int type)
+                  int type, int repeated)
 {
     if (!isTagWanted(scope, type))
         return;
@@ -194,7 +203,7 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
 
     char line[LINE_SIZE];
     int haveLine = 0;
-    if (!usesLineNumber(type)) {
+    if (!usesLineNumber(type, repeated)) {
         int got = origin->readLine(origin->source, token->location, line, (int)sizeof line);
         int len = (int)strlen(line);  // a NUL in the line ends it
         if (len == got && got < LINE_SIZE - 1 && (got == 0 || line[got - 1] != '\n')) {

@@ -31,7 +31,8 @@ int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, int retryMode
     if (!fileOpen(scan, name))
         return 1;
     cppReset(scan, retryMode);
-    ParseTarget target = { sink, { name, readSourceLine, scan }, defaultScopeOf(scan) };
+    ParseTarget target = { sink, { name, readSourceLine, scan }, defaultScopeOf(scan),
+                           locatorWantsRepeats() };
     scan->owner = &target;
     scan->macroFound = macroFound;
     int ok = createTags(scan, 0, DECL_NONE);
@@ -142,8 +143,12 @@ int createTags(ScanInfo *scan, int level, int body)
         // A keyword after a name lands in the current slot, as in
         // "n int();": it is no name and has no position of its own.
         const TagToken *slot = &st.slot[st.slotIndex];
-        if (type >= 0 && slot->name[0] != '\0' && !isKeyword(slot->name))
-            makeTagEntry(target->sink, &target->origin, slot, scope, type);
+        if (type >= 0 && slot->name[0] != '\0' && !isKeyword(slot->name)) {
+            // Every declaration is noted, also those the filters drop: a
+            // prototype's line often stands again at the definition.
+            int repeated = target->noteLines && fileNoteLine(scan, slot->location, LINE_SIZE);
+            makeTagEntry(target->sink, &target->origin, slot, scope, type, repeated);
+        }
 
         if (st.token == TOKEN_SEMICOLON ||
             (st.token == TOKEN_BRACE_OPEN &&

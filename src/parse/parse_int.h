@@ -59,6 +59,7 @@ struct ParseTarget {
     TagSink *sink;
     TagOrigin origin;
     int defaultScope;  // of macros, type tags, enumerated values, typedefs
+    int noteLines;     // the writer wants to know of repeated lines
 };
 
 // Scan from block level `level`, a body opened by the DeclarationType
@@ -69,7 +70,7 @@ int createTags(ScanInfo *scan, int level, int body);
 void initStatement(StatementInfo *st);
 // Read one significant token of the statement; 0 on failure.
 int nextToken(ScanInfo *scan, StatementInfo *st, int level);
-// 1 when word is in the keyword table or is the string literal marker S.
+// 1 when word is in the keyword table.
 int isKeyword(const char *word);
 
 #endif

@@ -67,7 +67,7 @@ TEST(CreateTags, DecidesTypeAndScope)
         { "int a[] = { 1, 2 }, b;", "v:a v:b", "v:a v:b" },
         { "int (*handler)(int);", "v:handler", "v:handler" },
         { "char* p;", "v:p", "v:p" },
-        { "int S;", "", "" },  // S is the string literal marker
+        { "int S;", "v:S", "v:S" },  // S is a name like any other
         // Type tags, typedefs, enumerated values.
         { "typedef struct node { struct node *next; int value; } Node;",
           "g:node* t:Node*", "g:node t:Node" },

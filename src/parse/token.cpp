@@ -39,8 +39,9 @@ static int nextNonWhiteAt(ScanInfo *scan, int *lineStart)
 
 // Read a word whose first character is c into name.  Of a word longer than
 // TAG_NAME_MAX the rest is read and dropped, so that it never stands as a
-// word of its own.
-static inline void readWord(ScanInfo *scan, int c, char *name)
+// word of its own.  Returns the character after the word, which is pushed
+// back.
+static inline int readWord(ScanInfo *scan, int c, char *name)
 {
     int n = 0;
     name[n++] = (char)c;
@@ -58,6 +59,34 @@ static inline void readWord(ScanInfo *scan, int c, char *name)
     }
     name[n] = '\0';
     cppUngetc(scan, c);
+    return c;
+}
+
+// A word that can stand before a literal's opening quote.
+static int isPrefixWord(const char *word)
+{
+    switch (word[0]) {
+    case 'L':
+    case 'U':
+        return word[1] == '\0' || (word[1] == 'R' && word[2] == '\0');
+    case 'u':
+        if (word[1] == '8')
+            return word[2] == '\0' || (word[2] == 'R' && word[3] == '\0');
+        return word[1] == '\0' || (word[1] == 'R' && word[2] == '\0');
+    case 'R':
+        return word[1] == '\0';
+    default:
+        return 0;
+    }
+}
+
+// The word just read, followed by the character after it, is the prefix
+// of a literal: L"x", u8'x', and the R of a raw string, whose text the
+// stream has consumed whole.  The character is looked at first: it is
+// rarely a quote.
+static inline int isLiteralPrefix(const char *word, int after)
+{
+    return (after == CPP_STRING || after == CPP_CHAR) && isPrefixWord(word);
 }
 
 void initStatement(StatementInfo *st)
@@ -313,16 +342,8 @@ static const Keyword *findKeyword(const char *word)
     return NULL;
 }
 
-// The stream turns every string literal into the word S.
-static int isLiteralMarker(const char *word)
-{
-    return word[0] == 'S' && word[1] == '\0';
-}
-
 int isKeyword(const char *word)
 {
-    if (isLiteralMarker(word))
-        return 1;
     const Keyword *k = findKeyword(word);
     // "final" is a name everywhere but after a class's name, "template"
     // everywhere but before a parameter list.
@@ -405,14 +426,6 @@ static int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     if (Option.ignore.count > 0 && isIgnored(name)) {
         st->token = TOKEN_NONE;
         slot->name[0] = '\0';
-        return 1;
-    }
-    // The stream turns every string literal into the word S.
-    if (name[0] == 'S' && name[1] == '\0') {
-        if (!st->gotName && st->storage == STORAGE_EXTERN)
-            st->declaration = DECL_EXTERN_BLOCK;
-        else
-            st->token = TOKEN_NONE;
         return 1;
     }
     // Right after a type's body, a word of the implementation's own
@@ -531,7 +544,7 @@ enum GroupShape {
 static int beginsValue(int c)
 {
     return isDigit(c) || c == '&' || c == '-' || c == '+' || c == '!' || c == '~' ||
-           c == '"' || c == '\'';
+           c == CPP_STRING || c == CPP_CHAR;
 }
 
 // The shape of a group whose first word, a name that is no keyword, has
@@ -583,8 +596,6 @@ static int nameListShape(ScanInfo *scan, int *closed, TagToken *last)
             return GROUP_VALUES;
         }
         readWord(scan, c, word);
-        if (isLiteralMarker(word))
-            return GROUP_VALUES;
         c = nextNonWhite(scan);
         if (c != ',' && c != ')') {
             cppUngetc(scan, c);
@@ -938,12 +949,12 @@ static int analyzeGroup(ScanInfo *scan, StatementInfo *st, int level)
     if (shape == GROUP_VALUES) {
         cppUngetc(scan, c);
     } else if (isWordStart(c)) {
-        readWord(scan, c, inner.name);
+        int after = readWord(scan, c, inner.name);
         cppTakePosition(scan, &inner);
-        haveInner = 1;
+        haveInner = !isLiteralPrefix(inner.name, after);
         last = inner;
-        if (isLiteralMarker(inner.name))
-            shape = GROUP_VALUES;
+        if (!haveInner)
+            shape = GROUP_VALUES;  // the prefix of a literal: L"x"
         else if (!isKeyword(inner.name))
             shape = nameListShape(scan, &closed, &last);
     } else if (c == ')') {
@@ -1212,24 +1223,40 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
         case -1:
             st->token = TOKEN_END;
             break;
+        case CPP_STRING:
+            // extern "C" opens a block of declarations or marks one; any
+            // other string literal is passed over.
+            if (!st->gotName && st->storage == STORAGE_EXTERN) {
+                st->declaration = DECL_EXTERN_BLOCK;
+                st->token = TOKEN_KEYWORD;
+            } else {
+                st->token = TOKEN_NONE;
+            }
+            break;
         default:
             if (isWordStart(c)) {
                 if (st->gotName)
                     st->slotIndex ^= 1;
                 TagToken *slot = &st->slot[st->slotIndex];
-                readWord(scan, c, slot->name);
-                if (Option.ignore.count == 0 && c != '_' && c != 'S' &&
-                    keywordsFor(slot->name) == NULL) {
+                int after = readWord(scan, c, slot->name);
+                if (isLiteralPrefix(slot->name, after)) {
+                    // The prefix belongs to the literal after it, like an
+                    // ignored word it leaves no name.
+                    slot->name[0] = '\0';
+                    st->token = TOKEN_NONE;
+                } else if (Option.ignore.count == 0 && c != '_' &&
+                           keywordsFor(slot->name) == NULL) {
                     // Most words begin with a letter that begins no
                     // keyword: a name, decided at once.
                     st->token = TOKEN_NAME;
                     st->gotName = 1;
                     cppTakePosition(scan, slot);
                     break;
+                } else {
+                    result = analyzeIdentifier(scan, st);
                 }
-                result = analyzeIdentifier(scan, st);
-                // A qualifier, an ignored word or a literal after a name
-                // leaves the name's slot current.
+                // A qualifier, an ignored word or a literal prefix after a
+                // name leaves the name's slot current.
                 if (st->gotName && st->token == TOKEN_NONE)
                     st->slotIndex ^= 1;
             } else if (c >= '0' && c <= '9') {
