@@ -46,6 +46,18 @@ static int isIdentifier(const char *s)
     return 1;
 }
 
+// The name of an operator function as the analysis writes it: "operator"
+// and its symbol, such as "operator==" or "operator()".
+static int isOperatorName(const char *s)
+{
+    if (strncmp(s, "operator", 8) != 0 || s[8] == '\0')
+        return 0;
+    for (s += 8; *s != '\0'; s++)
+        if (strchr("+-*/%^&|~!=<>,[]()", *s) == NULL)
+            return 0;
+    return 1;
+}
+
 static int isLocator(const char *locator, int lastCharacter)
 {
     if (*locator == '/' || *locator == '?')
@@ -84,7 +96,7 @@ static int isTagLine(FILE *fp, const char *name, const char *sep1,
             return 0;
         tagName = colon + 1;
     }
-    if (!isIdentifier(tagName))
+    if (!isIdentifier(tagName) && !isOperatorName(tagName))
         return 0;
     size_t length = strlen(line);
     int last = (unsigned char)locator[strlen(locator) - 1];

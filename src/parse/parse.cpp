@@ -35,15 +35,25 @@ int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, int retryMode
                            locatorWantsRepeats() };
     scan->owner = &target;
     scan->macroFound = macroFound;
-    int ok = createTags(scan, 0);
+    int ok = createTags(scan, 0, DECL_NONE);
     scan->macroFound = NULL;
     scan->owner = NULL;
     fileClose(scan);
     return ok;
 }
 
+// A body whose variables are members, which get no tag: a struct, union
+// or class body, and an extern "C" block.  At file level and in a
+// namespace body variables are tagged.
+static int holdsMembers(int body)
+{
+    return body != DECL_NONE && body != DECL_NAMESPACE;
+}
+
 // The tag the token just read completes, or -1; *scope receives its scope.
-static int decideTag(const ScanInfo *scan, const StatementInfo *st, int level, int defaultScope,
+// body is the DeclarationType that opened the level (DECL_NONE at file
+// level).
+static int decideTag(const ScanInfo *scan, const StatementInfo *st, int body, int defaultScope,
                      int *scope)
 {
     // A declarator: a name, or a "(*name)" whose parameter list followed.
@@ -86,8 +96,11 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, int level, i
             *scope = defaultScope;
             return TT_TYPE;
         }
-        if (level > 0)
+        if (holdsMembers(body))
             return -1;  // members are no variables
+        if (st->declaration == DECL_NAMESPACE || st->declaration == DECL_USING)
+            return -1;  // "namespace x = y;", "using x::y;"
+
         if (st->declaration != DECL_NONE && st->prev2Token == TOKEN_KEYWORD)
             return -1;  // "struct node;" only mentions the tag
         if (st->storage == STORAGE_EXTERN)
@@ -96,6 +109,11 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, int level, i
         return TT_VAR;
     }
     if (st->prevToken == TOKEN_ARGS) {
+        if (st->storage == STORAGE_TYPEDEF) {
+            // "typedef int fn(int);" names a function type.
+            *scope = defaultScope;
+            return TT_TYPE;
+        }
         if (!scan->file.isHeader) {
             *scope = SCOPE_STATIC;
             return TT_PROTO;
@@ -108,7 +126,7 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, int level, i
     return -1;
 }
 
-int createTags(ScanInfo *scan, int level)
+int createTags(ScanInfo *scan, int level, int body)
 {
     const ParseTarget *target = (const ParseTarget *)scan->owner;
     StatementInfo st;
@@ -121,7 +139,7 @@ int createTags(ScanInfo *scan, int level)
             return 1;
 
         int scope = SCOPE_GLOBAL;
-        int type = decideTag(scan, &st, level, target->defaultScope, &scope);
+        int type = decideTag(scan, &st, body, target->defaultScope, &scope);
         // A keyword after a name lands in the current slot, as in
         // "n int();": it is no name and has no position of its own.
         const TagToken *slot = &st.slot[st.slotIndex];
@@ -134,7 +152,8 @@ int createTags(ScanInfo *scan, int level)
 
         if (st.token == TOKEN_SEMICOLON ||
             (st.token == TOKEN_BRACE_OPEN &&
-             (st.prevToken == TOKEN_ARGS || st.declaration == DECL_EXTERN_BLOCK))) {
+             (st.prevToken == TOKEN_ARGS || st.declaration == DECL_EXTERN_BLOCK ||
+              st.declaration == DECL_NAMESPACE))) {
             initStatement(&st);
             cppSetStatementPending(scan, 0);
         } else {

@@ -20,7 +20,9 @@ enum DeclarationType {
     DECL_ENUM = 2,
     DECL_STRUCT = 3,
     DECL_UNION = 4,
-    DECL_EXTERN_BLOCK = 5  // extern "C" { ... }
+    DECL_EXTERN_BLOCK = 5,  // extern "C" { ... }
+    DECL_NAMESPACE = 6,     // a namespace head, alias or using-directive
+    DECL_USING = 7          // a using-declaration or alias declaration
 };
 
 enum TokenType {
@@ -60,9 +62,10 @@ struct ParseTarget {
     int noteLines;     // the writer wants to know of repeated lines
 };
 
-// Scan from block level `level`; 1 when the level ended normally, 0 when
+// Scan from block level `level`, a body opened by the DeclarationType
+// `body` (DECL_NONE at file level); 1 when the level ended normally, 0 when
 // the scan failed.
-int createTags(ScanInfo *scan, int level);
+int createTags(ScanInfo *scan, int level, int body);
 // Put the record into its state at the start of a statement.
 void initStatement(StatementInfo *st);
 // Read one significant token of the statement; 0 on failure.

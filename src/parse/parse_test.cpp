@@ -74,7 +74,7 @@ TEST(CreateTags, DecidesTypeAndScope)
         { "enum color { RED, GREEN = 2, BLUE };",
           "e:RED* e:GREEN* e:BLUE* g:color*", "e:RED e:GREEN e:BLUE g:color" },
         { "typedef int (*handler_t)(int);", "t:handler_t*", "t:handler_t" },
-        { "typedef int fn(int);", "p:fn*", "" },  // no declarator: a prototype
+        { "typedef int fn(int);", "t:fn*", "t:fn" },  // a function type
         { "struct node;", "", "" },
         { "struct node *head; struct node tail; enum color c;",
           "v:head v:tail v:c", "v:head v:tail v:c" },
@@ -86,7 +86,7 @@ TEST(CreateTags, DecidesTypeAndScope)
         { "class Stack : public Base { public: void push(int v); "
           "int size() { return n; } private: int n; };",
           "f:size g:Stack* p:push*", "f:size g:Stack p:push" },
-        { "struct A : B { int x; };", "g:B*", "g:B" },  // only a class drops its bases
+        { "struct A : B { int x; };", "g:A*", "g:A" },  // a struct's bases go too
         { "class A : public B { int x; };", "g:A*", "g:A" },
         { "extern \"C\" { int api(void); int counter; }", "p:api*", "p:api" },
         { "extern \"C\" int f(void);", "p:f*", "p:f" },
@@ -137,12 +137,13 @@ TEST(CreateTags, IgnoredTokensVanish)
     Option.ignore.count = 0;
 }
 
-TEST(CreateTags, LongWordIsCutAndItsRestIsTheNextWord)
+TEST(CreateTags, LongWordIsCutAndItsRestIsDropped)
 {
     Option.locate = LOCATE_LINE_NUMBERS;
     std::string a(255, 'a'), b(45, 'b');
-    // "int aaa...abbb...b;": the 45-letter rest is the declarator.
-    EXPECT_EQ(b + "\tx.c\t1\n", tagsOf("x.c", "int " + a + b + ";\n"));
+    // "int aaa...abbb...b;": the name is cut at 255 letters, and the rest
+    // is no name of its own, which would stand nowhere in the file.
+    EXPECT_EQ(a + "\tx.c\t1\n", tagsOf("x.c", "int " + a + b + ";\n"));
 }
 
 TEST(CreateTags, FailedScanIsReplacedByTheRescan)
