@@ -3,6 +3,7 @@ class Shape : public Base {
 public:
     void push(int v);
     int size() { return n; }
+    bool operator==(const Shape &o) const { return n == o.n; }
 private:
     int n;
 };
