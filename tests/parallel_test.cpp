@@ -186,6 +186,17 @@ static const struct {
     { "listing, sorted", "\"$BIN\" -x -L list", NULL },
     { "listing, unsorted", "\"$BIN\" -x -u -L list extra.c", NULL },
     { "listing to a pipe", "\"$BIN\" -x -u -L list | cat", NULL },
+    // Writes past the size limit fail: the file holds what fits, and the
+    // first failure is the one reported (the scratch directory's name,
+    // which differs from run to run, taken out of the message).
+    { "a tag file that cannot grow",
+      "trap '' XFSZ; ulimit -f 8000; \"$BIN\" -u -f \"$OUT/tags\" -L list 2>\"$OUT/e\"; s=$?; "
+      "sed \"s|$OUT|OUT|\" \"$OUT/e\" >&2; rm \"$OUT/e\"; exit $s",
+      "tags" },
+    { "a sorted tag file that cannot grow",
+      "trap '' XFSZ; ulimit -f 8000; \"$BIN\" -f \"$OUT/tags\" -L list 2>\"$OUT/e\"; s=$?; "
+      "sed \"s|$OUT|OUT|\" \"$OUT/e\" >&2; rm \"$OUT/e\"; exit $s",
+      "tags" },
     { "prefixes and line numbers", "\"$BIN\" -s -n -u -f \"$OUT/tags\" -L list", "tags" },
     { "patterns, backward", "\"$BIN\" -N -B -u -f \"$OUT/tags\" -L list", "tags" },
     { "list on standard input", "\"$BIN\" -u -f \"$OUT/tags\" -L - extra.c <list", "tags" },
