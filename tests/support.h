@@ -84,4 +84,9 @@ struct TestSink {
     std::string text() const { return sink.length > 0 ? std::string(sink.data, sink.length) : ""; }
 };
 
+// The tags of text in file `name`, as "<letter>:<name>" with the -i letter
+// of the type and a '*' for a file-local tag, grouped by type in the order
+// d e f g p t v and in file order within a type.
+std::string summary(const std::string &name, const std::string &text);
+
 #endif

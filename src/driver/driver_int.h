@@ -4,6 +4,7 @@
 #ifndef RIVOR_DRIVER_INT_H
 #define RIVOR_DRIVER_INT_H
 
+#include <signal.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <sys/types.h>
@@ -133,6 +134,10 @@ void freePieces(Piece *first);
 
 // ---- the parallel run (pool.cpp) -------------------------------------------
 
+// Block SIGHUP, SIGINT and SIGTERM in the calling thread, so that threads
+// started now leave them to the main thread; *old receives the mask to
+// restore.
+void blockInterruptingSignals(sigset_t *old);
 // Workers the run uses: the CPUs this process may run on.
 int workerCount(void);
 // Tag every name of source with `workers` threads, the output in the order

@@ -282,12 +282,8 @@ static int split(int fd, long size, const Key *bounds, int numBounds, const int 
         s[t].failed = 0;
     }
     // The threads leave the interrupting signals to this one.
-    sigset_t all, old;
-    sigemptyset(&all);
-    sigaddset(&all, SIGHUP);
-    sigaddset(&all, SIGINT);
-    sigaddset(&all, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
+    sigset_t old;
+    blockInterruptingSignals(&old);
     int *started = (int *)allocOrDie((size_t)threads * sizeof *started);
     for (int t = 0; t < threads; t++)
         started[t] = pthread_create(&s[t].thread, NULL, runSplitter, &s[t]) == 0;

@@ -85,6 +85,16 @@ struct PoolInfo {
 };
 static PoolInfo Pool;
 
+void blockInterruptingSignals(sigset_t *old)
+{
+    sigset_t all;
+    sigemptyset(&all);
+    sigaddset(&all, SIGHUP);
+    sigaddset(&all, SIGINT);
+    sigaddset(&all, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &all, old);
+}
+
 int workerCount(void)
 {
     long n = 0;
@@ -538,12 +548,8 @@ int tagInParallel(NameSource *source, int workers)
 
     // The threads leave the interrupting signals to this one, whose
     // handler removes the temporary file.
-    sigset_t all, old;
-    sigemptyset(&all);
-    sigaddset(&all, SIGHUP);
-    sigaddset(&all, SIGINT);
-    sigaddset(&all, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
+    sigset_t old;
+    blockInterruptingSignals(&old);
     for (int i = 0; i < workers; i++) {
         Worker *w = &Pool.workers[i];
         memset(w, 0, sizeof *w);

@@ -11,44 +11,6 @@
 #include "output/output.h"
 #include "support.h"
 
-// The tags of text in file `name`, as "<letter>:<name>" with the -i letter
-// of the type and a '*' for a file-local tag, grouped by type in the order
-// d e f g p t v and in file order within a type.
-static std::string summary(const std::string &name, const std::string &text)
-{
-    static const struct { char letter; int IncludeFlags::*flag; } types[] = {
-        { 'd', &IncludeFlags::macros },     { 'e', &IncludeFlags::enumValues },
-        { 'f', &IncludeFlags::functions },  { 'g', &IncludeFlags::typeTags },
-        { 'p', &IncludeFlags::prototypes }, { 't', &IncludeFlags::typedefs },
-        { 'v', &IncludeFlags::variables },
-    };
-    std::string out;
-    for (const auto &t : types) {
-        resetOptions();
-        Option.include = IncludeFlags{};
-        Option.include.*t.flag = 1;
-        Option.include.statics = 1;
-        Option.include.prefix = 1;
-        Option.locate = LOCATE_LINE_NUMBERS;
-        std::string lines = tagsOf(name, text);
-        size_t pos = 0;
-        while (pos < lines.size()) {
-            size_t end = lines.find('\n', pos);
-            std::string field = lines.substr(pos, lines.find('\t', pos) - pos);
-            pos = end + 1;
-            std::string prefix = name + ":";
-            bool local = field.compare(0, prefix.size(), prefix) == 0;
-            if (local)
-                field = field.substr(prefix.size());
-            if (!out.empty())
-                out += ' ';
-            out += std::string(1, t.letter) + ":" + field + (local ? "*" : "");
-        }
-    }
-    resetOptions();
-    return out;
-}
-
 struct Case {
     const char *text, *tags;
 };
