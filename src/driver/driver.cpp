@@ -120,23 +120,6 @@ static long outputBase;
 static long outputDone;
 static int outputErrno;  // the first failed write; 0 when none
 
-void writeOutput(const char *data, size_t n)
-{
-    while (n > 0 && outputErrno == 0) {
-        ssize_t done = write(outputFd, data, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0) {
-            // Reported when the output is closed; what follows is dropped.
-            outputErrno = errno;
-            return;
-        }
-        data += done;
-        n -= (size_t)done;
-        outputDone += (long)done;
-    }
-}
-
 void writeOutputV(struct iovec *iov, int count)
 {
     while (count > 0 && outputErrno == 0) {
@@ -144,6 +127,7 @@ void writeOutputV(struct iovec *iov, int count)
         if (done < 0 && errno == EINTR)
             continue;
         if (done < 0) {
+            // Reported when the output is closed; what follows is dropped.
             outputErrno = errno;
             return;
         }
@@ -158,6 +142,14 @@ void writeOutputV(struct iovec *iov, int count)
             iov->iov_len -= (size_t)done;
         }
     }
+}
+
+void writeOutput(const char *data, size_t n)
+{
+    if (n == 0)
+        return;
+    struct iovec one = { (void *)data, n };
+    writeOutputV(&one, 1);
 }
 
 long outputWritten(void)

@@ -219,24 +219,35 @@ int fileReadBefore(const ScanInfo *scan, long end, unsigned char *buf, int n)
     return got < 0 ? 0 : (int)got;
 }
 
+// The line at file offset location as it stands in the window: its first
+// byte, with in *n the bytes fileReadLine copies of it with size (up to and
+// including its '\n', at most size - 1).  Null when the line is not in the
+// window or runs on past it: then it must be read from the file.
+static const unsigned char *lineInWindow(const ReadWindow *w, long location, int size, int *n)
+{
+    long end = w->offset + w->length;
+    if (location < w->offset || location >= end)
+        return NULL;
+    const unsigned char *p = w->data + (location - w->offset);
+    int avail = (int)(end - location);
+    int want = size - 1;
+    int span = avail < want ? avail : want;
+    const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)span);
+    if (nl == NULL && avail < want && !w->atEnd)
+        return NULL;
+    *n = nl != NULL ? (int)(nl - p) + 1 : span;
+    return p;
+}
+
 int fileReadLine(const ScanInfo *scan, long location, char *buf, int size)
 {
-    const ReadWindow *w = &scan->window;
-    long end = w->offset + w->length;
-    if (location >= w->offset && location < end) {
-        // The usual case: the line is still in the window.
-        const unsigned char *p = w->data + (location - w->offset);
-        int avail = (int)(end - location);
-        int want = size - 1;
-        int span = avail < want ? avail : want;
-        const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)span);
-        // A line that runs on past the window is read from the file below.
-        if (nl != NULL || avail >= want || w->atEnd) {
-            int n = nl != NULL ? (int)(nl - p) + 1 : span;
-            memcpy(buf, p, (size_t)n);
-            buf[n] = '\0';
-            return n;
-        }
+    // The usual case: the line is still in the window.
+    int n;
+    const unsigned char *p = lineInWindow(&scan->window, location, size, &n);
+    if (p != NULL) {
+        memcpy(buf, p, (size_t)n);
+        buf[n] = '\0';
+        return n;
     }
     ssize_t got;
     do
@@ -245,7 +256,7 @@ int fileReadLine(const ScanInfo *scan, long location, char *buf, int size)
     if (got < 0)
         got = 0;
     const char *nl = (const char *)memchr(buf, '\n', (size_t)got);
-    int n = nl != NULL ? (int)(nl - buf) + 1 : (int)got;
+    n = nl != NULL ? (int)(nl - buf) + 1 : (int)got;
     buf[n] = '\0';
     return n;
 }
@@ -312,19 +323,10 @@ __attribute__((noinline)) static unsigned long long hashLineRead(const ScanInfo 
 // window.
 static inline unsigned long long hashLine(const ScanInfo *scan, long location, int size)
 {
-    const ReadWindow *w = &scan->window;
-    long end = w->offset + w->length;
-    int want = size - 1;
-    if (location >= w->offset && location < end) {
-        const unsigned char *p = w->data + (location - w->offset);
-        int avail = (int)(end - location);
-        int span = avail < want ? avail : want;
-        const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)span);
-        if (nl != NULL)
-            return hashCopy(p, (int)(nl - p) + 1, size);
-        if (avail >= want || w->atEnd)
-            return hashCopy(p, span, size);
-    }
+    int n;
+    const unsigned char *p = lineInWindow(&scan->window, location, size, &n);
+    if (p != NULL)
+        return hashCopy(p, n, size);
     return hashLineRead(scan, location, size);
 }
 

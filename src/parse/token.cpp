@@ -146,6 +146,12 @@ static int skipToMatch(ScanInfo *scan, const char *pair)
     }
 }
 
+// Skip the group whose '(', '[' or '{' was just read; 0 at end of input.
+static int skipOpenedGroup(ScanInfo *scan, int open)
+{
+    return skipToMatch(scan, open == '(' ? "()" : open == '[' ? "[]" : "{}");
+}
+
 // Skip a template parameter or argument list, its '<' read.  Nested pairs
 // count ("Map<K, Vec<V>>"), and a parenthesised or bracketed group goes
 // whole, so that "Box<(A > B)>" ends at the right '>'.  A ';', '{' or '}',
@@ -179,11 +185,8 @@ static int skipAngles(ScanInfo *scan)
                 return 1;
             break;
         case '(':
-            if (!skipToMatch(scan, "()"))
-                return 0;
-            break;
         case '[':
-            if (!skipToMatch(scan, "[]"))
+            if (!skipOpenedGroup(scan, c))
                 return 0;
             break;
         default:
@@ -784,11 +787,8 @@ static int skipTrailingReturn(ScanInfo *scan)
             cppUngetc(scan, c);
             return 1;
         case '(':
-            if (!skipToMatch(scan, "()"))
-                return 0;
-            break;
         case '[':
-            if (!skipToMatch(scan, "[]"))
+            if (!skipOpenedGroup(scan, c))
                 return 0;
             break;
         case '<':
@@ -1090,15 +1090,9 @@ static int skipInitializer(ScanInfo *scan, StatementInfo *st)
                 angles--;
             break;
         case '(':
-            if (!skipToMatch(scan, "()"))
-                return 0;
-            break;
         case '[':
-            if (!skipToMatch(scan, "[]"))
-                return 0;
-            break;
         case '{':
-            if (!skipToMatch(scan, "{}"))
+            if (!skipOpenedGroup(scan, c))
                 return 0;
             break;
         case '}':
