@@ -32,7 +32,7 @@ void cutOutput(long written);
 extern int Rescans;
 #endif
 
-// ---- the names to tag (driver.cpp) -----------------------------------------
+// ---- the names to tag (names.cpp) ------------------------------------------
 
 // The list file's lines first, then the command-line names.
 struct NameSource {
@@ -49,6 +49,11 @@ int nextName(NameSource *source, const char **name);
 // The message of a list that cannot be read on, in the perror form, as a
 // heap string; err is the errno that nextName left.
 char *listErrorMessage(const NameSource *source, int err);
+// Starts with the list named listName (null: none; "-": standard input),
+// then args; a list that cannot be opened ends the program.
+void openNameSource(NameSource *source, const char *listName, char **args);
+// Frees what the source holds.
+void closeNameSource(NameSource *source);
 
 // ---- the per-file procedure's pieces (driver.cpp) --------------------------
 
