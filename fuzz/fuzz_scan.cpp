@@ -12,7 +12,7 @@
 // another over a few files made from the input.
 //
 // A failure prints "rivor_fuzz finding: MODE: WHAT" and aborts; the
-// campaign (fuzz/campaign) tells findings apart by that line.
+// campaign (fuzz/campaign) tells findings apart by WHAT.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -93,8 +93,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+// With RIVOR_FUZZ_ONLY set to one WHAT, every other finding ends the run
+// quietly, so that reducing an input keeps the finding it started from.
 [[noreturn]] static void fail(const char *why, const char *text, size_t length)
 {
+    const char *only = getenv("RIVOR_FUZZ_ONLY");
+    if (only != NULL && strcmp(only, why) != 0)
+        _exit(0);
     fprintf(stderr, "rivor_fuzz finding: %s: %s\n", modeName.c_str(), why);
     fprintf(stderr, "in: ");
     fwrite(text, 1, length, stderr);
@@ -358,8 +363,8 @@ static void checkTagLine(const char *line, size_t length)
     const char *locator = tab2 + 1;
     size_t n = length - (size_t)(locator - line);
     if (n > 0 && locator[0] >= '0' && locator[0] <= '9') {
-        if (Option.locate == LOCATE_PATTERNS)
-            fail("a line number with -N", line, length);
+        // Even with -N a tag may carry a line number, where no pattern
+        // finds its line.
         checkLineNumber(s, parseNumber(locator, n, line, length), key, line, length);
     } else {
         if (Option.locate == LOCATE_LINE_NUMBERS)
