@@ -210,6 +210,9 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
 {
     TagToken *slot = &st->slot[st->slotIndex];
     const char *name = slot->name;
+    // The word's own line, before a look ahead below reads on past its end
+    // ("template\n;", "x _Y\n=").
+    cppTakePosition(scan, slot);
 
     st->token = TOKEN_KEYWORD;
     if (Option.ignore.count > 0 && isIgnored(name)) {
@@ -223,7 +226,6 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     // ("} __siginfo_t;") or an array follows ("} __actions[] = {").
     if (isReservedWord(name) && isTypeHead(st->declaration) && !st->inEnumBody &&
         (st->prevToken == TOKEN_BRACE_OPEN || st->prevToken == TOKEN_ENUM_END)) {
-        cppTakePosition(scan, slot);
         int c = nextNonWhite(scan);
         cppUngetc(scan, c);
         if (c == '[' || (st->storage == STORAGE_TYPEDEF && (c == ';' || c == ','))) {
@@ -288,7 +290,6 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
             // completes the declarator but makes no tag.
             st->token = TOKEN_NAME;
             st->gotName = 1;
-            cppTakePosition(scan, slot);
             readOperatorSymbol(scan, slot->name);
             return 1;
         case VIRT_SPECIFIER:
@@ -303,7 +304,6 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     }
     st->token = TOKEN_NAME;
     st->gotName = 1;
-    cppTakePosition(scan, slot);
     return 1;
 }
 
