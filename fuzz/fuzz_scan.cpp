@@ -36,15 +36,13 @@ static const OptionInfo DefaultOption = Option;
 enum { MAX_FILES = 5, MODE_BYTES = 3 };
 
 // One source file of a run, with its lines as the reader numbers them (a
-// line feed, a CR LF pair or a lone CR ends a line) and as the editor
-// shows them (a line feed ends a line).
+// line feed, a CR LF pair or a lone CR ends a line).
 struct Source {
     char name[64];
     int fd;
     const uint8_t *data;
     size_t size;
     std::vector<size_t> readerLines;  // start offset of each line, first line 1 at [0]
-    std::vector<size_t> editorLines;
     std::string spliced;              // the text without backslash-newline pairs
     std::vector<size_t> splicedAt;    // offset in spliced of each byte of data
 };
@@ -121,18 +119,13 @@ static void setSource(Source *s, const uint8_t *data, size_t size)
     s->data = data;
     s->size = size;
     s->readerLines.clear();
-    s->editorLines.clear();
-    if (size > 0) {
+    if (size > 0)
         s->readerLines.push_back(0);
-        s->editorLines.push_back(0);
-    }
     for (size_t i = 0; i < size; i++) {
         if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')
             continue;
         if ((data[i] == '\n' || data[i] == '\r') && i + 1 < size)
             s->readerLines.push_back(i + 1);
-        if (data[i] == '\n' && i + 1 < size)
-            s->editorLines.push_back(i + 1);
     }
     // A backslash before a line end joins the two lines into one for the
     // analysis: a name may be spread over both.
@@ -251,7 +244,9 @@ static void checkLineNumber(const Source *s, long number, const std::string &key
         fail("the numbered line does not hold the name", line, length);
 }
 
-// Does the editor's line at start match the pattern body with its tail?
+// Does the line at start match the pattern body with its tail?  Lines are
+// those of the reader: a lone CR ends one, as in files from old systems,
+// and the editor shows them so when it reads such a file.
 // "$" ends the line (a CR before the line feed is the line end's own, as
 // the editor reads a file with CR LF ends); "\>" ends a word; no tail
 // matches any line that starts with the body.
@@ -310,15 +305,21 @@ static void checkPattern(const Source *s, const char *locator, size_t n, const s
     std::string tail(locator + i, n - 1 - i);
     if (i >= n || locator[n - 1] != delim || (tail != "" && tail != "$" && tail != "\\>"))
         fail("pattern closes early or stays open", line, length);
-    // The editor goes to the first line that matches; it must hold the name.
-    for (size_t start : s->editorLines) {
+    // The editor goes to the first line that matches: it must hold the
+    // name.  With -N the user asked for patterns, where an earlier line
+    // that starts alike may come first; one that matches must hold it.
+    int matched = 0;
+    for (size_t start : s->readerLines) {
         if (patternMatches(s, start, body, tail)) {
-            if (!lineHolds(s, start, key, "\n"))
+            matched = 1;
+            if (lineHolds(s, start, key, "\n"))
+                return;
+            if (Option.locate != LOCATE_PATTERNS)
                 fail("the pattern finds a line without the name", line, length);
-            return;
         }
     }
-    fail("the pattern matches no line", line, length);
+    fail(matched ? "no line that the pattern matches holds the name" : "the pattern matches no line",
+         line, length);
 }
 
 static const Source *sourceNamed(const char *name, size_t n)

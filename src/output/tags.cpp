@@ -244,6 +244,11 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
             haveLine = 0;
         if (haveLine && len == 0)
             haveLine = 0;
+        // Without -N a line that starts like this one but stands earlier
+        // would catch the editor first; the line number cannot miss.
+        if (haveLine && type != TT_DEF && line[len - 1] != '\n' &&
+            Option.locate == LOCATE_DEFAULT)
+            haveLine = 0;
     }
 
     if (!haveLine) {
