@@ -87,8 +87,9 @@ TEST(CreateTags, PositionIsTheNamesLine)
 }
 
 // Some words are looked past before they are decided on ("template" for
-// its '<', a reserved word for what follows it): the look ahead may cross
-// a line end, and the name keeps the line it stands on.
+// its '<', a reserved word for what follows it), and the character that
+// ends a word may stand for a comment: the look ahead may cross a line
+// end, and the name keeps the line it stands on.
 TEST(CreateTags, LookAheadKeepsTheNamesLine)
 {
     static const struct {
@@ -99,6 +100,9 @@ TEST(CreateTags, LookAheadKeepsTheNamesLine)
         { "reserved word after a name", std::string("U\0_H\n@;", 8), "_H\tx.h\t1\n" },
         { "reserved word before '='", "int x _Y\n= 1;", "x\tx.h\t1\n" },
         { "operator and its symbol", "x operator\n+(int);", "operator+\tx.h\t1\n" },
+        // The character after the name stands for a comment over lines.
+        { "comment after the name", "int c/*\n*/;", "c\tx.h\t1\n" },
+        { "line comment continued", "int c// a\\\n b\n;", "c\tx.h\t1\n" },
     };
     for (const auto &c : cases) {
         Option.include.prototypes = 1;
