@@ -247,9 +247,10 @@ static void checkLineNumber(const Source *s, long number, const std::string &key
 // Does the line at start match the pattern body with its tail?  Lines are
 // those of the reader: a lone CR ends one, as in files from old systems,
 // and the editor shows them so when it reads such a file.
-// "$" ends the line (a CR before the line feed is the line end's own, as
-// the editor reads a file with CR LF ends); "\>" ends a word; no tail
-// matches any line that starts with the body.
+// "$" ends the line (a CR before the line feed, or at the end of the
+// file, is the line end's own, as the editor reads a file with CR LF
+// ends); "\>" ends a word; no tail matches any line that starts with the
+// body.
 static int patternMatches(const Source *s, size_t start, const std::string &body,
                           const std::string &tail)
 {
@@ -261,8 +262,7 @@ static int patternMatches(const Source *s, size_t start, const std::string &body
     if (body.size() > length || memcmp(text, body.data(), body.size()) != 0)
         return 0;
     if (tail == "$")
-        return body.size() == length ||
-               (body.size() + 1 == length && end < s->size && text[length - 1] == '\r');
+        return body.size() == length || (body.size() + 1 == length && text[length - 1] == '\r');
     if (tail == "\\>") {
         if (body.empty() || !isWordCharacter((unsigned char)body.back()))
             return 0;
