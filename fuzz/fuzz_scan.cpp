@@ -33,7 +33,7 @@
 // Option is constant-initialised, so this copy holds the defaults.
 static const OptionInfo DefaultOption = Option;
 
-enum { MAX_FILES = 5, MODE_BYTES = 3 };
+enum { MAX_FILES = 5, MODE_BYTES = 4 };
 
 // One source file of a run, with its lines as the reader numbers them (a
 // line feed, a CR LF pair or a lone CR ends a line).
@@ -330,8 +330,9 @@ static const Source *sourceNamed(const char *name, size_t n)
     return NULL;
 }
 
-// One tag line without its line feed.
-static void checkTagLine(const char *line, size_t length)
+// Would the guard of the next run refuse a tag file that starts with this
+// line?
+static int guardRefuses(const char *line, size_t length)
 {
     // Written over and then cut to size, never truncated to nothing: the
     // file system flushes a file emptied by truncation when it is closed.
@@ -341,7 +342,32 @@ static void checkTagLine(const char *line, size_t length)
         perror(probe);
         abort();
     }
-    if (isSourceFile(probe))
+    return isSourceFile(probe);
+}
+
+// The guard costs a file's opening and reading: it sees the first line of
+// each output, and every line with something unusual in it (a byte that
+// is no printable ASCII, a name that is no plain word, a long line).
+static int wantsGuard(const char *line, size_t length, int first)
+{
+    if (first || length > 512)
+        return 1;
+    const char *tab = (const char *)memchr(line, '\t', length);
+    if (tab == NULL)
+        return 1;
+    for (const char *p = line; p < tab; p++)
+        if (!isWordCharacter((unsigned char)*p))
+            return 1;
+    for (size_t i = 0; i < length; i++)
+        if ((unsigned char)line[i] < 0x20 ? line[i] != '\t' : (unsigned char)line[i] >= 0x7f)
+            return 1;
+    return 0;
+}
+
+// One tag line without its line feed.
+static void checkTagLine(const char *line, size_t length, int first)
+{
+    if (wantsGuard(line, length, first) && guardRefuses(line, length))
         fail("the guard refuses it", line, length);
 
     // The guard has seen three fields apart by single tabs.
@@ -437,7 +463,7 @@ static std::string checkOutput(void)
         if (Option.xref)
             checkXrefLine(text.data() + p, nl - p);
         else
-            checkTagLine(text.data() + p, nl - p);
+            checkTagLine(text.data() + p, nl - p, p == 0);
         lines++;
         p = nl + 1;
     }
@@ -550,11 +576,13 @@ static std::string ignoreWords(const uint8_t *data, size_t size, unsigned pick)
 //                bit 5 -I with words of the source;  bit 6 -i from m1, m2;
 //                bit 7 -s or -S (m2 bit 2)
 //   m1 bits 0-7  -i letters d e f g p t v P (with "=" before them)
-//   m2 bit 0     -i letter S;  bit 1 "+" instead of "=";  bit 2 see m0;
-//                bits 3-5  0-4 one scan, 5 the sorted output as well, 6-7
-//                the parallel run against one scan after another over
-//                2 + m1 % 4 files;  bits 6-7 the parallel run's workers
-//                less 2, else bit 6 a header name instead of a source name
+//   m2 bit 0     -i letter S;  bit 1 "+" instead of "=";  bit 2 see m0
+//   m3 bits 0-4  what is run: 0 one scan and the sorted output, 1 the
+//                parallel run against one scan after another, else one
+//                scan (the sort and the parallel run cost several times
+//                as much);  bit 5 a header name instead of a source name,
+//                or with bits 6-7 the parallel run's files less 2, and its
+//                workers less 2
 struct Mode {
     int check;       // 0 plain, 1 sorted, 2 parallel
     int numFiles;
@@ -616,14 +644,14 @@ static Mode applyMode(const uint8_t *m, const uint8_t *data, size_t size)
         fail("options not taken", modeName.data(), modeName.size());
 
     Mode mode = { 0, 1, 1 };
-    int check = (m[2] >> 3) & 7;
-    if (check == 5) {
+    int check = m[3] & 0x1f;
+    if (check == 0) {
         mode.check = 1;
         modeName += " (sorted)";
-    } else if (check >= 6) {
+    } else if (check == 1) {
         mode.check = 2;
-        mode.numFiles = 2 + m[1] % (MAX_FILES - 1);
-        mode.workers = 2 + (m[2] >> 6);
+        mode.numFiles = 2 + (m[3] >> 5) % (MAX_FILES - 1);
+        mode.workers = 2 + (m[3] >> 7) + (m[3] >> 6 & 1);
         modeName += " (parallel, " + std::to_string(mode.numFiles) + " files, " +
                     std::to_string(mode.workers) + " workers)";
     }
@@ -632,7 +660,7 @@ static Mode applyMode(const uint8_t *m, const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const uint8_t NoMode[MODE_BYTES] = { 0, 0, 0 };
+    static const uint8_t NoMode[MODE_BYTES] = { 0, 0, 0, 0x1f };
     const uint8_t *m = NoMode;
     if (size >= MODE_BYTES) {
         m = data;
@@ -656,7 +684,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                  parallel.data(), parallel.size());
     } else {
         // The source name or the header name.
-        int file = (m[2] >> 6) & 1;
+        int file = (m[3] >> 5) & 1;
         setSource(&Sources[file], data, size);
         std::string text = runInOrder(file, 1);
         if (mode.check == 1)
