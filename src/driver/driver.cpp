@@ -592,6 +592,14 @@ static void openTagOutput(int toStdout)
         exit(1);
     }
     startTagOutput();
+    // The header lines go first; a file appended to has its own already.
+    if (!Option.append) {
+        TagSink header = TagSink();
+        writeTagHeader(&header, !toStdout);
+        if (header.length > 0)
+            writeOutput(header.data, header.length);
+        sinkFree(&header);
+    }
 }
 
 // Close the tag output; a write that failed (a full disk) is an error.

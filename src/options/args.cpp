@@ -50,8 +50,11 @@ void applyTagInclusionList(const char *list)
             Option.include.prototypes = 0;
             Option.include.typedefs = 0;
             Option.include.variables = 0;
+            Option.include.members = 0;
+            Option.include.namespaces = 0;
             Option.include.prefix = 0;
             Option.include.statics = 0;
+            Option.include.qualified = 0;
             include = 1;
             continue;
         case 'd': flag = &Option.include.macros; break;
@@ -61,8 +64,11 @@ void applyTagInclusionList(const char *list)
         case 'p': flag = &Option.include.prototypes; break;
         case 't': flag = &Option.include.typedefs; break;
         case 'v': flag = &Option.include.variables; break;
+        case 'm': flag = &Option.include.members; break;
+        case 'n': flag = &Option.include.namespaces; break;
         case 'P': flag = &Option.include.prefix; break;
         case 'S': flag = &Option.include.statics; break;
+        case 'q': flag = &Option.include.qualified; break;
         default: reportBadCharacter("-i: Invalid tag option '%c'", *p);
         }
         *flag = include;
@@ -257,6 +263,7 @@ static void applyLetter(char letter)
     case 'w': Option.warnings = 0; break;
     case 'W': Option.warnings = 1; break;
     case 'x': Option.xref = 1; break;
+    case 'X': Option.extended = 1; break;
     case '?': printLongHelp();
     default: reportBadCharacter("Invalid option character: '%c'", letter);
     }

@@ -20,8 +20,11 @@ struct IncludeFlags {
     int prototypes;  // p: TT_PROTO
     int typedefs;    // t: TT_TYPE
     int variables;   // v: TT_VAR
+    int members;     // m: TT_MEMBER
+    int namespaces;  // n: TT_NAMESPACE
     int prefix;      // P: file-local tags start with "file:"
     int statics;     // S: file-local tags are written at all
+    int qualified;   // q: a scoped tag gets a second line, "scope::name"
 };
 
 struct IgnoreList {
@@ -37,6 +40,7 @@ struct OptionInfo {
     IgnoreList ignore;
     int append;                 // -a
     int backward;               // -B / -F: '?' instead of '/'
+    int extended;               // -X: kind, line, scope and more after the address
     int locate;                 // a LocateMode
     int unsorted;               // -u
     int warnings;               // -W / -w
