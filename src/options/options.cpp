@@ -14,10 +14,10 @@ OptionInfo Option = {
         0,  // prototypes
         1,  // typedefs
         1,  // variables
-        0,  // members
-        0,  // namespaces
         0,  // prefix
         1,  // statics
+        0,  // members
+        0,  // namespaces
         0,  // qualified
     },
     { NULL, 0, 0 },        // ignore: empty

@@ -20,10 +20,10 @@ struct IncludeFlags {
     int prototypes;  // p: TT_PROTO
     int typedefs;    // t: TT_TYPE
     int variables;   // v: TT_VAR
-    int members;     // m: TT_MEMBER
-    int namespaces;  // n: TT_NAMESPACE
     int prefix;      // P: file-local tags start with "file:"
     int statics;     // S: file-local tags are written at all
+    int members;     // m: TT_MEMBER
+    int namespaces;  // n: TT_NAMESPACE
     int qualified;   // q: a scoped tag gets a second line, "scope::name"
 };
 
