@@ -89,10 +89,12 @@ void sinkFree(TagSink *sink);
 // number for macros unless -N, for everything with -n, for a tag whose
 // line text also stands on an earlier line of its file (repeated) unless
 // -N, since a pattern would find that line first; else a pattern.
-// With fields (may be null) an extended line carries them, and with -i+q
-// a tag that has a scope gets a second line whose name is qualified.
 void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
-                  int type, int repeated = 0, const TagFields *fields = NULL);
+                  int type, int repeated = 0);
+// The same with what fields say: an extended line carries them, and with
+// -i+q a tag that has a scope gets a second line whose name is qualified.
+void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
+                        int scope, int type, int repeated, const TagFields *fields);
 // The lines that start a tag file: with -X the pseudo-tags of the
 // extended format, and without it, for an unsorted file that is no
 // stream (namedFile), the one saying it is unsorted.  Nothing for -x.

@@ -267,8 +267,11 @@ static char *putTail(char *p, int endsLine, long written)
     return put(p, tail, tailLen);
 }
 
-void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
-                  int type, int repeated, const TagFields *fields)
+// Both entries, each with its own copy: a tag without fields is the
+// common case.
+__attribute__((always_inline)) static inline void
+putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope, int type,
+            int repeated, const TagFields *fields)
 {
     if (!isTagWanted(scope, type))
         return;
@@ -284,12 +287,14 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
     // may gain an escape; the fields; and the same again, with the scope,
     // for the qualified line.
     size_t room = 2 * fileLen + nameLen + 2 * LINE_SIZE + 16;
-    if (Option.extended)
+    const int extended = Option.extended;
+    int qualify = 0;
+    if (fields != NULL || extended) {
         room += fieldsRoom(fields);
-    const int qualify =
-        Option.include.qualified && fields != NULL && fields->scopeKind != SK_NONE;
-    if (qualify)
-        room = 2 * room + fields->scopeLength + 2;
+        qualify = Option.include.qualified && fields != NULL && fields->scopeKind != SK_NONE;
+        if (qualify)
+            room = 2 * room + fields->scopeLength + 2;
+    }
     char *start = sinkReserve(sink, room);
     char *p = start;
     if (scope == SCOPE_STATIC && Option.include.prefix) {
@@ -341,7 +346,7 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
         p = putTail(p, len > 0 && line[len - 1] == '\n', written);
         *p++ = delim;
     }
-    if (Option.extended)
+    if (extended)
         p = putFields(p, token, scope, type, fields);
     *p++ = '\n';
     if (qualify) {
@@ -356,6 +361,18 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
     }
     sink->length += (size_t)(p - start);
     sink->numTags++;
+}
+
+void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
+                  int type, int repeated)
+{
+    putTagEntry(sink, origin, token, scope, type, repeated, NULL);
+}
+
+void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
+                        int scope, int type, int repeated, const TagFields *fields)
+{
+    putTagEntry(sink, origin, token, scope, type, repeated, fields);
 }
 
 // One pseudo-tag line: "!_TAG_name<TAB>value<TAB>/comment/".

@@ -181,8 +181,8 @@ static void releaseHeld(const ParseTarget *target, const char *name)
         HeldTag *h = &where->held[i];
         TagFields fields = { h->tagKind, name != NULL ? where->pendingKind : SK_NONE, scopeName,
                              length, h->access, h->signature };
-        makeTagEntry(target->sink, &target->origin, &h->token, h->scope, h->type, h->repeated,
-                     &fields);
+        makeScopedTagEntry(target->sink, &target->origin, &h->token, h->scope, h->type,
+                           h->repeated, &fields);
         free(h->signature);
     }
     where->heldCount = 0;
@@ -208,7 +208,8 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
         if (where->levels[depth].pending)
             holdTag(where, slot, scope, type, repeated, &fields);
         else
-            makeTagEntry(target->sink, &target->origin, slot, scope, type, repeated, &fields);
+            makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated,
+                               &fields);
         return;
     }
     // "void Table::put() {" is of the scope it names, inside the ones
@@ -231,7 +232,8 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
             memcpy(outer.name, q, n);
             outer.name[n] = '\0';
             fields.scopeLength = length;
-            makeTagEntry(target->sink, &target->origin, &outer, scope, type, repeated, &fields);
+            makeScopedTagEntry(target->sink, &target->origin, &outer, scope, type, repeated,
+                               &fields);
         }
         if (length > 0) {
             scopeName[length++] = ':';
@@ -243,7 +245,7 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
         q = sep + 2;
     }
     fields.scopeLength = length;
-    makeTagEntry(target->sink, &target->origin, slot, scope, type, repeated, &fields);
+    makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated, &fields);
 }
 
 // A body whose variables are no variables: a struct, union or class body,
@@ -350,13 +352,11 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
     return -1;
 }
 
-// The end of a statement or of a level: an enum body left open is left,
-// and an unnamed body that no typedef named has no name.
+// The end of a statement or of a level: an enum's level is left, and an
+// unnamed body that no typedef named has no name.
 static void endStatement(const ParseTarget *target, int level, int base)
 {
     ScopeStack *where = target->where;
-    if (where == NULL)
-        return;
     where->depth = base;
     if (where->pendingLevel == level)
         releaseHeld(target, NULL);
@@ -372,11 +372,13 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
 
     for (;;) {
         if (!nextToken(scan, &st, level)) {
-            endStatement(target, level, base);
+            if (where != NULL)
+                endStatement(target, level, base);
             return 0;
         }
         if (st.token == TOKEN_END) {
-            endStatement(target, level, base);
+            if (where != NULL)
+                endStatement(target, level, base);
             return 1;
         }
 
@@ -395,20 +397,19 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
                 // "typedef struct { ... } foo_t;" names the body before it.
                 if (type == TT_TYPE && where->pendingLevel == level)
                     releaseHeld(target, slot->name);
-                // A type tag is decided at its '{', where an enum's own
-                // level has begun already.
+                // An enum's level, begun at its '{', lasts to the end of
+                // the statement; only its values are in it.
                 makeScopedTag(scan, target, &st, slot, scope, (TagType)type, repeated,
-                              type == TT_TAG ? base : where->depth);
+                              type == TT_ENUM ? where->depth : base);
             }
         }
-        if (where != NULL && st.token == TOKEN_ENUM_END)
-            where->depth = base;
 
         if (st.token == TOKEN_SEMICOLON ||
             (st.token == TOKEN_BRACE_OPEN &&
              (st.prevToken == TOKEN_ARGS || st.declaration == DECL_EXTERN_BLOCK ||
               st.declaration == DECL_NAMESPACE))) {
-            endStatement(target, level, base);
+            if (where != NULL)
+                endStatement(target, level, base);
             initStatement(&st);
             cppSetStatementPending(scan, 0);
         } else {

@@ -3,6 +3,8 @@
 #ifndef RIVOR_PARSE_INT_H
 #define RIVOR_PARSE_INT_H
 
+#include <string.h>
+
 #include "input/input.h"
 #include "options/options.h"
 #include "output/output.h"
@@ -176,10 +178,24 @@ int nextNonWhiteAt(ScanInfo *scan, int *lineStart);
 int isIgnored(const char *name);
 // The keywords that begin with word's first letters, or null when none do.
 const Keyword *keywordsFor(const char *word);
-// The keyword table's entry for word, or null.
-const Keyword *findKeyword(const char *word);
+// The keyword table's entry for word, or null.  In line, as it is asked
+// of most words.
+inline const Keyword *findKeyword(const char *word)
+{
+    const Keyword *k = keywordsFor(word);
+    for (; k != NULL && k->word != NULL; k++)
+        if (k->word[1] == word[1] && strcmp(word, k->word) == 0)
+            return k;
+    return NULL;
+}
 // 1 when word is in the keyword table.
-int isKeyword(const char *word);
+inline int isKeyword(const char *word)
+{
+    const Keyword *k = findKeyword(word);
+    // "final" is a name everywhere but after a class's name, "template"
+    // everywhere but before a parameter list.
+    return k != NULL && k->effect != VIRT_SPECIFIER && k->effect != TEMPLATE;
+}
 
 // The word readers are run for every word of the input: inline.
 // The stream never delivers '\r', '\v' or '\f', but the test is the C

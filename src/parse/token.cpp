@@ -48,8 +48,8 @@ static int handleBraceOpen(ScanInfo *scan, StatementInfo *st, int level)
     ScopeStack *where = whereOf(scan);
     switch (st->declaration) {
     case DECL_ENUM:
-        // The enum's level is left when its body ends, in the statement
-        // loop of this level.
+        // The enum's level is left at the end of the statement, in the
+        // statement loop of this level.
         st->inEnumBody = 1;
         if (where != NULL)
             scopeEnter(where, st, namesBody(st), level);
