@@ -186,18 +186,25 @@ inline const char *systemErrorText(int failed, const char *buffer)
     return failed == 0 ? buffer : "Unknown error";
 }
 
+static char *messageOrDie(char *message)
+{
+    if (message == NULL) {
+        perror("Insufficient memory");
+        exit(1);
+    }
+    return message;
+}
+
 char *errorMessage(const char *name, int err)
 {
     char buffer[256];
     const char *text = systemErrorText(strerror_r(err, buffer, sizeof buffer), buffer);
-    size_t size = strlen(name) + strlen(text) + 4;
-    char *message = (char *)allocOrDie(size);
-    // The perror form: an empty name gives the text alone.
-    if (*name != '\0')
-        snprintf(message, size, "%s: %s\n", name, text);
-    else
-        snprintf(message, size, "%s\n", text);
-    return message;
+    return messageOrDie(nameMessage(name, text));
+}
+
+char *skipMessage(const char *name, int err, const char *why)
+{
+    return why != NULL ? messageOrDie(nameMessage(name, why)) : errorMessage(name, err);
 }
 
 char *nameProblem(const char *name)
@@ -206,11 +213,7 @@ char *nameProblem(const char *name)
     // make the next run refuse the whole tag file.
     if (strpbrk(name, "\t\n") == NULL)
         return NULL;
-    static const char tail[] = ": File name holds a tab or a line feed; not tagged\n";
-    size_t size = strlen(name) + sizeof tail;
-    char *message = (char *)allocOrDie(size);
-    snprintf(message, size, "%s%s", name, tail);
-    return message;
+    return messageOrDie(nameMessage(name, "File name holds a tab or a line feed; not tagged"));
 }
 
 ScanInfo *scanOrDie(void)
@@ -322,6 +325,8 @@ void drainTags(void)
         writeOutput(Sink.data, Sink.length);
     Sink.length = 0;
     sinkFree(&Sink);
+    if (Scan != NULL)
+        SourcesRead += Scan->filesOpened;
     scanFree(Scan);
     Scan = NULL;
     spillClose(&fileSpill);
@@ -331,6 +336,8 @@ void drainTags(void)
 #ifdef RIVOR_STATS
 int Rescans;
 #endif
+
+long SourcesRead;
 
 static ScanInfo *theScan(void)
 {
@@ -373,8 +380,12 @@ static void tagInOrder(NameSource *source)
 {
     const char *name;
     int got;
-    while ((got = nextName(source, &name)) > 0)
-        createTagsForFile(name);
+    while ((got = nextName(source, &name)) > 0) {
+        if (got == NAME_MESSAGE)
+            fputs(name, stderr);
+        else
+            createTagsForFile(name);
+    }
     if (got < 0) {
         int err = errno;
         drainTags();
@@ -577,7 +588,7 @@ static void openTagOutput(int toStdout)
             tempExists = 1;
         restoreSignals(&old);
         if (fd < 0) {
-            perror(tempName);
+            perrorName(tempName);
             exit(1);
         }
         TagFile.fp = fdopen(fd, "w");
@@ -588,7 +599,7 @@ static void openTagOutput(int toStdout)
         TagFile.fp = fopen(TagFile.name, Option.append ? "a" : "w");
     }
     if (TagFile.fp == NULL) {
-        perror(TagFile.name);
+        perrorName(TagFile.name);
         exit(1);
     }
     startTagOutput();
@@ -606,16 +617,17 @@ static void closeTagOutput(void)
     TagFile.fp = NULL;
     if (err != 0) {
         errno = err;
-        perror(TagFile.name != NULL ? TagFile.name : "standard output");
+        perrorName(TagFile.name != NULL ? TagFile.name : "standard output");
         exit(1);
     }
 }
 
-// Workers for names: every CPU, but not more than there are files.
+// Workers for names: every CPU, but not more than there are files (a
+// directory of -R may hold any number).
 static int workersFor(const char *listName, char **files)
 {
     int workers = workerCount();
-    if (listName == NULL) {
+    if (listName == NULL && !Option.recurse) {
         int n = 0;
         while (n < workers && files[n] != NULL)
             n++;
@@ -637,7 +649,7 @@ void driverMain(int argc, char **argv)
         files = argv;
     if (Option.unsorted)
         Option.warnings = 0;
-    if (*files == NULL && Option.fileList == NULL)
+    if (*files == NULL && Option.fileList == NULL && !Option.recurse)
         printUsage("No files specified");
 
     int toStdout = Option.xref || strcmp(Option.tagFileName, "-") == 0;

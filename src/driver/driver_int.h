@@ -34,16 +34,38 @@ extern int Rescans;
 
 // ---- the names to tag (names.cpp) ------------------------------------------
 
-// The list file's lines first, then the command-line names.
+struct WalkFrame;
+
+// The list file's lines first, then the command-line names; with -R a
+// directory among them is walked in their place (the current one when no
+// name is given at all).
 struct NameSource {
     FILE *list;            // null once the list is done, or without one
     const char *listName;  // for messages
     char **args;           // the command-line names still to come
     char *line;            // getline's buffer
     size_t size;
+    int walkCurrent;       // -R and no name: the current directory is walked
+    long handedOut;        // names and messages handed out so far
+    // The walk (walk.cpp).
+    WalkFrame *frames;     // the directories being walked, the top first
+    int depth;
+    int room;
+    char *path;            // the name handed out last
+    size_t pathSize;
+    size_t topLength;      // bytes of the directory named before a path below it
+    char *walkTop;         // the directory named, for its message
+    long walkFound;        // files found below it
+    char *message;         // handed out as a name of its own
+    int messagePending;
 };
 
-// The next name, valid until the next call: 1 with *name set; 0 at the
+// What nextName hands out.
+enum { NAME_END = 0, NAME_FILE = 1, NAME_MESSAGE = 2 };
+
+// The next name, valid until the next call: NAME_FILE with *name set;
+// NAME_MESSAGE with *name a message for stderr, in its place among the
+// names (a directory of the walk that cannot be read); NAME_END at the
 // end; -1 when the list cannot be read on, errno saying why.
 int nextName(NameSource *source, const char **name);
 // The message of a list that cannot be read on, in the perror form, as a
@@ -55,13 +77,27 @@ void openNameSource(NameSource *source, const char *listName, char **args);
 // Frees what the source holds.
 void closeNameSource(NameSource *source);
 
+// Walk the directory top (null: the current one, its names shown without
+// "./"), for walkNext to hand out.
+void walkStart(NameSource *source, const char *top);
+// The next file or message of the walk, as nextName; NAME_END when the
+// walk is done.
+int walkNext(NameSource *source, const char **name);
+// Free what the walk holds.
+void walkStop(NameSource *source);
+
 // ---- the per-file procedure's pieces (driver.cpp) --------------------------
 
 // The message for a name that cannot stand in a tag line, as a heap
 // string, or null when the name is fine.
 char *nameProblem(const char *name);
-// "name: system error text\n", the perror form, as a heap string.
+// "name: system error text\n", the perror form, with the name shown
+// safely, as a heap string.
 char *errorMessage(const char *name, int err);
+// The message of a file not read, as the reader's hook is told of it.
+char *skipMessage(const char *name, int err, const char *why);
+// Files opened for a scan in this run, by every scan record so far.
+extern long SourcesRead;
 // A new scan record; a shortage of memory ends the program.
 ScanInfo *scanOrDie(void);
 

@@ -27,6 +27,7 @@ struct FileInfo {
 };
 
 enum { READ_BUFFER_SIZE = 256 * 1024 };
+enum { BINARY_PROBE = 4096 };
 
 // The part of the source file held in memory: bytes [offset, offset +
 // length) of the file, of which the first `pos` have been consumed.
@@ -92,9 +93,10 @@ struct ScanInfo;
 // Told of every macro definition as its name goes past; the tag is valid
 // only during the call.
 typedef void MacroHook(ScanInfo *scan, const TagToken *tag);
-// Told of a source file that cannot be read, with the system's error
-// number, in place of the message fileOpen would print.
-typedef void FileErrorHook(void *target, const char *name, int err);
+// Told of a source file that is not read, in place of the message
+// fileOpen would print: why says why (a directory, a binary file), or is
+// null, and err, the system's error number, says it.
+typedef void FileErrorHook(void *target, const char *name, int err, const char *why);
 
 struct ScanInfo {
     FileInfo file;       // the reader
@@ -106,6 +108,7 @@ struct ScanInfo {
     void *errorTarget;   // for fileError
     ReadWindow window;   // the reader's buffer
     LineSet lines;       // declaration lines of this pass, for fileNoteLine
+    long filesOpened;    // passes that fileOpen opened, for the owner to count
 };
 
 // A new scan record, or null when memory is short; the caller frees it
@@ -114,8 +117,9 @@ ScanInfo *scanCreate(void);
 void scanFree(ScanInfo *scan);
 
 // Open name as the scan's source file and start reading it from its first
-// line: 1 when open, 0 when skipped (not found, not a regular file).  A
-// system error is reported in the perror form, or through fileError.
+// line: 1 when open, 0 when skipped (not found, not a regular file, a
+// binary file: a NUL in its first BINARY_PROBE bytes).  Why is reported in
+// the perror form, or through fileError.
 int fileOpen(ScanInfo *scan, const char *name);
 // Close the scan's source file, if open.
 void fileClose(ScanInfo *scan);

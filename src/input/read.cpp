@@ -92,13 +92,29 @@ static int isHeaderName(const char *name)
     return 0;
 }
 
-// The perror message for name, or the owner's hook.
-static void reportFileError(const ScanInfo *scan, const char *name)
+// The message for a file that is not read, or the owner's hook: why says
+// why, or when null the system's errno does.
+static void reportFileError(const ScanInfo *scan, const char *name, const char *why)
 {
-    if (scan->fileError != NULL)
-        scan->fileError(scan->errorTarget, name, errno);
-    else
-        perror(name);
+    int err = errno;
+    if (scan->fileError != NULL) {
+        scan->fileError(scan->errorTarget, name, err, why);
+    } else if (why != NULL) {
+        char *message = nameMessage(name, why);
+        if (message != NULL)
+            fputs(message, stderr);
+        free(message);
+    } else {
+        perrorName(name);
+    }
+}
+
+// A NUL among the first bytes marks a file no compiler reads as text (an
+// object file, a program): its bytes would only give junk tags.
+static int startsBinary(const ReadWindow *w)
+{
+    int n = w->length < BINARY_PROBE ? w->length : BINARY_PROBE;
+    return memchr(w->data, '\0', (size_t)n) != NULL;
 }
 
 int fileOpen(ScanInfo *scan, const char *name)
@@ -107,14 +123,21 @@ int fileOpen(ScanInfo *scan, const char *name)
 
     fileClose(scan);
     if (stat(name, &st) != 0) {
-        reportFileError(scan, name);
+        reportFileError(scan, name, NULL);
         return 0;
     }
-    if (!S_ISREG(st.st_mode))
+    // Not opened: a FIFO would wait for a writer.
+    if (S_ISDIR(st.st_mode)) {
+        reportFileError(scan, name, "Is a directory (use -R to tag the files in it)");
         return 0;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reportFileError(scan, name, "not a regular file, not scanned");
+        return 0;
+    }
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        reportFileError(scan, name);
+        reportFileError(scan, name, NULL);
         return 0;
     }
     FileInfo *file = &scan->file;
@@ -131,12 +154,21 @@ int fileOpen(ScanInfo *scan, const char *name)
     w->pos = 0;
     w->atEnd = 0;
     w->data[0] = '\\';
+    // The first read of the file, which the scan would make anyway.
+    fillWindow(scan);
+    if (startsBinary(w)) {
+        fileClose(scan);
+        errno = 0;
+        reportFileError(scan, name, "binary file, not scanned");
+        return 0;
+    }
     // Each pass notes its own lines.
     LineSet *set = &scan->lines;
     for (int i = 0; i < set->count; i++)
         set->slot[set->used[i]].hash = 0;
     set->count = 0;
     set->lastLocation = -1;
+    scan->filesOpened++;
     return 1;
 }
 
