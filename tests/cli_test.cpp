@@ -50,7 +50,25 @@ TEST(CommandLine, UsageErrors)
         { { "-i+x", "a.c" }, {}, "-i: Invalid tag option 'x'" },
         { { "-i", "=dz", "a.c" }, {}, "-i: Invalid tag option 'z'" },
         { { "-f", "a.c", "a.c" }, {}, "-o: Attempt to overwrite a non-tag file" },
+        { { "a.c", "-q" }, {}, "Invalid option character: 'q'" },  // after a name
+        { { "-x-", "a.c" }, {}, "Invalid option character: '-'" },
+        // Long options: unknown, ambiguous, a parameter missing or given
+        // to one that takes none.
+        { { "--sort=no", "a.c" }, {}, "Invalid option: '--sort'" },
+        { { "--output2=x", "a.c" }, {}, "Invalid option: '--output2'" },
+        { { "--helpx" }, {}, "Invalid option: '--helpx'" },
+        { { "---help" }, {}, "Invalid option: '---help'" },
+        { { "a.c", "--typ" }, {}, "Ambiguous option: '--typ' (--type-tags, --typedefs, --types)" },
+        { { "--st", "a.c" }, {}, "Ambiguous option: '--st' (--static-prefix, --statics)" },
+        { { "--output" }, {}, "--output: Parameter missing" },
+        { { "a.c", "--types" }, {}, "--types: Parameter missing" },
+        { { "--xref=yes", "a.c" }, {}, "--xref: No parameter allowed" },
+        { { "--version=2" }, {}, "--version: No parameter allowed" },
         { { "a.c" }, { "RIVOR=-q" }, "Invalid option character: 'q'" },
+        { { "a.c" }, { "RIVOR=--bogus" }, "Invalid option: '--bogus'" },
+        // RIVOR holds options only: a name in it is a mistake.
+        { { "a.c" }, { "RIVOR=-a foo -B" }, "RIVOR: Not an option: 'foo'" },
+        { { "a.c" }, { "RIVOR=-a -- -B" }, "RIVOR: Not an option: '-B'" },
         // An escaped blank is part of the word: "-x a" holds the letter ' '.
         { { "a.c" }, { "RIVOR=-x\\ a" }, "Invalid option character: ' '" },
     };
@@ -95,15 +113,16 @@ TEST(CommandLine, HelpRequests)
     EXPECT_EQ(0, help.status);
     EXPECT_EQ("", help.err);
     EXPECT_EQ(0u, help.out.find("rivor "));
-    EXPECT_TRUE(endsWith(help.out, "(equiv. to -i+gt).\n"));
+    EXPECT_TRUE(endsWith(help.out, "an existing tag file is left as it was.\n"));
     static const struct {
         std::vector<std::string> args;
         std::vector<std::string> env;
     } cases[] = {
         { { "-?" }, {} },
         { { "-a?", "a.c" }, {} },
-        { { "-x--help" }, {} },
-        { { "---help" }, {} },
+        { { "--hel" }, {} },  // a prefix of one long name
+        { { "-help" }, {} },  // not the header list "elp"
+        { { "a.c", "--help" }, {} },
         { { "--help", "-q" }, {} },  // before the bad option is seen
         { { "-q" }, { "RIVOR=-?" } },  // before the command line is seen
         { { "a.c" }, { "RIVOR=-a --help" } },
@@ -118,10 +137,33 @@ TEST(CommandLine, HelpRequests)
     EXPECT_FALSE(fileExists(dir + "/tags"));
 }
 
+TEST(CommandLine, Version)
+{
+    std::string dir = makeTempDir();
+    static const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    } cases[] = {
+        { { "--version" }, {} },
+        { { "--vers" }, {} },
+        { { "-u", "a.c", "--version", "-q" }, {} },  // before the bad option is seen
+        { { "a.c" }, { "RIVOR=--version" } },
+    };
+    for (const auto &c : cases) {
+        RunResult r = runRivor(c.args, dir, c.env);
+        std::string what = ::testing::PrintToString(c.args) + ::testing::PrintToString(c.env);
+        EXPECT_EQ(0, r.status) << what;
+        EXPECT_EQ("", r.err) << what;
+        EXPECT_EQ("rivor 1.0.0\n", r.out) << what;
+    }
+    EXPECT_FALSE(fileExists(dir + "/tags"));
+}
+
 TEST(CommandLine, OptionsFromRivorAndTheCommandLine)
 {
     std::string dir = makeTempDir();
     writeFile(dir + "/a.c", "#define A 1\n");
+    writeFile(dir + "/-x.c", "#define X 1\n");
     static const struct {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -131,7 +173,18 @@ TEST(CommandLine, OptionsFromRivorAndTheCommandLine)
         { { "a.c" }, { "RIVOR=-f my\\ tags" }, "my tags", "A\ta.c\t1\n" },
         { { "-f", "cli", "a.c" }, { "RIVOR=-f env -N" }, "cli", "A\ta.c\t/^#define A\\>/\n" },
         { { "-n", "a.c" }, { "RIVOR=-N" }, "tags", "A\ta.c\t1\n" },  // the command line wins
-        { { "a.c" }, { "RIVOR=-N  not-an-option -n" }, "tags", "A\ta.c\t/^#define A\\>/\n" },
+        { { "a.c", "-N" }, {}, "tags", "A\ta.c\t/^#define A\\>/\n" },  // after the name
+        { { "a.c" }, { "RIVOR=-n  --patterns" }, "tags", "A\ta.c\t/^#define A\\>/\n" },
+        { { "a.c", "-n" }, { "RIVOR=--patterns" }, "tags", "A\ta.c\t1\n" },
+        { { "a.c" }, { "RIVOR=--output my\\ tags" }, "my tags", "A\ta.c\t1\n" },
+        { { "--output=long", "a.c" }, {}, "long", "A\ta.c\t1\n" },
+        { { "a.c", "--output", "long" }, {}, "long", "A\ta.c\t1\n" },
+        { { "--patterns", "--backward", "a.c" }, {}, "tags", "A\ta.c\t?^#define A\\>?\n" },
+        { { "--types=-d", "a.c", "--macros" }, {}, "tags", "A\ta.c\t1\n" },
+        // A name that starts with '-' is reached after "--" or with "./".
+        { { "--", "-x.c" }, {}, "tags", "X\t-x.c\t1\n" },
+        { { "./-x.c" }, {}, "tags", "X\t./-x.c\t1\n" },
+        { { "-f", "t2", "--", "-x.c", "a.c" }, {}, "t2", "A\ta.c\t1\nX\t-x.c\t1\n" },
         { { "-", "a.c" }, {}, "tags", "A\ta.c\t1\n" },
         { { "-N", "-B", "-", "a.c" }, {}, "tags", "A\ta.c\t?^#define A\\>?\n" },
         { { "-i=", "a.c" }, {}, "tags", "" },

@@ -160,7 +160,8 @@ static std::string makeTree()
 static const char *const TreeMessages =
     "missing1.c: No such file or directory\n"
     "No such file or directory\n"
-    "tab\tname.c: File name holds a tab or a line feed; not tagged\n"
+    "subdir: Is a directory (use -R to tag the files in it)\n"
+    "'tab\\tname.c': File name holds a tab or a line feed; not tagged\n"
     "small4.c/x: Not a directory\n"
     "missing2.c: No such file or directory\n";
 

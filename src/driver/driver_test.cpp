@@ -284,7 +284,9 @@ TEST(Driver, UnreadableSourcesAreSkipped)
     mkdir((s.work + "/dir.c").c_str(), 0700);
     RunResult r = run(s, { "-u", "-f", "-", "missing.c", "dir.c", "a.c" });
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ("missing.c: No such file or directory\n", r.err);
+    EXPECT_EQ("missing.c: No such file or directory\n"
+              "dir.c: Is a directory (use -R to tag the files in it)\n",
+              r.err);
     EXPECT_EQ("B\ta.c\t1\nA\ta.c\t2\n", r.out);
 }
 
@@ -306,8 +308,9 @@ TEST(Driver, ListFile)
     } cases[] = {
         { "list, then arguments", { "-L", "list", "b.c" }, "a.c\nb.c\n", "",
           "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "" },
+        // An option after a name is an option all the same.
         { "arguments first on the line", { "b.c", "-L", "list" }, "a.c\n", "",
-          "D\tb.c\t1\nC\tb.c\t2\n", "-L: No such file or directory\n" },
+          "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "" },
         { "standard input", { "-L", "-" }, "", "b.c\na.c\n",
           "D\tb.c\t1\nC\tb.c\t2\nB\ta.c\t1\nA\ta.c\t2\n", "" },
         { "no final newline", { "-L", "list" }, "a.c\nb.c", "",
@@ -316,8 +319,13 @@ TEST(Driver, ListFile)
         // leaves out the colon for an empty name).
         { "empty line", { "-L", "list" }, "a.c\n\nb.c\n", "",
           "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "No such file or directory\n" },
-        // Names are taken as they stand: the CR stays, blanks too.
+        // Names are taken as they stand: the CR stays when a file of that
+        // name exists, blanks too.  Else a list made on another system
+        // names the file without its CR; a name found neither way shows
+        // its CR in the message.
         { "CR LF", { "-L", "list" }, "a.c\r\n", "", "R\ta.c\r\t1\n", "" },
+        { "CR LF of another system", { "-L", "list" }, "b.c\r\nnone.c\r\n", "",
+          "D\tb.c\t1\nC\tb.c\t2\n", "'none.c\\r': No such file or directory\n" },
         { "blanks kept", { "-L", "list" }, " a.c\n", "", "",
           " a.c: No such file or directory\n" },
         { "empty list", { "-L", "list" }, "", "", "", "" },

@@ -23,28 +23,29 @@ static const char *const Features[] = {
 
 // The short help of every usage error; the printer adds the newlines.
 static const char *const Help[] = {
-    "  -a, --append           Append tags to an existing tag file.",
-    "  -B, --backward         Use backward searching patterns (?...?).",
-    "  -f, --output=<name>    Name for output tag file (default \"tags\", \"-\": stdout).",
-    "  -F, --forward          Use forward searching patterns (/.../) (default).",
-    "  -h, --headers=<list>   List of header file extensions (default \".h.H.hpp.hxx.h++\").",
-    "  -i, --types=<types>    List of tag types to include [defgptvPS] (default \"=defgtvS\").",
-    "  -I, --ignore=<list>    List of tokens to ignore is read from command line or file.",
-    "  -L, --list=<file>      List of source file names are read from specified file.",
-    "  -n, --line-numbers     Use line numbers in tag file instead of search patterns.",
-    "  -N, --patterns         Use search patterns in tag file instead of line numbers.",
-    "  -o <name>              Alternative for -f.",
-    "  -R, --recurse          Tag the C and C++ files below each directory (default \".\").",
-    "      --exclude=<pattern> Leave out of -R the files and directories that match.",
-    "  -u, --unsorted         Unsorted; do not sort tags. Disables duplicate tag warnings.",
-    "  -w, --no-warnings      Exclude warnings about duplicate tags (default).",
-    "  -W, --warnings         Generate warnings about duplicate tags.",
-    "  -x, --xref             Print tabular cross reference file to standard output.",
-    "  -[dsStT]               Tag control letters. See --help for more info.",
-    "      --help             Print a more detailed help message.",
-    "      --version          Print the version.",
+    "  -a, --append          Append tags to an existing tag file.",
+    "  -B, --backward        Use backward searching patterns (?...?).",
+    "  -f, --output=<name>   Name of the tag file (default \"tags\"; \"-\": stdout).",
+    "  -F, --forward         Use forward searching patterns (/.../) (default).",
+    "  -h, --headers=<list>  Header file extensions (default \".h.H.hpp.hxx.h++\").",
+    "  -i, --types=<types>   Tag types to include [defgptvPS] (default \"=defgtvS\").",
+    "  -I, --ignore=<list>   Tokens to ignore, listed or read from a file.",
+    "  -L, --list=<file>     Read the names of the source files from a file.",
+    "  -n, --line-numbers    Locate tags by line numbers, not search patterns.",
+    "  -N, --patterns        Locate tags by search patterns, not line numbers.",
+    "  -o <name>             Alternative for -f.",
+    "  -R, --recurse         Tag the C and C++ files below each directory (\".\").",
+    "      --exclude=<pat>   Leave out of -R what matches the shell pattern.",
+    "  -u, --unsorted        Do not sort tags. Disables duplicate tag warnings.",
+    "  -w, --no-warnings     Exclude warnings about duplicate tags (default).",
+    "  -W, --warnings        Generate warnings about duplicate tags.",
+    "  -x, --xref            Print a cross reference listing to standard output.",
+    "  -[dsStT]              Tag control letters. See --help for more info.",
+    "      --help            Print a more detailed help message.",
+    "      --version         Print the version.",
     NULL
 };
+static_assert(sizeof Help / sizeof Help[0] == 20 + 1, "Help: 20 lines");
 
 // The long help of -? and --help; it does not repeat the short help.
 static const char *const LongHelp[] = {
@@ -142,6 +143,7 @@ static const char *const LongHelp[] = {
     "  in which case an existing tag file is left as it was.",
     NULL
 };
+static_assert(sizeof LongHelp / sizeof LongHelp[0] == 92 + 1, "LongHelp: 92 lines");
 
 // Banner, features, usage: the same heading for both printers.
 static void printHeading(FILE *out)
