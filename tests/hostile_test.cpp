@@ -65,7 +65,7 @@ bool nobodyCanWorkIn(const Scratch &s)
 {
     if (geteuid() != 0)
         return true;
-    RunResult o = runRivorAs(s, { "-u", "-f", "-", "none.c" }, "", true);
+    RunResult o = runRivorAs(s, { "--version" }, "", true);
     return o.status == 0;
 }
 

@@ -203,6 +203,8 @@ static const struct {
     { "list on standard input", "\"$BIN\" -u -f \"$OUT/tags\" -L - extra.c <list", "tags" },
     { "list on a pipe", "cat list | \"$BIN\" -f - -L - extra.c", NULL },
     { "names only", "\"$BIN\" -u -f - big1.h small0.c missing1.c bigbad.c small1.c", NULL },
+    // The walk hands out names as it finds them, in byte order.
+    { "a tree walked", "\"$BIN\" -u -f - -R --exclude='*bin' . missing1.c", NULL },
     { "no tags at all", "\"$BIN\" -f - missing1.c subdir missing2.c", NULL },
     { "a list that cannot be read on", "\"$BIN\" -u -f \"$OUT/tags\" -L subdir small0.c", "tags" },
     // The tag file is left unsorted, as written.
