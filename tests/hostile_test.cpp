@@ -303,18 +303,18 @@ TEST(Hostile, BinaryFileAsASource)
 
 // A directory and a FIFO are no regular files: skipped with a word each
 // (the FIFO is never opened, so nothing waits for a writer).  An
-// unreadable file is reported and skipped.  The run goes on and ends with
-// status 0.
+// unreadable file is reported and skipped.  The run goes on.
 TEST(Hostile, SpecialFilesAreSkipped)
 {
     Scratch s = newScratch();
     writeFile(s.work + "/a.c", "int a;\n");
     mkdir((s.work + "/dir.c").c_str(), 0755);
     ASSERT_EQ(0, mkfifo((s.work + "/pipe.c").c_str(), 0666));
+    // Neither is read (a FIFO could block the run), and both are failures.
     RunResult o = runRivorAs(s, { "-u", "-f", "-", "dir.c", "pipe.c", "a.c" });
-    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ(1, o.status) << o.err;
     EXPECT_EQ("dir.c: Is a directory (use -R to tag the files in it)\n"
-              "pipe.c: not a regular file, not scanned\n",
+              "pipe.c: Not a regular file\n",
               o.err);
     EXPECT_EQ("a\ta.c\t/^int a;$/\n", o.out);
 

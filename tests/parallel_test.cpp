@@ -249,7 +249,7 @@ TEST(Parallel, TreeOutputInOrderWithItsMessages)
     std::string tree = makeTree();
     std::string out = newOut();
     RunResult r = finish(startOn(cpus, tree, out, "\"$BIN\" -u -f \"$OUT/tags\" -L list extra.c"), out);
-    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(1, r.status);  // subdir is no file to read
     EXPECT_EQ(TreeMessages, r.err);
     std::string tags = readFile(out + "/tags");
     // Each file's lines come in the order of the list, and the rescanned
@@ -278,7 +278,7 @@ TEST(Parallel, TreeOutputInOrderWithItsMessages)
     // the second scan's lines only, as a file does.
     std::string piped = newOut();
     RunResult p = finish(startOn(cpus, tree, piped, "\"$BIN\" -u -f - -L list extra.c | cat"), piped);
-    EXPECT_EQ(0, p.status);
+    EXPECT_EQ(0, p.status);  // the status of cat
     EXPECT_TRUE(p.out == tags);
 }
 

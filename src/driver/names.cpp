@@ -110,6 +110,16 @@ void openNameSource(NameSource *source, const char *listName, char **args)
     }
 }
 
+void reportNothingRead(const NameSource *source)
+{
+    if (source->handedOut > 0 || source->listName == NULL)
+        return;
+    const char *list = strcmp(source->listName, "-") == 0 ? "standard input" : source->listName;
+    char *message = messageOrDie(nameMessage(list, "No file names"));
+    fputs(message, stderr);
+    free(message);
+}
+
 void closeNameSource(NameSource *source)
 {
     free(source->line);

@@ -119,7 +119,7 @@ TEST(Walk, ADirectoryWithoutRecurseIsSaidSo)
 {
     std::string top = makeWalkTree();
     RunResult r = runRivor({ "-u", "-f", "-", "sub", "a.c" }, top);
-    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(1, r.status);  // a source not read
     EXPECT_EQ("sub: Is a directory (use -R to tag the files in it)\n", r.err);
     EXPECT_EQ(tagLine("a", "a.c"), r.out);
 }

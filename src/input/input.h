@@ -24,10 +24,16 @@ struct FileInfo {
     int newLine;        // the next character read begins a new line
     int ungetch;        // one pushed-back character; 0 means empty
     int isHeader;       // the extension is one of Option.headerExt
+    int readError;      // errno of the first read or reread that failed; 0 if none
 };
 
-enum { READ_BUFFER_SIZE = 256 * 1024 };
+// The error numbers fileOpen hands on for a name that is neither a regular
+// file nor a directory (a FIFO, a device), and for a binary file: a NUL in
+// its first BINARY_PROBE bytes.  Neither is read.
+enum { NOT_REGULAR_FILE = -1, BINARY_FILE = -2 };
 enum { BINARY_PROBE = 4096 };
+
+enum { READ_BUFFER_SIZE = 256 * 1024 };
 
 // The part of the source file held in memory: bytes [offset, offset +
 // length) of the file, of which the first `pos` have been consumed.
@@ -93,10 +99,9 @@ struct ScanInfo;
 // Told of every macro definition as its name goes past; the tag is valid
 // only during the call.
 typedef void MacroHook(ScanInfo *scan, const TagToken *tag);
-// Told of a source file that is not read, in place of the message
-// fileOpen would print: why says why (a directory, a binary file), or is
-// null, and err, the system's error number, says it.
-typedef void FileErrorHook(void *target, const char *name, int err, const char *why);
+// Told of a source file that cannot be read, with the system's error
+// number, in place of the message fileOpen would print.
+typedef void FileErrorHook(void *target, const char *name, int err);
 
 struct ScanInfo {
     FileInfo file;       // the reader
@@ -118,9 +123,15 @@ void scanFree(ScanInfo *scan);
 
 // Open name as the scan's source file and start reading it from its first
 // line: 1 when open, 0 when skipped (not found, not a regular file, a
-// binary file: a NUL in its first BINARY_PROBE bytes).  Why is reported in
-// the perror form, or through fileError.
+// binary file).  A system error is reported in the perror form, or through
+// fileError; a directory as EISDIR, anything else that is no regular file
+// as NOT_REGULAR_FILE, a binary file as BINARY_FILE.  A read that fails
+// later ends the file's characters and is kept in file.readError.
 int fileOpen(ScanInfo *scan, const char *name);
+// What a message says of a file that fileOpen skipped for the reason err
+// when the system's text does not say it right (a directory, a binary
+// file), or null.
+const char *fileSkipReason(int err);
 // Close the scan's source file, if open.
 void fileClose(ScanInfo *scan);
 // Next character with line ends folded to '\n' and splices removed; -1 at end.

@@ -190,7 +190,7 @@ TEST(FileOpen, SkipsWhatIsNoReadableRegularFile)
         { "/missing.c", 0, ": No such file or directory\n" },
         { "/dangling.c", 0, ": No such file or directory\n" },
         // Refused without opening, so it cannot block.
-        { "/fifo.c", 0, ": not a regular file, not scanned\n" },
+        { "/fifo.c", 0, ": Not a regular file\n" },
         { "/link.c", 1, "" },  // a link is followed to its target
         { "/nul0.c", 0, ": binary file, not scanned\n" },
         { "/nul4095.c", 0, ": binary file, not scanned\n" },
