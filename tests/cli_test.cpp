@@ -1,7 +1,12 @@
 // tests/cli_test.cpp: the command line end to end: every usage error with
-// its message and status, the help requests, RIVOR, the -x listing sorted
-// and unsorted, and the guard that keeps a source file from being
-// overwritten.
+// its message and status, long and short forms, names and options in any
+// order, the help and version requests, RIVOR, the -x listing sorted and
+// unsorted, the guard that keeps a source file from being overwritten, and
+// the runs that read no source.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -296,4 +301,69 @@ TEST(TagFileGuard, ATagFileIsRewrittenOrAppendedTo)
         EXPECT_EQ(0, r.status) << what << r.err;
         EXPECT_EQ(c.after, readFile(dir + "/tags")) << what;
     }
+}
+
+// A run that reads no source at all (every name missing, a directory
+// without -R, a binary file, a list without names, a tree without
+// sources) says why for each name, ends with status 1 and leaves the old
+// tag file byte for byte; so does -a.  One source read is enough for the
+// run to stand, with a message for each name not read.
+TEST(NoSilentLoss, ARunThatReadsNoSourceKeepsTheTagFile)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "#define A 1\n");
+    writeFile(dir + "/bin.c", std::string("\x7f" "ELF\x02\x01\x01\0\0\0#define B 2\n", 21));
+    writeFile(dir + "/empty.list", "");
+    writeFile(dir + "/gone.list", "gone.c\r\nsub\n");
+    mkdir((dir + "/sub").c_str(), 0700);
+    writeFile(dir + "/sub/notes.txt", "#define N 3\n");
+    const std::string old = "OLD\told.c\t1\nZ\tz.c\t/^int Z;$/\n";
+    static const struct {
+        std::vector<std::string> args;
+        const char *err;
+    } cases[] = {
+        { { "nosuch.c" }, "nosuch.c: No such file or directory\n" },
+        { { "." }, ".: Is a directory (use -R to tag the files in it)\n" },
+        { { "bin.c" }, "bin.c: binary file, not scanned\n" },
+        { { "nosuch.c", "bin.c", "-a" },
+          "nosuch.c: No such file or directory\nbin.c: binary file, not scanned\n" },
+        { { "-L", "empty.list" }, "empty.list: No file names\n" },
+        { { "-L", "gone.list" },
+          "'gone.c\\r': No such file or directory\n"
+          "sub: Is a directory (use -R to tag the files in it)\n" },
+        { { "-R", "sub" }, "sub: No C or C++ files found\n" },
+        { { "-R", "nosuch" }, "nosuch: No such file or directory\n" },
+        { { "-R", "--exclude=*.c", "--exclude=sub" }, ".: No C or C++ files found\n" },
+    };
+    for (const auto &c : cases) {
+        for (const char *output : { "tags", "-" }) {
+            writeFile(dir + "/tags", old);
+            std::vector<std::string> args = c.args;
+            args.push_back("-f");
+            args.push_back(output);
+            RunResult r = runRivor(args, dir);
+            std::string what = ::testing::PrintToString(args);
+            EXPECT_EQ(1, r.status) << what;
+            EXPECT_EQ(c.err, r.err) << what;
+            EXPECT_EQ("", r.out) << what;
+            EXPECT_EQ(old, readFile(dir + "/tags")) << what;
+        }
+    }
+    // Nothing is left beside the tag file.
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d))
+            names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{ ".", "..", "a.c", "bin.c", "empty.list", "gone.list",
+                                         "sub", "tags" }),
+              names);
+
+    // One source read: the tag file is replaced, the binary file said so.
+    RunResult r = runRivor({ "nosuch.c", "bin.c", "a.c" }, dir);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("nosuch.c: No such file or directory\nbin.c: binary file, not scanned\n", r.err);
+    EXPECT_EQ("A\ta.c\t1\n", readFile(dir + "/tags"));
 }
