@@ -299,9 +299,10 @@ TEST(Hostile, SpecialFilesAreSkipped)
     writeFile(s.work + "/a.c", "int a;\n");
     mkdir((s.work + "/dir.c").c_str(), 0755);
     ASSERT_EQ(0, mkfifo((s.work + "/pipe.c").c_str(), 0666));
+    // Neither is read (a FIFO could block the run), and both are failures.
     RunResult o = runRivorAs(s, { "-u", "-f", "-", "dir.c", "pipe.c", "a.c" });
-    EXPECT_EQ(0, o.status) << o.err;
-    EXPECT_EQ("", o.err);
+    EXPECT_EQ(1, o.status) << o.err;
+    EXPECT_EQ("dir.c: Is a directory\npipe.c: Not a regular file\n", o.err);
     EXPECT_EQ("a\ta.c\t/^int a;$/\n", o.out);
 
     if (!nobodyCanWorkIn(s))

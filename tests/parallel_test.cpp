@@ -160,6 +160,7 @@ static std::string makeTree()
 static const char *const TreeMessages =
     "missing1.c: No such file or directory\n"
     "No such file or directory\n"
+    "subdir: Is a directory\n"
     "tab\tname.c: File name holds a tab or a line feed; not tagged\n"
     "small4.c/x: Not a directory\n"
     "missing2.c: No such file or directory\n";
@@ -246,7 +247,7 @@ TEST(Parallel, TreeOutputInOrderWithItsMessages)
     std::string tree = makeTree();
     std::string out = newOut();
     RunResult r = finish(startOn(cpus, tree, out, "\"$BIN\" -u -f \"$OUT/tags\" -L list extra.c"), out);
-    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(1, r.status);  // subdir is no file to read
     EXPECT_EQ(TreeMessages, r.err);
     std::string tags = readFile(out + "/tags");
     // Each file's lines come in the order of the list, and the rescanned
@@ -275,7 +276,7 @@ TEST(Parallel, TreeOutputInOrderWithItsMessages)
     // the second scan's lines only, as a file does.
     std::string piped = newOut();
     RunResult p = finish(startOn(cpus, tree, piped, "\"$BIN\" -u -f - -L list extra.c | cat"), piped);
-    EXPECT_EQ(0, p.status);
+    EXPECT_EQ(0, p.status);  // the status of cat
     EXPECT_TRUE(p.out == tags);
 }
 

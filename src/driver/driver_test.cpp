@@ -270,21 +270,29 @@ TEST(Driver, FatalStartUpErrors)
         // The temporary file made before the list file was tried is gone.
         EXPECT_TRUE(entriesOf(s.tmp).empty()) << c.note;
     }
-    // The tag file was opened before the list file failed: left empty.
+    // A run that cannot read its list keeps the old tag file.
     Scratch s = newScratch();
     writeFile(s.work + "/tags", "x\tx.c\t1\n");
     EXPECT_EQ(1, run(s, { "-L", "nolist" }).status);
-    EXPECT_EQ("", readFile(s.work + "/tags"));
+    EXPECT_EQ("x\tx.c\t1\n", readFile(s.work + "/tags"));
+    EXPECT_EQ((std::vector<std::string>{ "tags" }), entriesOf(s.work + "/."));
 }
 
+// A name that cannot be opened is skipped with its message; one that is
+// no file to read (a directory) is a failure of the run, reported, and the
+// other files are tagged all the same.
 TEST(Driver, UnreadableSourcesAreSkipped)
 {
     Scratch s = newScratch();
     writeSources(s);
     mkdir((s.work + "/dir.c").c_str(), 0700);
-    RunResult r = run(s, { "-u", "-f", "-", "missing.c", "dir.c", "a.c" });
+    RunResult r = run(s, { "-u", "-f", "-", "missing.c", "a.c" });
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("missing.c: No such file or directory\n", r.err);
+    EXPECT_EQ("B\ta.c\t1\nA\ta.c\t2\n", r.out);
+    r = run(s, { "-u", "-f", "-", "missing.c", "dir.c", "a.c" });
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("missing.c: No such file or directory\ndir.c: Is a directory\n", r.err);
     EXPECT_EQ("B\ta.c\t1\nA\ta.c\t2\n", r.out);
 }
 
@@ -480,10 +488,6 @@ TEST(Driver, WarningsComeBeforeTheCopiedLines)
 // or an awk assignment.
 TEST(Driver, TagFileNameReachesEachCommandUnchanged)
 {
-    const std::string awkProgram =
-        "BEGIN{FS=\"\\t\"}{if ($1==prev){printf(\"Duplicate entry in \") | \"cat>&2\"; "
-        "if ($2!=prevfile) printf(\"%s and \",prevfile) | \"cat>&2\"; "
-        "printf(\"%s: %s\\n\",$2,$1) | \"cat>&2\"; } else {prev=$1;prevfile=$2}}";
     static const char *const names[] = {
         "-my tags", "it's \"q\"; rm -rf x", "$(touch pwned)`touch pwned`", "x=1", "-o",
         "*", " lead and trail ",
@@ -498,10 +502,8 @@ TEST(Driver, TagFileNameReachesEachCommandUnchanged)
         EXPECT_EQ("Duplicate entry in a.c and b.c: count\n", r.err) << name;
         EXPECT_EQ("A\ta.c\t2\ncount\ta.c\t1\ncount\tb.c\t1\n", readFile(s.work + "/" + name))
             << name;
-        std::string path = std::string("./") + name;
-        EXPECT_EQ("sort LC_ALL=C [-u] [-o] [" + path + "] [" + path + "]\n"
-                  "awk LC_ALL=unset [" + awkProgram + "] [" + path + "]\n",
-                  readFile(s.log)) << name;
+        std::string path = std::string("./") + name + ".rivor-unfinished-";
+        EXPECT_EQ(0u, readFile(s.log).find("sort LC_ALL=C [-u] [-o] [" + path)) << name;
         EXPECT_FALSE(fileExists(s.work + "/pwned")) << name;
         EXPECT_TRUE(fileExists(s.work + "/x")) << name;
     }
@@ -511,7 +513,7 @@ TEST(Driver, TagFileNameReachesEachCommandUnchanged)
     std::string abs = s.work + "/t;$(x)";
     RunResult r = run(s, { "-f", abs, "a.c" });
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("sort LC_ALL=C [-u] [-o] [" + abs + "] [" + abs + "]\n", readFile(s.log));
+    EXPECT_EQ(0u, readFile(s.log).find("sort LC_ALL=C [-u] [-o] [" + abs + ".rivor-unfinished-"));
 }
 
 TEST(Driver, TemporaryFileInTmpdir)
@@ -678,8 +680,8 @@ TEST(Driver, SortFailureIsAFailure)
         EXPECT_EQ(c.err, r.err) << c.note;
         EXPECT_EQ(c.commands, commandsOf(s)) << c.note;
         EXPECT_TRUE(entriesOf(s.tmp).empty()) << c.note;
-        if (c.args[1] != "-f") {  // the tag file is left unsorted
-            EXPECT_EQ("B\ta.c\t1\nA\ta.c\t2\nB\ta2.c\t1\n", readFile(s.work + "/tags")) << c.note;
+        if (c.args[1] != "-f") {  // no tag file is made
+            EXPECT_FALSE(fileExists(s.work + "/tags")) << c.note;
         }
     }
 }

@@ -24,7 +24,12 @@ struct FileInfo {
     int newLine;        // the next character read begins a new line
     int ungetch;        // one pushed-back character; 0 means empty
     int isHeader;       // the extension is one of Option.headerExt
+    int readError;      // errno of the first read or reread that failed; 0 if none
 };
+
+// The error number fileOpen hands on for a name that is neither a regular
+// file nor a directory (a FIFO, a device): it is not read.
+enum { NOT_REGULAR_FILE = -1 };
 
 enum { READ_BUFFER_SIZE = 256 * 1024 };
 
@@ -115,7 +120,10 @@ void scanFree(ScanInfo *scan);
 
 // Open name as the scan's source file and start reading it from its first
 // line: 1 when open, 0 when skipped (not found, not a regular file).  A
-// system error is reported in the perror form, or through fileError.
+// system error is reported in the perror form, or through fileError; a
+// directory as EISDIR, anything else that is no regular file as
+// NOT_REGULAR_FILE.  A read that fails later ends the file's characters
+// and is kept in file.readError.
 int fileOpen(ScanInfo *scan, const char *name);
 // Close the scan's source file, if open.
 void fileClose(ScanInfo *scan);

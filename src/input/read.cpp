@@ -59,7 +59,9 @@ static int fillWindow(ScanInfo *scan)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        // An error reads as the end of the file.
+        // The scan ends here; the owner learns why from readError.
+        if (n < 0 && scan->file.readError == 0)
+            scan->file.readError = errno;
         w->atEnd = 1;
         return 0;
     }
@@ -93,12 +95,14 @@ static int isHeaderName(const char *name)
 }
 
 // The perror message for name, or the owner's hook.
-static void reportFileError(const ScanInfo *scan, const char *name)
+static void reportFileError(const ScanInfo *scan, const char *name, int err)
 {
     if (scan->fileError != NULL)
-        scan->fileError(scan->errorTarget, name, errno);
+        scan->fileError(scan->errorTarget, name, err);
     else
-        perror(name);
+        // The perror form: an empty name gives the text alone.
+        fprintf(stderr, "%s%s%s\n", name, *name != '\0' ? ": " : "",
+                err == NOT_REGULAR_FILE ? "Not a regular file" : strerror(err));
 }
 
 int fileOpen(ScanInfo *scan, const char *name)
@@ -106,15 +110,19 @@ int fileOpen(ScanInfo *scan, const char *name)
     struct stat st;
 
     fileClose(scan);
+    scan->file.readError = 0;
     if (stat(name, &st) != 0) {
-        reportFileError(scan, name);
+        reportFileError(scan, name, errno);
         return 0;
     }
-    if (!S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode)) {
+        scan->file.readError = S_ISDIR(st.st_mode) ? EISDIR : NOT_REGULAR_FILE;
+        reportFileError(scan, name, scan->file.readError);
         return 0;
+    }
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        reportFileError(scan, name);
+        reportFileError(scan, name, errno);
         return 0;
     }
     FileInfo *file = &scan->file;
@@ -203,6 +211,15 @@ int fileGetc(ScanInfo *scan)
     }
 }
 
+// A reread that fails spoils the line it was for: the owner must drop the
+// file's lines.  The reader is const to the writers, which only reread.
+static void noteReadError(const ScanInfo *scan, int err)
+{
+    FileInfo *file = const_cast<FileInfo *>(&scan->file);
+    if (file->readError == 0)
+        file->readError = err;
+}
+
 int fileReadBefore(const ScanInfo *scan, long end, unsigned char *buf, int n)
 {
     const ReadWindow *w = &scan->window;
@@ -216,7 +233,11 @@ int fileReadBefore(const ScanInfo *scan, long end, unsigned char *buf, int n)
     do
         got = pread(scan->file.fd, buf, (size_t)want, start);
     while (got < 0 && errno == EINTR);
-    return got < 0 ? 0 : (int)got;
+    if (got < 0) {
+        noteReadError(scan, errno);
+        return 0;
+    }
+    return (int)got;
 }
 
 // The line at file offset location as it stands in the window: its first
@@ -253,8 +274,10 @@ int fileReadLine(const ScanInfo *scan, long location, char *buf, int size)
     do
         got = pread(scan->file.fd, buf, (size_t)(size - 1), location);
     while (got < 0 && errno == EINTR);
-    if (got < 0)
+    if (got < 0) {
+        noteReadError(scan, errno);
         got = 0;
+    }
     const char *nl = (const char *)memchr(buf, '\n', (size_t)got);
     n = nl != NULL ? (int)(nl - buf) + 1 : (int)got;
     buf[n] = '\0';

@@ -186,7 +186,7 @@ TEST(FileOpen, SkipsWhatIsNoReadableRegularFile)
         { "", 0, ": No such file or directory\n" },  // dir itself: a directory
         { "/missing.c", 0, ": No such file or directory\n" },
         { "/dangling.c", 0, ": No such file or directory\n" },
-        { "/fifo.c", 0, "" },  // refused without opening, so it cannot block
+        { "/fifo.c", 0, ": Not a regular file\n" },  // refused without opening: no block
         { "/link.c", 1, "" },  // a link is followed to its target
     };
     ScanPtr scan = newScan();
@@ -197,7 +197,7 @@ TEST(FileOpen, SkipsWhatIsNoReadableRegularFile)
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.opened, opened) << c.name;
         if (*c.name == '\0')
-            EXPECT_EQ("", err) << "a directory is skipped silently";
+            EXPECT_EQ(path + ": Is a directory\n", err);
         else
             EXPECT_EQ(*c.message ? path + c.message : "", err) << c.name;
         if (opened) {

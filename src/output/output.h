@@ -22,14 +22,6 @@ enum TagScope { SCOPE_GLOBAL = 0, SCOPE_STATIC = 1, SCOPE_EXTERN = 2 };
 // ORDER TagType: one name per TT_ value.
 extern const char *const TagTypeNames[TT_VAR + 1];
 
-// The tag output of the run, set up and written by the driver.
-struct TagFileInfo {
-    const char *name;  // tag file or temporary file; null for plain stdout
-    FILE *fp;          // the output stream
-    int numTags;       // lines written in this run, tag and xref alike
-};
-extern TagFileInfo TagFile;
-
 // Copies the source line that starts at file offset location into buf, as
 // fileReadLine does; returns the number of bytes copied.
 typedef int LineReader(const void *source, long location, char *buf, int size);

@@ -15,12 +15,6 @@ const char *const TagTypeNames[] = {
 static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TT_VAR + 1,
               "TagTypeNames out of step");
 
-TagFileInfo TagFile = {
-    NULL,  // name
-    NULL,  // fp
-    0,     // numTags
-};
-
 char *sinkReserve(TagSink *sink, size_t n)
 {
     if (sink->capacity - sink->length >= n)

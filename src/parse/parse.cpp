@@ -45,7 +45,7 @@ int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, int retryMode
 // A body whose variables are members, which get no tag: a struct, union
 // or class body, and an extern "C" block.  At file level and in a
 // namespace body variables are tagged.
-static int holdsMembers(int body)
+static int holdsMembers(DeclarationType body)
 {
     return body != DECL_NONE && body != DECL_NAMESPACE;
 }
@@ -53,8 +53,8 @@ static int holdsMembers(int body)
 // The tag the token just read completes, or -1; *scope receives its scope.
 // body is the DeclarationType that opened the level (DECL_NONE at file
 // level).
-static int decideTag(const ScanInfo *scan, const StatementInfo *st, int body, int defaultScope,
-                     int *scope)
+static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationType body,
+                     int defaultScope, int *scope)
 {
     // A declarator: a name, or a "(*name)" whose parameter list followed.
     const int declarator = st->prevToken == TOKEN_NAME || (st->funcPointer && st->gotName);
@@ -126,7 +126,7 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, int body, in
     return -1;
 }
 
-int createTags(ScanInfo *scan, int level, int body)
+int createTags(ScanInfo *scan, int level, DeclarationType body)
 {
     const ParseTarget *target = (const ParseTarget *)scan->owner;
     StatementInfo st;

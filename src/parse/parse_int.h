@@ -1,5 +1,5 @@
-// src/parse/parse_int.h: the statement record and the token reader, shared
-// by the two files of the analysis.
+// src/parse/parse_int.h: the statement record, the token reader and the
+// helpers that the files of the analysis share.
 #ifndef RIVOR_PARSE_INT_H
 #define RIVOR_PARSE_INT_H
 
@@ -38,11 +38,11 @@ enum TokenType {
 };
 
 struct StatementInfo {
-    int storage;      // a StorageClass
-    int declaration;  // a DeclarationType
-    int token;        // type of the token read last
-    int prevToken;    // the one reported before it
-    int prev2Token;   // and the one before that
+    StorageClass storage;
+    DeclarationType declaration;
+    TokenType token;       // type of the token read last
+    TokenType prevToken;   // the one reported before it
+    TokenType prev2Token;  // and the one before that
     int funcPointer;  // the "(*name)" form was seen
     int gotName;      // the current slot holds this statement's last name
     int inEnumBody;   // between the braces of an enum
@@ -65,12 +65,131 @@ struct ParseTarget {
 // Scan from block level `level`, a body opened by the DeclarationType
 // `body` (DECL_NONE at file level); 1 when the level ended normally, 0 when
 // the scan failed.
-int createTags(ScanInfo *scan, int level, int body);
+int createTags(ScanInfo *scan, int level, DeclarationType body);
+// token.cpp: the token switch.
 // Put the record into its state at the start of a statement.
 void initStatement(StatementInfo *st);
 // Read one significant token of the statement; 0 on failure.
 int nextToken(ScanInfo *scan, StatementInfo *st, int level);
+
+// lexer.cpp: white space, words and the keyword table.
+enum KeywordEffect {
+    SET_DECL,        // declaration = value
+    SET_STORAGE,     // storage = value
+    QUALIFIER,       // no effect; the word is passed over
+    ANNOTATION,      // passed over with the parenthesised group after it
+    TYPE_OF,         // a type given by the group after it: "decltype(x)"
+    TEMPLATE,        // passed over with the parameter list after it
+    OPERATOR,        // names an operator function, which gets no tag
+    VIRT_SPECIFIER   // "final": passed over after a class's name, else a name
+};
+
+struct Keyword {
+    const char *word;
+    KeywordEffect effect;
+    int value;  // the DeclarationType or StorageClass it sets
+};
+
+// The next character that is not white space.
+int nextNonWhite(ScanInfo *scan);
+// The same, *lineStart set when a line feed stands right before it.
+int nextNonWhiteAt(ScanInfo *scan, int *lineStart);
+// 1 when name is on the -I list.
+int isIgnored(const char *name);
+// The keywords that begin with word's first letters, or null when none do.
+const Keyword *keywordsFor(const char *word);
+// The keyword table's entry for word, or null.
+const Keyword *findKeyword(const char *word);
 // 1 when word is in the keyword table.
 int isKeyword(const char *word);
+
+// The word readers are run for every word of the input: inline.
+// The stream never delivers '\r', '\v' or '\f', but the test is the C
+// locale's all the same.
+inline int isWhite(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Read a word whose first character is c into name.  Of a word longer than
+// TAG_NAME_MAX the rest is read and dropped, so that it never stands as a
+// word of its own.  Returns the character after the word, which is pushed
+// back.
+inline int readWord(ScanInfo *scan, int c, char *name)
+{
+    int n = 0;
+    name[n++] = (char)c;
+    for (;;) {
+        n += cppTakeRun(scan, WordBytes, name + n, TAG_NAME_MAX - n);
+        c = cppGetc(scan);
+        if (!isWordChar(c))
+            break;
+        if (n == TAG_NAME_MAX) {
+            while (isWordChar(c = cppGetc(scan)))
+                ;
+            break;
+        }
+        name[n++] = (char)c;
+    }
+    name[n] = '\0';
+    cppUngetc(scan, c);
+    return c;
+}
+
+// A word that can stand before a literal's opening quote.
+inline int isPrefixWord(const char *word)
+{
+    switch (word[0]) {
+    case 'L':
+    case 'U':
+        return word[1] == '\0' || (word[1] == 'R' && word[2] == '\0');
+    case 'u':
+        if (word[1] == '8')
+            return word[2] == '\0' || (word[2] == 'R' && word[3] == '\0');
+        return word[1] == '\0' || (word[1] == 'R' && word[2] == '\0');
+    case 'R':
+        return word[1] == '\0';
+    default:
+        return 0;
+    }
+}
+
+// The word just read, followed by the character after it, is the prefix
+// of a literal: L"x", u8'x', and the R of a raw string, whose text the
+// stream has consumed whole.  The character is looked at first: it is
+// rarely a quote.
+inline int isLiteralPrefix(const char *word, int after)
+{
+    return (after == CPP_STRING || after == CPP_CHAR) && isPrefixWord(word);
+}
+
+// The head of a type that may have a body: "class", "struct", "union",
+// "enum".
+inline int isTypeHead(DeclarationType declaration)
+{
+    return declaration == DECL_CLASS || declaration == DECL_STRUCT ||
+           declaration == DECL_UNION || declaration == DECL_ENUM;
+}
+
+// skip.cpp: the skippers of bracketed groups.  Each returns 0 when the
+// input ends inside the group.
+// Skip to the character that closes pair[0], which has been read.
+int skipToMatch(ScanInfo *scan, const char *pair);
+// Skip a template parameter or argument list, its '<' read.
+int skipAngles(ScanInfo *scan);
+// Skip the parenthesised group that may follow an annotation word.
+int skipGroupIfAny(ScanInfo *scan);
+// Skip an initializer after '=', and set the token that ends it.
+int skipInitializer(ScanInfo *scan, StatementInfo *st);
+// Skip a constructor's member initializers up to its body.
+int skipMemberInitializers(ScanInfo *scan);
+// Skip a trailing return type after "->".
+int skipTrailingReturn(ScanInfo *scan);
+
+// declarator.cpp: words and groups that shape the declarator.
+// Classify the word just read into the current slot.
+int analyzeIdentifier(ScanInfo *scan, StatementInfo *st);
+// A parenthesised group, its '(' read, and what follows it.
+int analyzeParens(ScanInfo *scan, StatementInfo *st, int level);
 
 #endif
