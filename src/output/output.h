@@ -44,14 +44,6 @@ struct TagFields {
     const char *signature;  // functions and prototypes: "(...)", or null
 };
 
-// The tag output of the run, set up and written by the driver.
-struct TagFileInfo {
-    const char *name;  // tag file or temporary file; null for plain stdout
-    FILE *fp;          // the output stream
-    int numTags;       // lines written in this run, tag and xref alike
-};
-extern TagFileInfo TagFile;
-
 // Copies the source line that starts at file offset location into buf, as
 // fileReadLine does; returns the number of bytes copied.
 typedef int LineReader(const void *source, long location, char *buf, int size);

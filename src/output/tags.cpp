@@ -31,12 +31,6 @@ static const char *const AccessNames[] = { "", "public", "protected", "private" 
 static_assert(sizeof AccessNames / sizeof AccessNames[0] == ACCESS_PRIVATE + 1,
               "AccessNames out of step");
 
-TagFileInfo TagFile = {
-    NULL,  // name
-    NULL,  // fp
-    0,     // numTags
-};
-
 char *sinkReserve(TagSink *sink, size_t n)
 {
     if (sink->capacity - sink->length >= n)
