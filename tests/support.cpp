@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
+#include "driver/driver_int.h"
 #include "options/options.h"
 
 // Option is constant-initialised, so this copy sees the defaults.
@@ -220,7 +221,7 @@ std::string captureTagOutput(const std::function<void()> &run, int *numTags)
     if (out == NULL)
         abort();
     TagFile.name = "tags";
-    TagFile.fp = out;
+    TagFile.fd = fileno(out);
     TagFile.numTags = 0;
     startTagOutput();
     run();
@@ -234,7 +235,7 @@ std::string captureTagOutput(const std::function<void()> &run, int *numTags)
     while ((n = fread(buf, 1, sizeof buf, out)) > 0)
         result.append(buf, n);
     fclose(out);
-    TagFile.fp = NULL;
+    TagFile.fd = -1;
     return result;
 }
 

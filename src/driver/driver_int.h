@@ -13,8 +13,42 @@
 #include "input/input.h"
 #include "output/output.h"
 
-// ---- the tag output (driver.cpp) -------------------------------------------
+// ---- the tag output (tagfile.cpp, output.cpp) -----------------------------
 
+// Where the run's lines go.
+enum OutputMode {
+    OUTPUT_NONE,       // not open, or finished
+    OUTPUT_STDOUT,     // straight to standard output
+    OUTPUT_TEMPORARY,  // a file of the run's own in $TMPDIR, then standard output
+    OUTPUT_NEW,        // a new file that replaces the tag file at the end
+    OUTPUT_IN_PLACE,   // the tag file itself, rewritten
+    OUTPUT_APPEND,     // appended to the tag file, cut back on failure
+};
+
+// The one record of the tag output.
+struct TagFileInfo {
+    const char *name;  // for messages: the tag file's name as given; null for stdout
+    int fd;            // where the lines are written
+    int numTags;       // lines written in this run, tag and xref alike
+    OutputMode mode;
+    const char *path;  // the file fd writes, for the post-processing; null for stdout
+};
+extern TagFileInfo TagFile;
+
+// Open the run's output: standard output, or (toStdout and sorted) a
+// temporary file, or the tag file's new file beside it.  A tag file that
+// is no tag file, or an output that cannot be opened, ends the program.
+void openTagOutput(int toStdout);
+// End the output: with keep set the new file replaces the tag file (an
+// appended file keeps its new lines); else the old tag file stays as it
+// was.  1 when that succeeded; a failure is reported.
+int finishTagOutput(int keep);
+// The exit handler: a run that ends before finishTagOutput keeps the old
+// tag file.
+void abandonAtExit(void);
+
+// Make TagFile.fd, just opened, the output of the files to come.
+void startTagOutput(void);
 // Write n bytes at the end of the tag output.  A failure is remembered and
 // reported when the output is closed; later writes are then dropped.
 void writeOutput(const char *data, size_t n);
@@ -24,26 +58,101 @@ void writeOutputV(struct iovec *iov, int count);
 long outputWritten(void);
 // 1 when lines written can be taken back (the output is a file).
 int outputRewindable(void);
-// Cut the tag output back to the first `written` bytes of this run.
+// Cut the tag output back to the first `written` bytes of this run; a cut
+// that fails spoils the output.
 void cutOutput(long written);
+// Spoil the output with err, unless it is spoilt already.
+void failOutput(int err);
+// The first failure of the output (errno), 0 when none.
+int outputError(void);
+
+// Sources that could not be read: the run reports them and ends with
+// status 1, but the tag file holds the others' lines.
+extern int SourceErrors;
 
 #ifdef RIVOR_STATS
 // Files scanned a second time, for the benchmark's build only.
 extern int Rescans;
 #endif
 
+// ---- interruptions (signals.cpp) ---------------------------------------------
+
+// Catch SIGHUP, SIGINT and SIGTERM: the handler clears what clearOnStop
+// clears and ends the process by the signal.
+void catchStopSignals(void);
+// Block those signals in the calling thread, so that threads started now
+// leave them to the main thread; *old receives the mask to restore.
+void blockStopSignals(sigset_t *old);
+void restoreSignals(const sigset_t *old);
+// Have an interruption remove the file name (copied): a slot for
+// forgetOnStop, or -1 when no slot is free.
+int removeOnStop(const char *name);
+void forgetOnStop(int slot);
+// Have an interruption cut the file open at fd back to length; -1: none.
+void cutBackOnStop(int fd, long length);
+// Remove and cut back what an interruption would; safe in a handler.
+void clearOnStop(void);
+// An external command running now, stopped by an interruption: 0 when no
+// slot is free.
+int noteChild(pid_t pid);
+void forgetChild(pid_t pid);
+
+// ---- system calls (sys.cpp) --------------------------------------------------
+
+// Write n bytes, after signals and short counts: 1, or 0 with errno set.
+int writeAll(int fd, const char *data, size_t n);
+int pwriteAll(int fd, const char *data, size_t n, long offset);
+// read and pread, again after a signal.
+ssize_t readSome(int fd, char *buf, size_t n);
+ssize_t preadSome(int fd, char *buf, size_t n, long offset);
+// Read exactly n bytes at offset: 1, or 0 with errno set (EIO: too short).
+int preadAll(int fd, char *buf, size_t n, long offset);
+// Memory, or "Insufficient memory" and the end of the run, from any thread.
+void *allocOrDie(size_t size);
+void *reallocOrDie(void *old, size_t size);
+[[noreturn]] void dieOutOfMemory(void);
+// "name: system error text\n", the perror form, with the name shown
+// safely, as a heap string.
+char *errorMessage(const char *name, int err);
+// The message itself, or "Insufficient memory" and the end of the run.
+char *messageOrDie(char *message);
+// The same on standard error.
+void reportError(const char *name, int err);
+
 // ---- the names to tag (names.cpp) ------------------------------------------
 
-// The list file's lines first, then the command-line names.
+struct WalkFrame;
+
+// The list file's lines first, then the command-line names; with -R a
+// directory among them is walked in their place (the current one when no
+// name is given at all).
 struct NameSource {
     FILE *list;            // null once the list is done, or without one
     const char *listName;  // for messages
     char **args;           // the command-line names still to come
     char *line;            // getline's buffer
     size_t size;
+    int walkCurrent;       // -R and no name: the current directory is walked
+    long handedOut;        // names and messages handed out so far
+    // The walk (walk.cpp).
+    WalkFrame *frames;     // the directories being walked, the top first
+    int depth;
+    int room;
+    char *path;            // the name handed out last
+    size_t pathSize;
+    size_t topLength;      // bytes of the directory named before a path below it
+    char *walkTop;         // the directory named, for its message
+    long walkFound;        // files found below it
+    char *message;         // handed out as a name of its own
+    int messagePending;
 };
 
-// The next name, valid until the next call: 1 with *name set; 0 at the
+// What nextName hands out.
+enum { NAME_END = 0, NAME_FILE = 1, NAME_MESSAGE = 2 };
+
+// The next name, valid until the next call: NAME_FILE with *name set;
+// NAME_MESSAGE with *name a message for stderr, in its place among the
+// names (a directory of the walk that cannot be read); NAME_END at the
 // end; -1 when the list cannot be read on, errno saying why.
 int nextName(NameSource *source, const char **name);
 // The message of a list that cannot be read on, in the perror form, as a
@@ -54,18 +163,34 @@ char *listErrorMessage(const NameSource *source, int err);
 void openNameSource(NameSource *source, const char *listName, char **args);
 // Frees what the source holds.
 void closeNameSource(NameSource *source);
+// For a run that read no source: say so when no name said why (a list
+// without names).
+void reportNothingRead(const NameSource *source);
+
+// Walk the directory top (null: the current one, its names shown without
+// "./"), for walkNext to hand out.
+void walkStart(NameSource *source, const char *top);
+// The next file or message of the walk, as nextName; NAME_END when the
+// walk is done.
+int walkNext(NameSource *source, const char **name);
+// Free what the walk holds.
+void walkStop(NameSource *source);
 
 // ---- the per-file procedure's pieces (driver.cpp) --------------------------
 
 // The message for a name that cannot stand in a tag line, as a heap
 // string, or null when the name is fine.
 char *nameProblem(const char *name);
-// "name: system error text\n", the perror form, as a heap string.
-char *errorMessage(const char *name, int err);
+// The message of a source that could not be read, err being what the
+// reader says (an errno, NOT_REGULAR_FILE or BINARY_FILE), as a heap
+// string.
+char *sourceErrorMessage(const char *name, int err);
+// Files opened for a scan in this run, by every scan record so far.
+extern long SourcesRead;
 // A new scan record; a shortage of memory ends the program.
 ScanInfo *scanOrDie(void);
 
-// ---- external commands and scratch files (driver.cpp) ---------------------
+// ---- external commands and scratch files (commands.cpp) ---------------------
 
 // Start argv[0] from the search path, with the environment and, over it,
 // the entries of set ("NAME=value"; null for none): its process number,
@@ -120,8 +245,6 @@ struct HeldOutput {
     size_t spilled;  // bytes of the pieces in a spill file
 };
 
-// Memory or the end of the program with "Insufficient memory".
-void *allocOrDie(size_t size);
 // Append n bytes at data, which the held output takes over (heap).
 void holdMemory(HeldOutput *held, char *data, size_t n);
 // Append the n bytes that spillWrite put at offset of spill.
@@ -139,17 +262,29 @@ void freePieces(Piece *first);
 
 // ---- the parallel run (pool.cpp) -------------------------------------------
 
-// Block SIGHUP, SIGINT and SIGTERM in the calling thread, so that threads
-// started now leave them to the main thread; *old receives the mask to
-// restore.
-void blockInterruptingSignals(sigset_t *old);
 // Workers the run uses: the CPUs this process may run on.
 int workerCount(void);
 // Tag every name of source with `workers` threads, the output in the order
 // of the names, byte for byte as one scan after another would give it;
-// TagFile.numTags counts the lines.  A list that cannot be read on ends
-// the program with status 1 once the names before it are written.  0 when
+// TagFile.numTags counts the lines.  1 when done, 0 when a list could
+// not be read on (reported once the names before it are written), -1 when
 // no thread could be started: then nothing is done yet.
 int tagInParallel(NameSource *source, int workers);
+
+// ---- one file after another (serial.cpp) -----------------------------------
+
+// Tag every name of source in this thread: 1, or 0 when the list could
+// not be read on (reported).
+int tagInOrder(NameSource *source);
+
+// ---- the post-processing (post.cpp, commands.cpp) ----------------------------
+
+// Sort, check and copy the finished output, sorting in `parts` at a time:
+// 1 when all went well.
+int postProcess(int toStdout, int parts);
+// Run argv[0] from the search path and wait for it; 1 when it exited with
+// status 0.  No command interpreter is involved, so no character of a file
+// name can act as syntax.  With cLocale set the command runs with LC_ALL=C.
+int runCommand(const char *const *argv, int cLocale);
 
 #endif

@@ -11,16 +11,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-void *allocOrDie(size_t size)
-{
-    void *p = malloc(size);
-    if (p == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
-    return p;
-}
-
 static void append(HeldOutput *held, Piece *piece)
 {
     piece->next = NULL;
@@ -124,8 +114,8 @@ void writePiece(const Piece *piece, char *buffer, size_t size)
         if (got <= 0) {
             // What was written to the spill file cannot be read back: the
             // output would lack lines, which is a failure of the output.
-            perror("Spill file");
-            exit(1);
+            failOutput(got < 0 ? errno : EIO);
+            return;
         }
         writeOutput(buffer, (size_t)got);
         offset += (long)got;

@@ -65,25 +65,7 @@ static int partOf(const Key *bounds, int numBounds, const char *line, size_t len
 
 static ssize_t readAt(int fd, char *buf, size_t n, long offset)
 {
-    ssize_t got;
-    do
-        got = pread(fd, buf, n, (off_t)offset);
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
-static int writeAll(int fd, const char *data, size_t n)
-{
-    while (n > 0) {
-        ssize_t done = write(fd, data, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return 0;
-        data += done;
-        n -= (size_t)done;
-    }
-    return 1;
+    return preadSome(fd, buf, n, offset);
 }
 
 // The offset of the first line that starts at or after offset: just past
@@ -283,7 +265,7 @@ static int split(int fd, long size, const Key *bounds, int numBounds, const int 
     }
     // The threads leave the interrupting signals to this one.
     sigset_t old;
-    blockInterruptingSignals(&old);
+    blockStopSignals(&old);
     int *started = (int *)allocOrDie((size_t)threads * sizeof *started);
     for (int t = 0; t < threads; t++)
         started[t] = pthread_create(&s[t].thread, NULL, runSplitter, &s[t]) == 0;

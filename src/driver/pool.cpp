@@ -49,6 +49,7 @@ struct Job {
     HeldOutput held;   // lines not yet handed to the writer
     long handed;       // bytes handed to the writer so far
     int takeBack;      // the writer cuts the output back to the job's start
+    int readFailed;    // the source could not be read
     int numTags;       // lines of the job's final scan
 };
 
@@ -84,16 +85,6 @@ struct PoolInfo {
     int numWorkers;
 };
 static PoolInfo Pool;
-
-void blockInterruptingSignals(sigset_t *old)
-{
-    sigset_t all;
-    sigemptyset(&all);
-    sigaddset(&all, SIGHUP);
-    sigaddset(&all, SIGINT);
-    sigaddset(&all, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &all, old);
-}
 
 int workerCount(void)
 {
@@ -138,8 +129,9 @@ static void addJob(char *name, char *message, int fatal)
     job->name = name;
     job->message = message;
     job->fatal = fatal;
-    job->state = fatal ? JOB_DONE : JOB_WAITING;
-    if (fatal && Pool.tail == Pool.head)
+    // A job without a name only carries its message.
+    job->state = name == NULL ? JOB_DONE : JOB_WAITING;
+    if (name == NULL && Pool.tail == Pool.head)
         pthread_cond_signal(&Pool.writer);
     Pool.tail++;
     pthread_cond_signal(&Pool.work);
@@ -154,7 +146,10 @@ static void *readNames(void *)
         size_t n = strlen(name) + 1;
         char *copy = (char *)allocOrDie(n);
         memcpy(copy, name, n);
-        addJob(copy, NULL, 0);
+        if (got == NAME_MESSAGE)
+            addJob(NULL, copy, 0);
+        else
+            addJob(copy, NULL, 0);
     }
     if (got < 0)
         addJob(NULL, listErrorMessage(Pool.source, errno), 1);
@@ -252,7 +247,7 @@ static void noteFileError(void *target, const char *name, int err)
 {
     Job *job = ((Worker *)target)->job;
     free(job->message);
-    job->message = errorMessage(name, err);
+    job->message = sourceErrorMessage(name, err);
 }
 
 // Spilled bytes of a list of pieces.
@@ -297,6 +292,14 @@ static void scanJob(Worker *w, Job *job)
         w->sink.numTags = 0;
         for (int retryMode = 0;; retryMode = 1) {
             int ok = tagSourceFile(w->scan, &w->sink, job->name, retryMode);
+            if (w->scan->file.readError != 0) {
+                // Nothing partial of a file that could not be read.
+                takeBackJob(w, job);
+                job->readFailed = 1;
+                if (job->message == NULL)
+                    job->message = sourceErrorMessage(job->name, w->scan->file.readError);
+                break;
+            }
             if (!ok && !retryMode) {
                 takeBackJob(w, job);
                 continue;
@@ -437,6 +440,7 @@ static int takeJobs(Taken *taken, int *fatal)
             break;
         }
         TagFile.numTags += job->numTags;
+        SourceErrors += job->readFailed;
         Pool.head++;
         if (job->fatal) {
             *fatal = 1;
@@ -549,7 +553,7 @@ int tagInParallel(NameSource *source, int workers)
     // The threads leave the interrupting signals to this one, whose
     // handler removes the temporary file.
     sigset_t old;
-    blockInterruptingSignals(&old);
+    blockStopSignals(&old);
     for (int i = 0; i < workers; i++) {
         Worker *w = &Pool.workers[i];
         memset(w, 0, sizeof *w);
@@ -585,15 +589,19 @@ int tagInParallel(NameSource *source, int workers)
     for (int i = 0; i < Pool.numWorkers; i++) {
         Worker *w = &Pool.workers[i];
         pthread_join(w->thread, NULL);
+        SourcesRead += w->scan->filesOpened;
         scanFree(w->scan);
         sinkFree(&w->sink);
         spillClose(&w->spill);
     }
     free(Pool.workers);
     free(Pool.ring);
+    if (!reading)
+        return -1;
     if (fatal != NULL) {
         fputs(fatal, stderr);
-        exit(1);
+        free(fatal);
+        return 0;
     }
-    return reading;
+    return 1;
 }

@@ -59,7 +59,9 @@ static int fillWindow(ScanInfo *scan)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        // An error reads as the end of the file.
+        // The scan ends here; the owner learns why from readError.
+        if (n < 0 && scan->file.readError == 0)
+            scan->file.readError = errno;
         w->atEnd = 1;
         return 0;
     }
@@ -92,13 +94,36 @@ static int isHeaderName(const char *name)
     return 0;
 }
 
-// The perror message for name, or the owner's hook.
-static void reportFileError(const ScanInfo *scan, const char *name)
+const char *fileSkipReason(int err)
 {
-    if (scan->fileError != NULL)
-        scan->fileError(scan->errorTarget, name, errno);
-    else
-        perror(name);
+    switch (err) {
+    case EISDIR: return "Is a directory (use -R to tag the files in it)";
+    case NOT_REGULAR_FILE: return "Not a regular file";
+    case BINARY_FILE: return "binary file, not scanned";
+    default: return NULL;
+    }
+}
+
+// The perror message for name, its name shown safely, or the owner's hook.
+static void reportFileError(const ScanInfo *scan, const char *name, int err)
+{
+    if (scan->fileError != NULL) {
+        scan->fileError(scan->errorTarget, name, err);
+        return;
+    }
+    const char *why = fileSkipReason(err);
+    char *message = nameMessage(name, why != NULL ? why : strerror(err));
+    if (message != NULL)
+        fputs(message, stderr);
+    free(message);
+}
+
+// A NUL among the first bytes marks a file no compiler reads as text (an
+// object file, a program): its bytes would only give junk tags.
+static int startsBinary(const ReadWindow *w)
+{
+    int n = w->length < BINARY_PROBE ? w->length : BINARY_PROBE;
+    return memchr(w->data, '\0', (size_t)n) != NULL;
 }
 
 int fileOpen(ScanInfo *scan, const char *name)
@@ -106,15 +131,20 @@ int fileOpen(ScanInfo *scan, const char *name)
     struct stat st;
 
     fileClose(scan);
+    scan->file.readError = 0;
     if (stat(name, &st) != 0) {
-        reportFileError(scan, name);
+        reportFileError(scan, name, errno);
         return 0;
     }
-    if (!S_ISREG(st.st_mode))
+    // Not opened: a FIFO would wait for a writer.
+    if (!S_ISREG(st.st_mode)) {
+        scan->file.readError = S_ISDIR(st.st_mode) ? EISDIR : NOT_REGULAR_FILE;
+        reportFileError(scan, name, scan->file.readError);
         return 0;
+    }
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        reportFileError(scan, name);
+        reportFileError(scan, name, errno);
         return 0;
     }
     FileInfo *file = &scan->file;
@@ -131,12 +161,20 @@ int fileOpen(ScanInfo *scan, const char *name)
     w->pos = 0;
     w->atEnd = 0;
     w->data[0] = '\\';
+    // The first read of the file, which the scan would make anyway.
+    fillWindow(scan);
+    if (startsBinary(w)) {
+        fileClose(scan);
+        reportFileError(scan, name, BINARY_FILE);
+        return 0;
+    }
     // Each pass notes its own lines.
     LineSet *set = &scan->lines;
     for (int i = 0; i < set->count; i++)
         set->slot[set->used[i]].hash = 0;
     set->count = 0;
     set->lastLocation = -1;
+    scan->filesOpened++;
     return 1;
 }
 
@@ -203,6 +241,15 @@ int fileGetc(ScanInfo *scan)
     }
 }
 
+// A reread that fails spoils the line it was for: the owner must drop the
+// file's lines.  The reader is const to the writers, which only reread.
+static void noteReadError(const ScanInfo *scan, int err)
+{
+    FileInfo *file = const_cast<FileInfo *>(&scan->file);
+    if (file->readError == 0)
+        file->readError = err;
+}
+
 int fileReadBefore(const ScanInfo *scan, long end, unsigned char *buf, int n)
 {
     const ReadWindow *w = &scan->window;
@@ -216,7 +263,20 @@ int fileReadBefore(const ScanInfo *scan, long end, unsigned char *buf, int n)
     do
         got = pread(scan->file.fd, buf, (size_t)want, start);
     while (got < 0 && errno == EINTR);
-    return got < 0 ? 0 : (int)got;
+    if (got < 0) {
+        noteReadError(scan, errno);
+        return 0;
+    }
+    return (int)got;
+}
+
+int fileReadRange(const ScanInfo *scan, long start, long end, char *buf, int size)
+{
+    if (end - start > size)
+        end = start + size;
+    if (end <= start)
+        return 0;
+    return fileReadBefore(scan, end, (unsigned char *)buf, (int)(end - start));
 }
 
 // The line at file offset location as it stands in the window: its first
@@ -253,8 +313,10 @@ int fileReadLine(const ScanInfo *scan, long location, char *buf, int size)
     do
         got = pread(scan->file.fd, buf, (size_t)(size - 1), location);
     while (got < 0 && errno == EINTR);
-    if (got < 0)
+    if (got < 0) {
+        noteReadError(scan, errno);
         got = 0;
+    }
     const char *nl = (const char *)memchr(buf, '\n', (size_t)got);
     n = nl != NULL ? (int)(nl - buf) + 1 : (int)got;
     buf[n] = '\0';

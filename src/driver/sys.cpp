@@ -1,0 +1,147 @@
+// src/driver/sys.cpp: the system calls every file of the driver makes the
+// same way: reads and writes that go on after a signal or a short count,
+// memory or the end of the run, and the perror form of a message.
+#include "driver/driver_int.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "options/options.h"
+
+int writeAll(int fd, const char *data, size_t n)
+{
+    while (n > 0) {
+        ssize_t done = write(fd, data, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0)
+            return 0;
+        if (done == 0) {
+            errno = EIO;
+            return 0;
+        }
+        data += done;
+        n -= (size_t)done;
+    }
+    return 1;
+}
+
+int pwriteAll(int fd, const char *data, size_t n, long offset)
+{
+    while (n > 0) {
+        ssize_t done = pwrite(fd, data, n, (off_t)offset);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0)
+            return 0;
+        if (done == 0) {
+            errno = EIO;
+            return 0;
+        }
+        data += done;
+        n -= (size_t)done;
+        offset += (long)done;
+    }
+    return 1;
+}
+
+ssize_t readSome(int fd, char *buf, size_t n)
+{
+    ssize_t got;
+    do
+        got = read(fd, buf, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+ssize_t preadSome(int fd, char *buf, size_t n, long offset)
+{
+    ssize_t got;
+    do
+        got = pread(fd, buf, n, (off_t)offset);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+int preadAll(int fd, char *buf, size_t n, long offset)
+{
+    while (n > 0) {
+        ssize_t got = preadSome(fd, buf, n, offset);
+        if (got < 0)
+            return 0;
+        if (got == 0) {
+            // The file is shorter than what was put there.
+            errno = EIO;
+            return 0;
+        }
+        buf += got;
+        n -= (size_t)got;
+        offset += (long)got;
+    }
+    return 1;
+}
+
+// Any thread may run out: the message goes out in one write, what the run
+// leaves behind is cleared as an interruption clears it, and the process
+// ends at once, without the exit handlers that would run while the other
+// threads still work.
+[[noreturn]] void dieOutOfMemory(void)
+{
+    static const char message[] = "Insufficient memory: Cannot allocate memory\n";
+    ssize_t ignored = write(2, message, sizeof message - 1);
+    (void)ignored;
+    clearOnStop();
+    _exit(1);
+}
+
+void *allocOrDie(size_t size)
+{
+    void *p = malloc(size);
+    if (p == NULL)
+        dieOutOfMemory();
+    return p;
+}
+
+void *reallocOrDie(void *old, size_t size)
+{
+    void *p = realloc(old, size);
+    if (p == NULL)
+        dieOutOfMemory();
+    return p;
+}
+
+// strerror_r comes in two forms: the GNU one returns the text, the POSIX
+// one fills the buffer and returns 0.  Only one of these is used; inline
+// with external linkage, the other draws no warning.
+inline const char *systemErrorText(const char *text, const char *)
+{
+    return text;
+}
+inline const char *systemErrorText(int failed, const char *buffer)
+{
+    return failed == 0 ? buffer : "Unknown error";
+}
+
+char *messageOrDie(char *message)
+{
+    if (message == NULL)
+        dieOutOfMemory();
+    return message;
+}
+
+char *errorMessage(const char *name, int err)
+{
+    char buffer[256];
+    const char *text = systemErrorText(strerror_r(err, buffer, sizeof buffer), buffer);
+    return messageOrDie(nameMessage(name, text));
+}
+
+void reportError(const char *name, int err)
+{
+    char *message = errorMessage(name, err);
+    fputs(message, stderr);
+    free(message);
+}

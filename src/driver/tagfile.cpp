@@ -1,0 +1,337 @@
+// src/driver/tagfile.cpp: where the run's lines go, and how a named tag
+// file is replaced.  The lines go into a new file beside the tag file,
+// which is renamed over the old one only when the whole run succeeded; an
+// interrupted or failed run leaves the old file as it was.  -a -u appends
+// in place and cuts the file back to its old length on failure, since a
+// copy of a large tag file costs more than the run that appends to it.
+#include "driver/driver.h"
+
+#include "driver/driver_int.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "options/options.h"
+#include "output/output.h"
+
+TagFileInfo TagFile = {
+    NULL,         // name
+    -1,           // fd
+    0,            // numTags
+    OUTPUT_NONE,  // mode
+    NULL,         // path
+};
+
+// The new file beside the tag file, while it is unfinished.
+static char newName[PATH_MAX];
+static int newStopSlot = -1;
+// The file the new one replaces: the tag file, or what its links lead to.
+static char *targetName;
+// Appending in place: the old length, cut back to on failure.
+static long oldLength;
+
+// The file a chain of symbolic links ends in; the name itself when it is
+// no link.  A link to a file not yet there leads to where it will be.
+static char *followLinks(const char *name)
+{
+    char *path = (char *)allocOrDie(PATH_MAX);
+    if (strlen(name) >= PATH_MAX) {
+        strcpy(path, ".");
+        errno = ENAMETOOLONG;
+        return NULL;
+    }
+    strcpy(path, name);
+    for (int hops = 0; hops < 40; hops++) {
+        char link[PATH_MAX];
+        ssize_t n = readlink(path, link, sizeof link - 1);
+        if (n < 0)
+            return path;  // no link (or nothing there): this is the file
+        link[n] = '\0';
+        if (link[0] == '/') {
+            strcpy(path, link);
+        } else {
+            // Relative to the link's own directory.
+            char *slash = strrchr(path, '/');
+            size_t dirLength = slash != NULL ? (size_t)(slash - path) + 1 : 0;
+            if (dirLength + (size_t)n >= PATH_MAX) {
+                free(path);
+                errno = ENAMETOOLONG;
+                return NULL;
+            }
+            memcpy(path + dirLength, link, (size_t)n + 1);
+        }
+    }
+    free(path);
+    errno = ELOOP;
+    return NULL;
+}
+
+static mode_t currentUmask(void)
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// Make the unfinished new file beside target, with the permission bits
+// the old file has (a new one gets what the umask leaves of 0666): its
+// descriptor, or -1 with errno set when none can be made there.
+static int makeNewFile(const char *target, const struct stat *old)
+{
+    static const char tail[] = ".rivor-unfinished-XXXXXX";
+    if (strlen(target) + sizeof tail > sizeof newName) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    snprintf(newName, sizeof newName, "%s%s", target, tail);
+    // Known to the handler of an interruption before it exists.
+    sigset_t mask;
+    blockStopSignals(&mask);
+    int fd = mkostemp(newName, O_CLOEXEC);
+    int err = errno;
+    if (fd >= 0)
+        newStopSlot = removeOnStop(newName);
+    restoreSignals(&mask);
+    if (fd < 0) {
+        errno = err;
+        return -1;
+    }
+    if (old != NULL) {
+        // Owner and group where this process may keep them; the mode
+        // after them, since a change of owner clears set-id bits.
+        if (fchown(fd, old->st_uid, old->st_gid) != 0)
+            (void)!fchown(fd, (uid_t)-1, old->st_gid);
+        fchmod(fd, old->st_mode & 07777);
+    } else {
+        fchmod(fd, 0666 & ~currentUmask());
+    }
+    return fd;
+}
+
+// Copy the whole of the file open at in to the end of out.
+static int copyFile(int in, int out)
+{
+    for (;;) {
+        ssize_t n = copy_file_range(in, NULL, out, NULL, 1 << 30, 0);
+        if (n == 0)
+            return 1;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return 0;
+        break;
+    }
+    static char buf[256 * 1024];
+    for (;;) {
+        ssize_t n = readSome(in, buf, sizeof buf);
+        if (n == 0)
+            return 1;
+        if (n < 0 || !writeAll(out, buf, (size_t)n))
+            return 0;
+    }
+}
+
+[[noreturn]] static void failOpen(const char *name)
+{
+    perror(name);
+    exit(1);
+}
+
+// Open the named tag file's output: the new file, or the file itself.
+static void openNamedOutput(const char *name)
+{
+    targetName = followLinks(name);
+    if (targetName == NULL)
+        failOpen(name);
+    struct stat st;
+    int exists = stat(targetName, &st) == 0;
+    // A device or a FIFO (/dev/null, a pipe to a reader) takes the lines
+    // as they are; only a regular file is replaced.
+    int replace = !exists || S_ISREG(st.st_mode);
+    int sorted = !Option.unsorted;
+    if (replace && Option.append && !sorted && exists) {
+        TagFile.fd = open(targetName, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (TagFile.fd < 0)
+            failOpen(name);
+        struct stat now;
+        oldLength = fstat(TagFile.fd, &now) == 0 ? (long)now.st_size : 0;
+        TagFile.mode = OUTPUT_APPEND;
+        cutBackOnStop(TagFile.fd, oldLength);
+        return;
+    }
+    if (replace) {
+        int fd = makeNewFile(targetName, exists ? &st : NULL);
+        if (fd >= 0 && Option.append && exists) {
+            // The old lines are sorted in with the new ones.
+            int in = open(targetName, O_RDONLY | O_CLOEXEC);
+            if (in < 0 || !copyFile(in, fd)) {
+                int err = errno;
+                unlink(newName);
+                forgetOnStop(newStopSlot);
+                errno = err;
+                failOpen(name);
+            }
+            close(in);
+        }
+        if (fd >= 0) {
+            TagFile.fd = fd;
+            TagFile.mode = OUTPUT_NEW;
+            TagFile.path = newName;
+            return;
+        }
+        // No new file can be made beside it (a directory this process may
+        // not write): the file itself is rewritten.
+    }
+    TagFile.fd = open(targetName, O_WRONLY | O_CREAT | O_CLOEXEC | (Option.append ? O_APPEND : O_TRUNC),
+                      0666);
+    if (TagFile.fd < 0)
+        failOpen(name);
+    TagFile.mode = OUTPUT_IN_PLACE;
+}
+
+// The temporary file of a sorted standard output, in $TMPDIR.
+static void openTemporaryOutput(void)
+{
+    const char *dir = getenv("TMPDIR");
+    if (dir == NULL || *dir == '\0')
+        dir = "/tmp";
+    snprintf(newName, sizeof newName, "%s/rivorXXXXXX", dir);
+    sigset_t mask;
+    blockStopSignals(&mask);
+    int fd = mkostemp(newName, O_CLOEXEC);
+    if (fd >= 0)
+        newStopSlot = removeOnStop(newName);
+    restoreSignals(&mask);
+    if (fd < 0)
+        failOpen(newName);
+    TagFile.name = newName;
+    TagFile.path = newName;
+    TagFile.fd = fd;
+    TagFile.mode = OUTPUT_TEMPORARY;
+}
+
+void openTagOutput(int toStdout)
+{
+    TagFile.numTags = 0;
+    if (toStdout && Option.unsorted) {
+        TagFile.name = NULL;
+        TagFile.path = NULL;
+        TagFile.fd = 1;
+        TagFile.mode = OUTPUT_STDOUT;
+    } else if (toStdout) {
+        openTemporaryOutput();
+    } else {
+        TagFile.name = Option.tagFileName;
+        if (isSourceFile(TagFile.name))
+            printUsage("-o: Attempt to overwrite a non-tag file");
+        openNamedOutput(TagFile.name);
+        TagFile.path = TagFile.mode == OUTPUT_NEW ? newName : targetName;
+    }
+    startTagOutput();
+    // The header lines go first; a file appended to has its own already.
+    if (!Option.append) {
+        TagSink header = TagSink();
+        writeTagHeader(&header, !toStdout);
+        if (header.length > 0)
+            writeOutput(header.data, header.length);
+        sinkFree(&header);
+    }
+}
+
+// Drop the unfinished new file.
+static void removeNewFile(void)
+{
+    sigset_t mask;
+    blockStopSignals(&mask);
+    unlink(newName);
+    forgetOnStop(newStopSlot);
+    newStopSlot = -1;
+    restoreSignals(&mask);
+}
+
+static void closeOutput(void)
+{
+    if (TagFile.fd > 2)
+        close(TagFile.fd);
+    TagFile.fd = -1;
+}
+
+int finishTagOutput(int keep)
+{
+    int ok = 1;
+    switch (TagFile.mode) {
+    case OUTPUT_NONE:
+    case OUTPUT_STDOUT:
+        break;
+    case OUTPUT_TEMPORARY:
+        closeOutput();
+        removeNewFile();
+        break;
+    case OUTPUT_IN_PLACE:
+        // Nothing of the old file is left to keep.
+        if (close(TagFile.fd) != 0 && keep) {
+            perror(TagFile.name);
+            ok = 0;
+        }
+        TagFile.fd = -1;
+        break;
+    case OUTPUT_APPEND:
+        if (!keep)
+            while (ftruncate(TagFile.fd, (off_t)oldLength) != 0 && errno == EINTR)
+                ;
+        cutBackOnStop(-1, 0);
+        if (close(TagFile.fd) != 0 && keep) {
+            perror(TagFile.name);
+            ok = 0;
+            while (truncate(targetName, (off_t)oldLength) != 0 && errno == EINTR)
+                ;
+        }
+        TagFile.fd = -1;
+        break;
+    case OUTPUT_NEW:
+        if (close(TagFile.fd) != 0 && keep) {
+            perror(TagFile.name);
+            keep = 0;
+            ok = 0;
+        }
+        TagFile.fd = -1;
+        if (keep) {
+            sigset_t mask;
+            blockStopSignals(&mask);
+            if (rename(newName, targetName) == 0) {
+                forgetOnStop(newStopSlot);
+                newStopSlot = -1;
+            } else {
+                int err = errno;
+                unlink(newName);
+                forgetOnStop(newStopSlot);
+                newStopSlot = -1;
+                errno = err;
+                perror(TagFile.name);
+                ok = 0;
+            }
+            restoreSignals(&mask);
+        } else {
+            removeNewFile();
+        }
+        break;
+    }
+    TagFile.mode = OUTPUT_NONE;
+    free(targetName);
+    targetName = NULL;
+    return ok;
+}
+
+void abandonAtExit(void)
+{
+    if (TagFile.mode != OUTPUT_NONE)
+        finishTagOutput(0);
+}

@@ -1,0 +1,292 @@
+// tests/replace_test.cpp: a named tag file is replaced whole.  A run that
+// fails, or is interrupted at any point, leaves the old file byte for byte
+// as it was and nothing beside it (after SIGKILL, only the unfinished new
+// file, named as such); a run that succeeds keeps the old file's
+// permission bits and its symbolic link.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+static std::vector<std::string> entriesOf(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (d == NULL)
+        return names;
+    while (struct dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A tree of sources under dir/src, listed in dir/list, whose tag file is
+// some megabytes: large enough that a run takes a while to interrupt.
+static void writeTree(const std::string &dir, int files, int macros)
+{
+    mkdir((dir + "/src").c_str(), 0755);
+    std::string list;
+    for (int f = 0; f < files; f++) {
+        std::string text;
+        char line[96];
+        for (int i = 0; i < macros; i++) {
+            snprintf(line, sizeof line, "#define NAME_%d_%d %d\nint var_%d_%d;\n", (i * 7919) % macros, f,
+                     i, i, f);
+            text += line;
+        }
+        std::string name = "src/f" + std::to_string(f) + ".c";
+        writeFile(dir + "/" + name, text);
+        list += name + "\n";
+    }
+    writeFile(dir + "/list", list);
+}
+
+static pid_t startScript(const std::string &dir, const std::string &script)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        unsetenv("RIVOR");
+        setenv("BIN", RIVOR_BINARY, 1);
+        setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
+        execl("/bin/sh", "sh", "-c", script.c_str(), (char *)NULL);
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit status, or 128 + the signal.
+static int await(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        ;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+static double now()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+static const char OldTags[] = "old\told.c\t/^int old;$/\nolder\told.c\t7\n";
+
+// An interruption at any moment of a run, in the scan, the sort or the
+// rename, leaves the old tag file as it was; SIGKILL may leave the
+// unfinished new file, and nothing else (lines appended in place to the old
+// file stay after SIGKILL, which cannot be caught).
+TEST(ReplaceWhole, InterruptedRunKeepsTheOldFile)
+{
+    std::string dir = makeTempDir();
+    mkdir((dir + "/tmp").c_str(), 0700);
+    writeTree(dir, 24, 6000);
+    static const char *const scripts[] = {
+        "exec \"$BIN\" -L list",
+        "exec \"$BIN\" -W -L list",
+        "exec \"$BIN\" -u -L list",
+        "exec \"$BIN\" -a -L list",
+        "exec \"$BIN\" -a -u -L list",
+    };
+    for (const char *script : scripts) {
+        // How long a whole run takes: the interruptions are spread over it.
+        writeFile(dir + "/tags", OldTags);
+        double start = now();
+        ASSERT_EQ(0, await(startScript(dir, script))) << script;
+        double span = now() - start;
+        std::string whole = readFile(dir + "/tags");
+        ASSERT_NE(OldTags, whole) << script;
+        int k = 0;
+        for (int sig : { SIGINT, SIGTERM, SIGHUP, SIGKILL }) {
+            for (int step = 0; step < 6; step++, k++) {
+                writeFile(dir + "/tags", OldTags);
+                pid_t pid = startScript(dir, script);
+                usleep((useconds_t)(span * 1e6 * (step + 0.5) / 6));
+                kill(pid, sig);
+                int status = await(pid);
+                std::string tags = readFile(dir + "/tags");
+                // A run that ended before the signal came has replaced it.
+                if (status == 0) {
+                    EXPECT_TRUE(tags == whole) << script << " " << sig << " " << step;
+                    continue;
+                }
+                EXPECT_EQ(128 + sig, status) << script;
+                // The signal may come after the rename, as the run ends.
+                bool kept = tags == OldTags || tags == whole;
+                // Appending in place, only SIGKILL can leave lines after the old ones.
+                if (sig == SIGKILL && strstr(script, "-a -u") != NULL)
+                    kept = tags.compare(0, sizeof OldTags - 1, OldTags) == 0;
+                EXPECT_TRUE(kept) << script << " " << sig << " " << step;
+                std::vector<std::string> left = entriesOf(dir);
+                for (const std::string &name : left) {
+                    bool expected = name == "list" || name == "src" || name == "tags" || name == "tmp" ||
+                                    (sig == SIGKILL && name.find("tags.rivor-unfinished-") == 0);
+                    EXPECT_TRUE(expected) << script << " " << sig << ": " << name << " left";
+                    if (name.find("tags.rivor-unfinished-") == 0)
+                        unlink((dir + "/" + name).c_str());
+                }
+                if (sig != SIGKILL) {
+                    EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << script << " " << sig;
+                }
+                for (const std::string &name : entriesOf(dir + "/tmp"))
+                    unlink((dir + "/tmp/" + name).c_str());
+            }
+        }
+    }
+}
+
+// Failures found during or after the scan keep the old file too, and say
+// so with status 1.
+TEST(ReplaceWhole, FailedRunKeepsTheOldFile)
+{
+    std::string dir = makeTempDir();
+    mkdir((dir + "/tmp").c_str(), 0700);
+    writeTree(dir, 4, 6000);
+    mkdir((dir + "/sub").c_str(), 0755);
+    static const struct {
+        const char *note;
+        const char *script;
+        const char *err;  // standard error begins with it
+    } cases[] = {
+        { "a list that cannot be read on", "\"$BIN\" -L sub", "sub: Is a directory\n" },
+        { "a size limit, sorted", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -L list", "tags: File too large\n" },
+        { "a size limit, unsorted", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -u -L list",
+          "tags: File too large\n" },
+        { "a size limit, appended", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -a -L list",
+          "tags: File too large\n" },
+        { "a size limit, appended unsorted", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -a -u -L list",
+          "tags: File too large\n" },
+    };
+    for (const auto &c : cases) {
+        writeFile(dir + "/tags", OldTags);
+        ChildCommand child;
+        child.argv = { "/bin/sh", "-c", std::string("BIN=") + RIVOR_BINARY + "; " + c.script };
+        child.cwd = dir;
+        child.env = { "RIVOR", "TMPDIR=" + dir + "/tmp" };
+        child.timeout = 120;
+        RunResult r = runChild(child);
+        EXPECT_EQ(1, r.status) << c.note;
+        EXPECT_EQ(0u, r.err.find(c.err)) << c.note << ": " << r.err;
+        EXPECT_EQ(OldTags, readFile(dir + "/tags")) << c.note;
+        EXPECT_EQ((std::vector<std::string>{ "list", "src", "sub", "tags", "tmp" }), entriesOf(dir))
+            << c.note;
+        EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << c.note;
+    }
+}
+
+static RunResult runIn(const std::string &dir, const std::string &script, bool asNobody = false)
+{
+    ChildCommand child;
+    child.argv = { "/bin/sh", "-c", std::string("BIN=") + RIVOR_BINARY + "; " + script };
+    child.cwd = dir;
+    child.env = { "RIVOR" };
+    child.asNobody = asNobody;
+    child.timeout = 60;
+    return runChild(child);
+}
+
+static mode_t modeOf(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : (mode_t)-1;
+}
+
+// The new file takes the old one's permission bits; a new tag file gets
+// what the umask leaves of 0666.
+TEST(ReplaceWhole, PermissionBitsAreKept)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "int a;\n");
+    for (mode_t mode : { 0600, 0640, 0664, 0604 }) {
+        writeFile(dir + "/tags", OldTags);
+        chmod((dir + "/tags").c_str(), mode);
+        for (const char *args : { "", "-u", "-a", "-a -u" }) {
+            RunResult r = runIn(dir, std::string("\"$BIN\" ") + args + " a.c");
+            EXPECT_EQ(0, r.status) << r.err;
+            EXPECT_EQ(mode, modeOf(dir + "/tags")) << args;
+        }
+    }
+    unlink((dir + "/tags").c_str());
+    RunResult r = runIn(dir, "umask 027; \"$BIN\" a.c");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(0640u, modeOf(dir + "/tags"));
+    EXPECT_EQ("a\ta.c\t/^int a;$/\n", readFile(dir + "/tags"));
+}
+
+// A tag file that is a symbolic link stays one; the file it leads to is
+// replaced, also when it does not exist yet.  A device takes the lines as
+// they come.
+TEST(ReplaceWhole, LinksAndDevices)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "int a;\n");
+    mkdir((dir + "/real").c_str(), 0755);
+    writeFile(dir + "/real/tags", OldTags);
+    ASSERT_EQ(0, symlink("real/tags", (dir + "/tags").c_str()));
+    ASSERT_EQ(0, symlink("tags", (dir + "/link2").c_str()));
+    for (const char *name : { "tags", "link2" }) {
+        RunResult r = runIn(dir, std::string("\"$BIN\" -f ") + name + " a.c");
+        EXPECT_EQ(0, r.status) << r.err;
+        struct stat st;
+        ASSERT_EQ(0, lstat((dir + "/" + name).c_str(), &st));
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+        EXPECT_EQ("a\ta.c\t/^int a;$/\n", readFile(dir + "/real/tags")) << name;
+        EXPECT_EQ((std::vector<std::string>{ "tags" }), entriesOf(dir + "/real"));
+    }
+    // A link to a file not yet there.
+    ASSERT_EQ(0, symlink("real/new", (dir + "/dangling").c_str()));
+    RunResult r = runIn(dir, "\"$BIN\" -f dangling a.c");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("a\ta.c\t/^int a;$/\n", readFile(dir + "/real/new"));
+
+    r = runIn(dir, "\"$BIN\" -f /dev/null a.c && \"$BIN\" -u -f /dev/null a.c");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+}
+
+// Where no new file can be made beside the tag file, the file itself is
+// rewritten.
+TEST(ReplaceWhole, ReadOnlyDirectoryRewritesInPlace)
+{
+    if (geteuid() == 0 && runIn("/", "\"$BIN\" -u -f - none.c", true).status != 0)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "int a;\n");
+    writeFile(dir + "/tags", OldTags);
+    chmod((dir + "/tags").c_str(), 0666);
+    chmod((dir + "/a.c").c_str(), 0644);
+    chmod(dir.c_str(), 0555);
+    for (const char *args : { "", "-u", "-a -u" }) {
+        RunResult r = runIn(dir, std::string("\"$BIN\" ") + args + " a.c", true);
+        EXPECT_EQ(0, r.status) << args << ": " << r.err;
+    }
+    EXPECT_EQ("a\ta.c\t/^int a;$/\na\ta.c\t/^int a;$/\n", readFile(dir + "/tags"));
+    EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
+    chmod(dir.c_str(), 0755);
+}
