@@ -17,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,6 +202,9 @@ static std::string nameKey(const std::string &name)
         return last;
     if (isOperatorName(last))
         return "operator";
+    // A destructor: its class's name stands after the '~'.
+    if (last.size() > 1 && last[0] == '~' && isIdentifier(last.substr(1)))
+        return last.substr(1);
     return "";
 }
 
@@ -271,8 +275,11 @@ static int patternMatches(const Source *s, size_t start, const std::string &body
     return 1;
 }
 
-static void checkPattern(const Source *s, const char *locator, size_t n, const std::string &key,
-                         const char *line, size_t length)
+// The pattern at locator, of at most n bytes: its length through the
+// closing delimiter; *number receives the line it finds (as the reader
+// counts lines) that holds the name.
+static size_t checkPattern(const Source *s, const char *locator, size_t n, const std::string &key,
+                           long *number, const char *line, size_t length)
 {
     char delim = locator[0];
     if (n < 3 || locator[1] != '^' || (delim != '/' && delim != '?'))
@@ -280,46 +287,170 @@ static void checkPattern(const Source *s, const char *locator, size_t n, const s
     if (delim != (Option.backward ? '?' : '/'))
         fail("pattern delimiter", line, length);
     // The body may hold the delimiter only escaped, and the closing one
-    // must not be escaped itself.
-    std::string body;
+    // must not be escaped itself.  Just before it an unescaped '$' or
+    // "\>" is the tail.
+    std::string body, tail;
     size_t i = 2;
-    for (; i < n; i++) {
-        if (locator[i] == '\\') {
-            if (i + 1 >= n - 1)
-                fail("pattern closes early or stays open", line, length);
+    for (;; i++) {
+        if (i >= n)
+            fail("pattern stays open", line, length);
+        char c = locator[i];
+        if (c == delim)
+            break;
+        if (c == '\\') {
+            if (i + 1 >= n)
+                fail("pattern stays open", line, length);
             char next = locator[i + 1];
-            if (next == '>' && i + 2 == n - 1)
+            if (next == '>' && i + 2 < n && locator[i + 2] == delim) {
+                tail = "\\>";
+                i += 2;
                 break;
+            }
             if (next != '\\' && next != delim && next != '$')
                 fail("stray backslash in a pattern", line, length);
             body.push_back(next);
             i++;
             continue;
         }
-        if (locator[i] == delim)
+        if (c == '$' && i + 1 < n && locator[i + 1] == delim) {
+            tail = "$";
+            i++;
             break;
-        if (locator[i] == '$' && i + 2 == n)
-            break;
-        body.push_back(locator[i]);
+        }
+        body.push_back(c);
     }
-    std::string tail(locator + i, n - 1 - i);
-    if (i >= n || locator[n - 1] != delim || (tail != "" && tail != "$" && tail != "\\>"))
-        fail("pattern closes early or stays open", line, length);
     // The editor goes to the first line that matches: it must hold the
     // name.  With -N the user asked for patterns, where an earlier line
     // that starts alike may come first; one that matches must hold it.
     int matched = 0;
-    for (size_t start : s->readerLines) {
+    for (size_t k = 0; k < s->readerLines.size(); k++) {
+        size_t start = s->readerLines[k];
         if (patternMatches(s, start, body, tail)) {
             matched = 1;
-            if (lineHolds(s, start, key, "\n"))
-                return;
+            if (lineHolds(s, start, key, "\n")) {
+                *number = (long)k + 1;
+                return i + 1;
+            }
             if (Option.locate != LOCATE_PATTERNS)
                 fail("the pattern finds a line without the name", line, length);
         }
     }
     fail(matched ? "no line that the pattern matches holds the name" : "the pattern matches no line",
          line, length);
+}
+
+// Does the pattern match the given line?  For the line of an extended
+// line's "line:" field, which with -N need not be the first match.
+static int patternMatchesLine(const Source *s, const char *locator, long number)
+{
+    // Parsed again without the checks, which have passed.
+    char delim = locator[0];
+    std::string body, tail;
+    for (size_t i = 2;; i++) {
+        char c = locator[i];
+        if (c == delim)
+            break;
+        if (c == '\\' && locator[i + 1] == '>' && locator[i + 2] == delim) {
+            tail = "\\>";
+            break;
+        }
+        if (c == '\\') {
+            body.push_back(locator[++i]);
+            continue;
+        }
+        if (c == '$' && locator[i + 1] == delim) {
+            tail = "$";
+            break;
+        }
+        body.push_back(c);
+    }
+    return number >= 1 && (size_t)number <= s->readerLines.size() &&
+           patternMatches(s, s->readerLines[(size_t)number - 1], body, tail);
+}
+
+static int isQualifiedName(const std::string &v)
+{
+    size_t start = 0;
+    for (;;) {
+        size_t next = v.find("::", start);
+        if (!isIdentifier(v.substr(start, next == std::string::npos ? next : next - start)))
+            return 0;
+        if (next == std::string::npos)
+            return 1;
+        start = next + 2;
+    }
+}
+
+// A field value of an extended line: no byte that would end the field or
+// the line, and a backslash only in the escapes \\ \t \r \n.
+static int isEscapedValue(const std::string &v)
+{
+    for (size_t i = 0; i < v.size(); i++) {
+        if (v[i] == '\r' || v[i] == '\n' || v[i] == '\t')
+            return 0;
+        if (v[i] == '\\') {
+            if (i + 1 >= v.size() || strchr("\\trn", v[i + 1]) == NULL || v[i + 1] == '\0')
+                return 0;
+            i++;
+        }
+    }
+    return 1;
+}
+
+// The fields of an extended line after the address: ";\"", the kind,
+// "line:N" and the optional fields in their order.
+static void checkExtendedFields(const std::string &fields, long located, const Source *s,
+                                const char *locator, const char *line, size_t length)
+{
+    if (fields.compare(0, 3, ";\"\t") != 0)
+        fail("extended line without its fields", line, length);
+    std::vector<std::string> f;
+    for (size_t p = 3;;) {
+        size_t tab = fields.find('\t', p);
+        f.push_back(fields.substr(p, tab == std::string::npos ? tab : tab - p));
+        if (tab == std::string::npos)
+            break;
+        p = tab + 1;
+    }
+    if (f.size() < 2 || f[0].size() != 1 || strchr("defpvtsucgmn", f[0][0]) == NULL ||
+        f[0][0] == '\0')
+        fail("kind letter", line, length);
+    if (f[1].compare(0, 5, "line:") != 0)
+        fail("line field", line, length);
+    long number = parseNumber(f[1].data() + 5, f[1].size() - 5, line, length);
+    if (number != located) {
+        // With -N a pattern may find an earlier line that starts alike:
+        // the tag's own line need only be one that it matches.
+        int isPattern = locator[0] == '/' || locator[0] == '?';
+        if (!(isPattern && Option.locate == LOCATE_PATTERNS &&
+              patternMatchesLine(s, locator, number)))
+            fail("line field differs from the located line", line, length);
+    }
+    static const char *const Order[] = { "class:", "struct:", "union:", "enum:", "namespace:",
+                                         "access:", "file:", "signature:" };
+    int last = -1;  // a scope, access, file, signature: each once, in this order
+    for (size_t i = 2; i < f.size(); i++) {
+        const std::string &v = f[i];
+        int which = -1;
+        for (int k = 0; k < 8 && which < 0; k++)
+            if (v.compare(0, strlen(Order[k]), Order[k]) == 0)
+                which = k;
+        if (which < 0)
+            fail("unknown extended field", line, length);
+        int rank = which < 5 ? 0 : which - 4;
+        if (rank <= last)
+            fail("extended fields out of order or twice", line, length);
+        last = rank;
+        std::string value = v.substr(strlen(Order[which]));
+        if (which < 5 && !isQualifiedName(value))
+            fail("scope field", line, length);
+        if (which == 5 && value != "public" && value != "protected" && value != "private")
+            fail("access field", line, length);
+        if (which == 6 && !value.empty())
+            fail("file field of an extended line", line, length);
+        if (which == 7 && (value.empty() || value[0] != '(' || !isEscapedValue(value)))
+            fail("signature field", line, length);
+    }
 }
 
 static const Source *sourceNamed(const char *name, size_t n)
@@ -381,23 +512,34 @@ static void checkTagLine(const char *line, size_t length, int first)
     std::string prefix = std::string(s->name) + ":";
     if (Option.include.prefix && name.compare(0, prefix.size(), prefix) == 0)
         name.erase(0, prefix.size());
-    if (name.size() > TAG_NAME_MAX)
-        fail("name length", line, length);
     std::string key = nameKey(name);
     if (key.empty())
         fail("malformed name", line, length);
+    if (key.size() > TAG_NAME_MAX)
+        fail("name length", line, length);
 
     const char *locator = tab2 + 1;
     size_t n = length - (size_t)(locator - line);
+    size_t used;
+    long located;
     if (n > 0 && locator[0] >= '0' && locator[0] <= '9') {
         // Even with -N a tag may carry a line number, where no pattern
         // finds its line.
-        checkLineNumber(s, parseNumber(locator, n, line, length), key, line, length);
+        used = 0;
+        while (used < n && locator[used] >= '0' && locator[used] <= '9')
+            used++;
+        located = parseNumber(locator, used, line, length);
+        checkLineNumber(s, located, key, line, length);
     } else {
         if (Option.locate == LOCATE_LINE_NUMBERS)
             fail("a pattern with -n", line, length);
-        checkPattern(s, locator, n, key, line, length);
+        used = checkPattern(s, locator, n, key, &located, line, length);
     }
+    if (Option.extended)
+        checkExtendedFields(std::string(locator + used, n - used), located, s, locator, line,
+                            length);
+    else if (used != n)
+        fail("the line goes on after its address", line, length);
 }
 
 // "%-20s %-6s %4ld  %-14s " and the line's text; no name, type or file
@@ -445,8 +587,10 @@ static void checkXrefLine(const char *line, size_t length)
 // The output as text, checked line by line.
 static std::string checkOutput(void)
 {
-    fflush(out);
-    long size = ftell(out);
+    struct stat st;
+    if (fstat(fileno(out), &st) != 0)
+        abort();
+    long size = (long)st.st_size;
     std::string text;
     if (size > 0) {
         text.resize((size_t)size);
@@ -474,11 +618,11 @@ static std::string checkOutput(void)
 
 static void startOutput(void)
 {
-    rewind(out);
-    if (ftruncate(fileno(out), 0) != 0)
+    if (ftruncate(fileno(out), 0) != 0 || lseek(fileno(out), 0, SEEK_SET) != 0)
         abort();
     TagFile.name = "tags";
-    TagFile.fp = out;
+    TagFile.fd = fileno(out);
+    TagFile.mode = OUTPUT_IN_PLACE;
     TagFile.numTags = 0;
     startTagOutput();
 }
@@ -576,7 +720,9 @@ static std::string ignoreWords(const uint8_t *data, size_t size, unsigned pick)
 //                bit 5 -I with words of the source;  bit 6 -i from m1, m2;
 //                bit 7 -s or -S (m2 bit 2)
 //   m1 bits 0-7  -i letters d e f g p t v P (with "=" before them)
-//   m2 bit 0     -i letter S;  bit 1 "+" instead of "=";  bit 2 see m0
+//   m2 bit 0     -i letter S;  bit 1 "+" instead of "=";  bit 2 see m0;
+//                bit 3 -X;  bits 4-6 -i letters m n q;  bit 7 the long
+//                forms of the options (--line-numbers, --types=...)
 //   m3 bits 0-4  what is run: 0 one scan and the sorted output, 1 the
 //                parallel run against one scan after another, else one
 //                scan (the sort and the parallel run cost several times
@@ -591,47 +737,73 @@ struct Mode {
 
 static Mode applyMode(const uint8_t *m, const uint8_t *data, size_t size)
 {
-    static char hList[16];
-    static char iList[16];
-    static std::string ignore;
-    const char *args[16];
+    // Parameters live in buffers of their own: the parser keeps pointers
+    // into them and cuts the -h list in place.
+    static char hList[32];
+    static char iList[32];
+    static std::string ignore, ignoreArg;
+    const char *args[20];
     int n = 0;
+    int longForm = (m[2] & 0x80) != 0;
     modeName.clear();
-    static const char *const Locate[] = { NULL, "-n", "-N", "-x" };
-    if (Locate[m[0] & 3] != NULL)
-        args[n++] = Locate[m[0] & 3];
+    static const char *const Locate[][2] = {
+        { NULL, NULL }, { "-n", "--line-numbers" }, { "-N", "--patterns" }, { "-x", "--xref" },
+    };
+    if (Locate[m[0] & 3][0] != NULL)
+        args[n++] = Locate[m[0] & 3][longForm];
     if (m[0] & 4)
-        args[n++] = "-B";
+        args[n++] = longForm ? "--backward" : "-B";
+    if (m[2] & 8)
+        args[n++] = longForm ? "--extended" : "-X";
     static const char *const Headers[] = { NULL, "c.cc", ";", "h" };
     if (Headers[(m[0] >> 3) & 3] != NULL) {
-        // The parser cuts the list in place.
-        snprintf(hList, sizeof hList, "%s", Headers[(m[0] >> 3) & 3]);
-        args[n++] = "-h";
-        args[n++] = hList;
+        if (longForm) {
+            snprintf(hList, sizeof hList, "--headers=%s", Headers[(m[0] >> 3) & 3]);
+            args[n++] = hList;
+        } else {
+            snprintf(hList, sizeof hList, "%s", Headers[(m[0] >> 3) & 3]);
+            args[n++] = "-h";
+            args[n++] = hList;
+        }
     }
     if (m[0] & 0x20) {
         ignore = ignoreWords(data, size, m[1]);
-        if (!ignore.empty()) {
+        if (!ignore.empty() && longForm) {
+            ignoreArg = "--ignore=" + ignore;
+            args[n++] = ignoreArg.c_str();
+        } else if (!ignore.empty()) {
             args[n++] = "-I";
             args[n++] = ignore.c_str();
         }
     }
+    char *p = iList;
     if (m[0] & 0x40) {
-        char *p = iList;
         *p++ = (m[2] & 2) ? '+' : '=';
         for (int bit = 0; bit < 8; bit++)
             if (m[1] & (1 << bit))
                 *p++ = "defgptvP"[bit];
         if (m[2] & 1)
             *p++ = 'S';
-        *p = '\0';
+    } else {
+        *p++ = '+';
+        *p++ = 'p';
+    }
+    // Members, namespaces and the qualified names.
+    for (int bit = 4; bit < 7; bit++)
+        if (m[2] & (1 << bit))
+            *p++ = "mnq"[bit - 4];
+    *p = '\0';
+    if (longForm) {
+        static char typesArg[48];
+        snprintf(typesArg, sizeof typesArg, "--types=%s", iList);
+        args[n++] = typesArg;
+    } else {
         args[n++] = "-i";
         args[n++] = iList;
-    } else {
-        args[n++] = "-i+p";
     }
     if (m[0] & 0x80)
-        args[n++] = (m[2] & 4) ? "-s" : "-S";
+        args[n++] = (m[2] & 4) ? (longForm ? "--static-prefix" : "-s")
+                               : (longForm ? "--statics" : "-S");
     args[n] = NULL;
     for (int i = 0; i < n; i++) {
         modeName += args[i];

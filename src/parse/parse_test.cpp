@@ -97,7 +97,7 @@ TEST(CreateTags, LookAheadKeepsTheNamesLine)
         std::string text, tags;
     } cases[] = {
         { "template as a C name", "template\n;", "template\tx.h\t1\n" },
-        { "reserved word after a name", std::string("U\0_H\n@;", 8), "_H\tx.h\t1\n" },
+        { "reserved word after a name", "U _H\n@;", "_H\tx.h\t1\n" },
         { "reserved word before '='", "int x _Y\n= 1;", "x\tx.h\t1\n" },
         { "operator and its symbol", "x operator\n+(int);", "operator+\tx.h\t1\n" },
         // The character after the name stands for a comment over lines.
