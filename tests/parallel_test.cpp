@@ -160,8 +160,8 @@ static std::string makeTree()
 static const char *const TreeMessages =
     "missing1.c: No such file or directory\n"
     "No such file or directory\n"
-    "subdir: Is a directory\n"
-    "tab\tname.c: File name holds a tab or a line feed; not tagged\n"
+    "subdir: Is a directory (use -R to tag the files in it)\n"
+    "'tab\\tname.c': File name holds a tab or a line feed; not tagged\n"
     "small4.c/x: Not a directory\n"
     "missing2.c: No such file or directory\n";
 
@@ -203,6 +203,8 @@ static const struct {
     { "list on standard input", "\"$BIN\" -u -f \"$OUT/tags\" -L - extra.c <list", "tags" },
     { "list on a pipe", "cat list | \"$BIN\" -f - -L - extra.c", NULL },
     { "names only", "\"$BIN\" -u -f - big1.h small0.c missing1.c bigbad.c small1.c", NULL },
+    // The walk hands out names as it finds them, in byte order.
+    { "a tree walked", "\"$BIN\" -u -f - -R --exclude='*bin' . missing1.c", NULL },
     { "no tags at all", "\"$BIN\" -f - missing1.c subdir missing2.c", NULL },
     { "a list that cannot be read on", "\"$BIN\" -u -f \"$OUT/tags\" -L subdir small0.c", "tags" },
     // The tag file is left unsorted, as written.
@@ -250,6 +252,10 @@ TEST(Parallel, TreeOutputInOrderWithItsMessages)
     EXPECT_EQ(1, r.status);  // subdir is no file to read
     EXPECT_EQ(TreeMessages, r.err);
     std::string tags = readFile(out + "/tags");
+    // The file says it is unsorted first.
+    const std::string header = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
+    ASSERT_EQ(header, tags.substr(0, header.size()));
+    tags.erase(0, header.size());
     // Each file's lines come in the order of the list, and the rescanned
     // files give the lines of their second scan only.
     std::vector<std::string> order;

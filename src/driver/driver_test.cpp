@@ -119,6 +119,10 @@ static std::string commandsOf(const Scratch &s)
     return names;
 }
 
+// What an unsorted tag file starts with, so that an editor does not
+// search it by halves.
+static const char UnsortedHeader[] = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
+
 // Two small sources with macros that sort differently from their order.
 static void writeSources(const Scratch &s)
 {
@@ -142,6 +146,7 @@ TEST(Driver, OutputCases)
         { "-o names it too", { "-omy.tags", "a.c" }, "my.tags", "A\ta.c\t2\nB\ta.c\t1\n",
           "sort" },
         { "unsorted tag file", { "-u", "a.c", "b.c" }, "tags",
+          "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
           "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "" },
         { "sorted standard output", { "-f", "-", "b.c", "a.c" }, nullptr,
           "A\ta.c\t2\nB\ta.c\t1\nC\tb.c\t2\nD\tb.c\t1\n", "sort cat" },
@@ -292,7 +297,9 @@ TEST(Driver, UnreadableSourcesAreSkipped)
     EXPECT_EQ("B\ta.c\t1\nA\ta.c\t2\n", r.out);
     r = run(s, { "-u", "-f", "-", "missing.c", "dir.c", "a.c" });
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("missing.c: No such file or directory\ndir.c: Is a directory\n", r.err);
+    EXPECT_EQ("missing.c: No such file or directory\n"
+              "dir.c: Is a directory (use -R to tag the files in it)\n",
+              r.err);
     EXPECT_EQ("B\ta.c\t1\nA\ta.c\t2\n", r.out);
 }
 
@@ -314,8 +321,9 @@ TEST(Driver, ListFile)
     } cases[] = {
         { "list, then arguments", { "-L", "list", "b.c" }, "a.c\nb.c\n", "",
           "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "" },
+        // An option after a name is an option all the same.
         { "arguments first on the line", { "b.c", "-L", "list" }, "a.c\n", "",
-          "D\tb.c\t1\nC\tb.c\t2\n", "-L: No such file or directory\n" },
+          "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "" },
         { "standard input", { "-L", "-" }, "", "b.c\na.c\n",
           "D\tb.c\t1\nC\tb.c\t2\nB\ta.c\t1\nA\ta.c\t2\n", "" },
         { "no final newline", { "-L", "list" }, "a.c\nb.c", "",
@@ -324,11 +332,16 @@ TEST(Driver, ListFile)
         // leaves out the colon for an empty name).
         { "empty line", { "-L", "list" }, "a.c\n\nb.c\n", "",
           "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "No such file or directory\n" },
-        // Names are taken as they stand: the CR stays, blanks too.
+        // Names are taken as they stand: the CR stays when a file of that
+        // name exists, blanks too.  Else a list made on another system
+        // names the file without its CR; a name found neither way shows
+        // its CR in the message.
         { "CR LF", { "-L", "list" }, "a.c\r\n", "", "R\ta.c\r\t1\n", "" },
+        { "CR LF of another system", { "-L", "list" }, "b.c\r\nnone.c\r\n", "",
+          "D\tb.c\t1\nC\tb.c\t2\n", "'none.c\\r': No such file or directory\n" },
         { "blanks kept", { "-L", "list" }, " a.c\n", "", "",
           " a.c: No such file or directory\n" },
-        { "empty list", { "-L", "list" }, "", "", "", "" },
+        { "empty list", { "-L", "list" }, "", "", "", "list: No file names\n" },
         // A line longer than 1023 characters is one name all the same.
         { "long name", { "-L", "list" }, longName + "\nb.c\n", "",
           "L\t" + longName + "\t1\nD\tb.c\t1\nC\tb.c\t2\n", "" },
@@ -349,7 +362,8 @@ TEST(Driver, ListFile)
         std::vector<std::string> args = { "-u", "-f", "-" };
         args.insert(args.end(), c.args.begin(), c.args.end());
         RunResult r = run(s, args, c.stdinData);
-        EXPECT_EQ(0, r.status) << c.note;
+        // Here a run that reads no source is one without lines: status 1.
+        EXPECT_EQ(c.out.empty() ? 1 : 0, r.status) << c.note;
         EXPECT_EQ(c.out, r.out) << c.note;
         EXPECT_EQ(c.err, r.err) << c.note;
     }
@@ -389,9 +403,9 @@ TEST(Driver, FailedScanIsTakenBackBeforeTheRescan)
         std::string after;
     } cases[] = {
         { "tag file", "\"$BIN\" -u -f out bad.c a.c", "",
-          std::string(BadLine) + "B\ta.c\t1\nA\ta.c\t2\n" },
+          std::string(UnsortedHeader) + BadLine + "B\ta.c\t1\nA\ta.c\t2\n" },
         { "from a list", "printf 'a.c\\nbad.c\\n' >list; \"$BIN\" -u -f out -L list", "",
-          std::string("B\ta.c\t1\nA\ta.c\t2\n") + BadLine },
+          std::string(UnsortedHeader) + "B\ta.c\t1\nA\ta.c\t2\n" + BadLine },
         { "sorted", "\"$BIN\" -f out bad.c bad.c", "", BadLine },
         // Only this run's lines are taken back.
         { "appended", "\"$BIN\" -a -u -f out a.c bad.c", "old\to.c\t1\n",
@@ -408,7 +422,7 @@ TEST(Driver, FailedScanIsTakenBackBeforeTheRescan)
         // Lines the failed scan had already passed to the output are cut
         // off it again.
         { "tag file, lines already written", "\"$BIN\" -u -f out a.c big.c", "",
-          "B\ta.c\t1\nA\ta.c\t2\n" + bigLines() },
+          std::string(UnsortedHeader) + "B\ta.c\t1\nA\ta.c\t2\n" + bigLines() },
         { "appended, lines already written", "\"$BIN\" -a -u -f out a.c big.c", "old\to.c\t1\n",
           "old\to.c\t1\nB\ta.c\t1\nA\ta.c\t2\n" + bigLines() },
         { "standard output appended, lines already written",

@@ -98,6 +98,8 @@ void drainTags(void)
         writeOutput(Sink.data, Sink.length);
     Sink.length = 0;
     sinkFree(&Sink);
+    if (Scan != NULL)
+        SourcesRead += Scan->filesOpened;
     scanFree(Scan);
     Scan = NULL;
     spillClose(&fileSpill);
@@ -157,8 +159,12 @@ int tagInOrder(NameSource *source)
 {
     const char *name;
     int got;
-    while ((got = nextName(source, &name)) > 0)
-        createTagsForFile(name);
+    while ((got = nextName(source, &name)) > 0) {
+        if (got == NAME_MESSAGE)
+            fputs(name, stderr);
+        else
+            createTagsForFile(name);
+    }
     if (got < 0) {
         int err = errno;
         drainTags();

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "options/options.h"
+#include "output/output.h"
 
 TagFileInfo TagFile = {
     NULL,         // name
@@ -235,6 +236,14 @@ void openTagOutput(int toStdout)
         TagFile.path = TagFile.mode == OUTPUT_NEW ? newName : targetName;
     }
     startTagOutput();
+    // The header lines go first; a file appended to has its own already.
+    if (!Option.append) {
+        TagSink header = TagSink();
+        writeTagHeader(&header, !toStdout);
+        if (header.length > 0)
+            writeOutput(header.data, header.length);
+        sinkFree(&header);
+    }
 }
 
 // Drop the unfinished new file.
