@@ -151,11 +151,8 @@ TEST(ReplaceWhole, InterruptedRunKeepsTheOldFile)
                     if (name.find("tags.rivor-unfinished-") == 0)
                         unlink((dir + "/" + name).c_str());
                 }
-                if (sig != SIGKILL) {
-                    EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << script << " " << sig;
-                }
-                for (const std::string &name : entriesOf(dir + "/tmp"))
-                    unlink((dir + "/tmp/" + name).c_str());
+                // The sort's scratch files have no name, even after SIGKILL.
+                EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << script << " " << sig;
             }
         }
     }
@@ -175,11 +172,13 @@ TEST(ReplaceWhole, FailedRunKeepsTheOldFile)
         const char *err;  // standard error begins with it
     } cases[] = {
         { "a list that cannot be read on", "\"$BIN\" -L sub", "sub: Is a directory\n" },
-        { "a size limit, sorted", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -L list", "tags: File too large\n" },
+        { "a list that cannot be read on, unsorted", "\"$BIN\" -u -L sub", "sub: Is a directory\n" },
+        // The sort's runs in $TMPDIR reach the limit first.
+        { "a size limit, sorted", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -L list", "tmp: File too large\n" },
         { "a size limit, unsorted", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -u -L list",
           "tags: File too large\n" },
         { "a size limit, appended", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -a -L list",
-          "tags: File too large\n" },
+          "tmp: File too large\n" },
         { "a size limit, appended unsorted", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -a -u -L list",
           "tags: File too large\n" },
     };
@@ -192,7 +191,7 @@ TEST(ReplaceWhole, FailedRunKeepsTheOldFile)
         child.timeout = 120;
         RunResult r = runChild(child);
         EXPECT_EQ(1, r.status) << c.note;
-        EXPECT_EQ(0u, r.err.find(c.err)) << c.note << ": " << r.err;
+        EXPECT_EQ(strncmp(c.err, "tmp:", 4) == 0 ? dir + "/" + c.err : std::string(c.err), r.err) << c.note;
         EXPECT_EQ(OldTags, readFile(dir + "/tags")) << c.note;
         EXPECT_EQ((std::vector<std::string>{ "list", "src", "sub", "tags", "tmp" }), entriesOf(dir))
             << c.note;

@@ -15,6 +15,13 @@ const char *const TagTypeNames[] = {
 static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TT_VAR + 1,
               "TagTypeNames out of step");
 
+[[noreturn]] static void endOutOfMemory(void)
+{
+    perror("Insufficient memory");
+    exit(1);
+}
+void (*SinkOutOfMemory)(void) = endOutOfMemory;
+
 char *sinkReserve(TagSink *sink, size_t n)
 {
     if (sink->capacity - sink->length >= n)
@@ -27,8 +34,8 @@ char *sinkReserve(TagSink *sink, size_t n)
             want *= 2;
         char *data = (char *)realloc(sink->data, want);
         if (data == NULL) {
-            perror("Insufficient memory");
-            exit(1);
+            SinkOutOfMemory();
+            abort();  // not reached
         }
         sink->data = data;
         sink->capacity = want;
@@ -184,7 +191,10 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
     size_t nameLen = strlen(token->name);
     // Prefix, name, file, two tabs, and a pattern in which every character
     // may gain an escape.
-    char *start = sinkReserve(sink, 2 * fileLen + nameLen + 2 * LINE_SIZE + 16);
+    char *record = sinkReserve(sink, 2 * fileLen + nameLen + 2 * LINE_SIZE + 17);
+    if (sink->typed)
+        *record = (char)type;
+    char *start = record + (sink->typed ? 1 : 0);
     char *p = start;
     if (scope == SCOPE_STATIC && Option.include.prefix) {
         p = put(p, fileName, fileLen);
@@ -235,6 +245,6 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
         *p++ = delim;
         *p++ = '\n';
     }
-    sink->length += (size_t)(p - start);
+    sink->length += (size_t)(p - record);
     sink->numTags++;
 }
