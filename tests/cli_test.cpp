@@ -1,7 +1,12 @@
 // tests/cli_test.cpp: the command line end to end: every usage error with
-// its message and status, the help requests, RIVOR, the -x listing sorted
-// and unsorted, and the guard that keeps a source file from being
-// overwritten.
+// its message and status, long and short forms, names and options in any
+// order, the help and version requests, RIVOR, the -x listing sorted and
+// unsorted, the guard that keeps a source file from being overwritten, and
+// the runs that read no source.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,7 +55,25 @@ TEST(CommandLine, UsageErrors)
         { { "-i+x", "a.c" }, {}, "-i: Invalid tag option 'x'" },
         { { "-i", "=dz", "a.c" }, {}, "-i: Invalid tag option 'z'" },
         { { "-f", "a.c", "a.c" }, {}, "-o: Attempt to overwrite a non-tag file" },
+        { { "a.c", "-q" }, {}, "Invalid option character: 'q'" },  // after a name
+        { { "-x-", "a.c" }, {}, "Invalid option character: '-'" },
+        // Long options: unknown, ambiguous, a parameter missing or given
+        // to one that takes none.
+        { { "--sort=no", "a.c" }, {}, "Invalid option: '--sort'" },
+        { { "--output2=x", "a.c" }, {}, "Invalid option: '--output2'" },
+        { { "--helpx" }, {}, "Invalid option: '--helpx'" },
+        { { "---help" }, {}, "Invalid option: '---help'" },
+        { { "a.c", "--typ" }, {}, "Ambiguous option: '--typ' (--type-tags, --typedefs, --types)" },
+        { { "--st", "a.c" }, {}, "Ambiguous option: '--st' (--static-prefix, --statics)" },
+        { { "--output" }, {}, "--output: Parameter missing" },
+        { { "a.c", "--types" }, {}, "--types: Parameter missing" },
+        { { "--xref=yes", "a.c" }, {}, "--xref: No parameter allowed" },
+        { { "--version=2" }, {}, "--version: No parameter allowed" },
         { { "a.c" }, { "RIVOR=-q" }, "Invalid option character: 'q'" },
+        { { "a.c" }, { "RIVOR=--bogus" }, "Invalid option: '--bogus'" },
+        // RIVOR holds options only: a name in it is a mistake.
+        { { "a.c" }, { "RIVOR=-a foo -B" }, "RIVOR: Not an option: 'foo'" },
+        { { "a.c" }, { "RIVOR=-a -- -B" }, "RIVOR: Not an option: '-B'" },
         // An escaped blank is part of the word: "-x a" holds the letter ' '.
         { { "a.c" }, { "RIVOR=-x\\ a" }, "Invalid option character: ' '" },
     };
@@ -95,15 +118,16 @@ TEST(CommandLine, HelpRequests)
     EXPECT_EQ(0, help.status);
     EXPECT_EQ("", help.err);
     EXPECT_EQ(0u, help.out.find("rivor "));
-    EXPECT_TRUE(endsWith(help.out, "(equiv. to -i+gt).\n"));
+    EXPECT_TRUE(endsWith(help.out, "an existing tag file is left as it was.\n"));
     static const struct {
         std::vector<std::string> args;
         std::vector<std::string> env;
     } cases[] = {
         { { "-?" }, {} },
         { { "-a?", "a.c" }, {} },
-        { { "-x--help" }, {} },
-        { { "---help" }, {} },
+        { { "--hel" }, {} },  // a prefix of one long name
+        { { "-help" }, {} },  // not the header list "elp"
+        { { "a.c", "--help" }, {} },
         { { "--help", "-q" }, {} },  // before the bad option is seen
         { { "-q" }, { "RIVOR=-?" } },  // before the command line is seen
         { { "a.c" }, { "RIVOR=-a --help" } },
@@ -118,10 +142,33 @@ TEST(CommandLine, HelpRequests)
     EXPECT_FALSE(fileExists(dir + "/tags"));
 }
 
+TEST(CommandLine, Version)
+{
+    std::string dir = makeTempDir();
+    static const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    } cases[] = {
+        { { "--version" }, {} },
+        { { "--vers" }, {} },
+        { { "-u", "a.c", "--version", "-q" }, {} },  // before the bad option is seen
+        { { "a.c" }, { "RIVOR=--version" } },
+    };
+    for (const auto &c : cases) {
+        RunResult r = runRivor(c.args, dir, c.env);
+        std::string what = ::testing::PrintToString(c.args) + ::testing::PrintToString(c.env);
+        EXPECT_EQ(0, r.status) << what;
+        EXPECT_EQ("", r.err) << what;
+        EXPECT_EQ("rivor 1.0.0\n", r.out) << what;
+    }
+    EXPECT_FALSE(fileExists(dir + "/tags"));
+}
+
 TEST(CommandLine, OptionsFromRivorAndTheCommandLine)
 {
     std::string dir = makeTempDir();
     writeFile(dir + "/a.c", "#define A 1\n");
+    writeFile(dir + "/-x.c", "#define X 1\n");
     static const struct {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -131,7 +178,18 @@ TEST(CommandLine, OptionsFromRivorAndTheCommandLine)
         { { "a.c" }, { "RIVOR=-f my\\ tags" }, "my tags", "A\ta.c\t1\n" },
         { { "-f", "cli", "a.c" }, { "RIVOR=-f env -N" }, "cli", "A\ta.c\t/^#define A\\>/\n" },
         { { "-n", "a.c" }, { "RIVOR=-N" }, "tags", "A\ta.c\t1\n" },  // the command line wins
-        { { "a.c" }, { "RIVOR=-N  not-an-option -n" }, "tags", "A\ta.c\t/^#define A\\>/\n" },
+        { { "a.c", "-N" }, {}, "tags", "A\ta.c\t/^#define A\\>/\n" },  // after the name
+        { { "a.c" }, { "RIVOR=-n  --patterns" }, "tags", "A\ta.c\t/^#define A\\>/\n" },
+        { { "a.c", "-n" }, { "RIVOR=--patterns" }, "tags", "A\ta.c\t1\n" },
+        { { "a.c" }, { "RIVOR=--output my\\ tags" }, "my tags", "A\ta.c\t1\n" },
+        { { "--output=long", "a.c" }, {}, "long", "A\ta.c\t1\n" },
+        { { "a.c", "--output", "long" }, {}, "long", "A\ta.c\t1\n" },
+        { { "--patterns", "--backward", "a.c" }, {}, "tags", "A\ta.c\t?^#define A\\>?\n" },
+        { { "--types=-d", "a.c", "--macros" }, {}, "tags", "A\ta.c\t1\n" },
+        // A name that starts with '-' is reached after "--" or with "./".
+        { { "--", "-x.c" }, {}, "tags", "X\t-x.c\t1\n" },
+        { { "./-x.c" }, {}, "tags", "X\t./-x.c\t1\n" },
+        { { "-f", "t2", "--", "-x.c", "a.c" }, {}, "t2", "A\ta.c\t1\nX\t-x.c\t1\n" },
         { { "-", "a.c" }, {}, "tags", "A\ta.c\t1\n" },
         { { "-N", "-B", "-", "a.c" }, {}, "tags", "A\ta.c\t?^#define A\\>?\n" },
         { { "-i=", "a.c" }, {}, "tags", "" },
@@ -243,4 +301,69 @@ TEST(TagFileGuard, ATagFileIsRewrittenOrAppendedTo)
         EXPECT_EQ(0, r.status) << what << r.err;
         EXPECT_EQ(c.after, readFile(dir + "/tags")) << what;
     }
+}
+
+// A run that reads no source at all (every name missing, a directory
+// without -R, a binary file, a list without names, a tree without
+// sources) says why for each name, ends with status 1 and leaves the old
+// tag file byte for byte; so does -a.  One source read is enough for the
+// run to stand, with a message for each name not read.
+TEST(NoSilentLoss, ARunThatReadsNoSourceKeepsTheTagFile)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "#define A 1\n");
+    writeFile(dir + "/bin.c", std::string("\x7f" "ELF\x02\x01\x01\0\0\0#define B 2\n", 21));
+    writeFile(dir + "/empty.list", "");
+    writeFile(dir + "/gone.list", "gone.c\r\nsub\n");
+    mkdir((dir + "/sub").c_str(), 0700);
+    writeFile(dir + "/sub/notes.txt", "#define N 3\n");
+    const std::string old = "OLD\told.c\t1\nZ\tz.c\t/^int Z;$/\n";
+    static const struct {
+        std::vector<std::string> args;
+        const char *err;
+    } cases[] = {
+        { { "nosuch.c" }, "nosuch.c: No such file or directory\n" },
+        { { "." }, ".: Is a directory (use -R to tag the files in it)\n" },
+        { { "bin.c" }, "bin.c: binary file, not scanned\n" },
+        { { "nosuch.c", "bin.c", "-a" },
+          "nosuch.c: No such file or directory\nbin.c: binary file, not scanned\n" },
+        { { "-L", "empty.list" }, "empty.list: No file names\n" },
+        { { "-L", "gone.list" },
+          "'gone.c\\r': No such file or directory\n"
+          "sub: Is a directory (use -R to tag the files in it)\n" },
+        { { "-R", "sub" }, "sub: No C or C++ files found\n" },
+        { { "-R", "nosuch" }, "nosuch: No such file or directory\n" },
+        { { "-R", "--exclude=*.c", "--exclude=sub" }, ".: No C or C++ files found\n" },
+    };
+    for (const auto &c : cases) {
+        for (const char *output : { "tags", "-" }) {
+            writeFile(dir + "/tags", old);
+            std::vector<std::string> args = c.args;
+            args.push_back("-f");
+            args.push_back(output);
+            RunResult r = runRivor(args, dir);
+            std::string what = ::testing::PrintToString(args);
+            EXPECT_EQ(1, r.status) << what;
+            EXPECT_EQ(c.err, r.err) << what;
+            EXPECT_EQ("", r.out) << what;
+            EXPECT_EQ(old, readFile(dir + "/tags")) << what;
+        }
+    }
+    // Nothing is left beside the tag file.
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d))
+            names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{ ".", "..", "a.c", "bin.c", "empty.list", "gone.list",
+                                         "sub", "tags" }),
+              names);
+
+    // One source read: the tag file is replaced, the binary file said so.
+    RunResult r = runRivor({ "nosuch.c", "bin.c", "a.c" }, dir);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("nosuch.c: No such file or directory\nbin.c: binary file, not scanned\n", r.err);
+    EXPECT_EQ("A\ta.c\t1\n", readFile(dir + "/tags"));
 }

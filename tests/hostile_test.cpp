@@ -65,7 +65,7 @@ bool nobodyCanWorkIn(const Scratch &s)
 {
     if (geteuid() != 0)
         return true;
-    RunResult o = runRivorAs(s, { "-u", "-f", "-", "none.c" }, "", true);
+    RunResult o = runRivorAs(s, { "--version" }, "", true);
     return o.status == 0;
 }
 
@@ -140,6 +140,12 @@ template <size_t N> std::string bytes(const char (&s)[N])
     return std::string(s, N - 1);
 }
 
+// A first line of 4 KiB, past which a NUL no longer makes the file binary.
+std::string pastProbe(const std::string &text)
+{
+    return "/*" + std::string(4096 - 5, ' ') + "*/\n" + text;
+}
+
 std::string repeat(const std::string &s, int n)
 {
     std::string r;
@@ -206,7 +212,7 @@ TEST(Hostile, SourcesEndWithAWellFormedTagFile)
           repeat("struct s { ", Deep) + "int x; " + repeat("} m; ", Deep) + "\nint after;\n",
           {}, { "s", "after" }, {} },
         { "NUL bytes",
-          bytes("int a;\0int b;\n#define\0X 1\nint c\0d;\nint e;\n"),
+          pastProbe(bytes("int a;\0int b;\n#define\0X 1\nint c\0d;\nint e;\n")),
           { "-N" }, { "a", "e" }, {} },
         { "unterminated block comment", "int a;\n/* never closed\nint b;\n", {}, { "a" }, { "b" } },
         { "unterminated string at end of file", "int a;\nchar *s = \"open", {}, { "a" }, {} },
@@ -218,7 +224,7 @@ TEST(Hostile, SourcesEndWithAWellFormedTagFile)
         { "backslash at end of file", "int a;\n#define B \\", {}, { "a", "B" }, {} },
         { "a lone # at end of file", "int a;\n#", {}, { "a" }, {} },
         { "#define followed by a digit, punctuation or NUL",
-          bytes("#define 42 x\n#define (y) 1\n#define +z 1\n#define \0w 1\n#define ok 1\n"),
+          pastProbe(bytes("#define 42 x\n#define (y) 1\n#define +z 1\n#define \0w 1\n#define ok 1\n")),
           {}, { "ok" }, { "42", "y", "z", "w" } },
         // Assembler in a header: "663f" is a label reference, not f.
         { "numbers with letters", "\taltinstruction_entry 663f, 661f, 664f-663f\nint after;\n",
@@ -249,16 +255,21 @@ TEST(Hostile, SourcesEndWithAWellFormedTagFile)
     }
 }
 
-// A real binary given as a source, in every output form: as it is (its
-// first '}' ends the scan early) and with every bracket and '=' taken out,
-// so that the scan runs through all of it.
+// A real binary, its NULs made line feeds so that it passes for text, given as
+// a source in every output form: as it is (its first '}' ends the scan
+// early) and with every bracket, '=' and '/' (which may open a comment
+// never closed) taken out, so that the scan runs through all of it.  (With
+// its NULs, it is skipped as a binary file.)
 TEST(Hostile, BinaryFileAsASource)
 {
-    const std::string binary = readFile(RIVOR_BINARY);
+    std::string binary = readFile(RIVOR_BINARY);
+    for (char &c : binary)
+        if (c == '\0')
+            c = '\n';
     std::string flat = "int before;\n";
     const std::string *blobs[] = { &binary, &flat };
     for (char c : binary)
-        if (strchr("{}()[]=", c) == NULL || c == '\0')
+        if (strchr("{}()[]=/", c) == NULL)
             flat += c;
     flat += "\nint after;\n";
     static const std::vector<std::string> forms[] = {
@@ -290,9 +301,9 @@ TEST(Hostile, BinaryFileAsASource)
     }
 }
 
-// A directory and a FIFO are no regular files: skipped without a word (the
-// FIFO is never opened, so nothing waits for a writer).  An unreadable file
-// is reported and skipped.  The run goes on and ends with status 0.
+// A directory and a FIFO are no regular files: skipped with a word each
+// (the FIFO is never opened, so nothing waits for a writer).  An
+// unreadable file is reported and skipped.  The run goes on.
 TEST(Hostile, SpecialFilesAreSkipped)
 {
     Scratch s = newScratch();
@@ -302,7 +313,9 @@ TEST(Hostile, SpecialFilesAreSkipped)
     // Neither is read (a FIFO could block the run), and both are failures.
     RunResult o = runRivorAs(s, { "-u", "-f", "-", "dir.c", "pipe.c", "a.c" });
     EXPECT_EQ(1, o.status) << o.err;
-    EXPECT_EQ("dir.c: Is a directory\npipe.c: Not a regular file\n", o.err);
+    EXPECT_EQ("dir.c: Is a directory (use -R to tag the files in it)\n"
+              "pipe.c: Not a regular file\n",
+              o.err);
     EXPECT_EQ("a\ta.c\t/^int a;$/\n", o.out);
 
     if (!nobodyCanWorkIn(s))

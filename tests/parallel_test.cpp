@@ -152,8 +152,8 @@ static std::string makeTree()
 static const char *const TreeMessages =
     "missing1.c: No such file or directory\n"
     "No such file or directory\n"
-    "subdir: Is a directory\n"
-    "tab\tname.c: File name holds a tab or a line feed; not tagged\n"
+    "subdir: Is a directory (use -R to tag the files in it)\n"
+    "'tab\\tname.c': File name holds a tab or a line feed; not tagged\n"
     "small4.c/x: Not a directory\n"
     "missing2.c: No such file or directory\n";
 
@@ -191,6 +191,8 @@ static const struct {
     { "list on standard input", "\"$BIN\" -u -f \"$OUT/tags\" -L - extra.c <list", "tags" },
     { "list on a pipe", "cat list | \"$BIN\" -f - -L - extra.c", NULL },
     { "names only", "\"$BIN\" -u -f - big1.h small0.c missing1.c bigbad.c small1.c", NULL },
+    // The walk hands out names as it finds them, in byte order.
+    { "a tree walked", "\"$BIN\" -u -f - -R --exclude='*bin' . missing1.c", NULL },
     { "no tags at all", "\"$BIN\" -f - missing1.c subdir missing2.c", NULL },
     { "a list that cannot be read on", "\"$BIN\" -u -f \"$OUT/tags\" -L subdir small0.c", "tags" },
     // No command is run: none need be found.

@@ -20,25 +20,17 @@ char *nameProblem(const char *name)
     // make the next run refuse the whole tag file.
     if (strpbrk(name, "\t\n") == NULL)
         return NULL;
-    static const char tail[] = ": File name holds a tab or a line feed; not tagged\n";
-    size_t size = strlen(name) + sizeof tail;
-    char *message = (char *)allocOrDie(size);
-    snprintf(message, size, "%s%s", name, tail);
-    return message;
+    return messageOrDie(nameMessage(name, "File name holds a tab or a line feed; not tagged"));
 }
 
 char *sourceErrorMessage(const char *name, int err)
 {
-    if (err != NOT_REGULAR_FILE)
-        return errorMessage(name, err);
-    static const char tail[] = ": Not a regular file\n";
-    size_t size = strlen(name) + sizeof tail;
-    char *message = (char *)allocOrDie(size);
-    snprintf(message, size, "%s%s", name, tail);
-    return message;
+    const char *why = fileSkipReason(err);
+    return why != NULL ? messageOrDie(nameMessage(name, why)) : errorMessage(name, err);
 }
 
 int SourceErrors;
+long SourcesRead;
 
 ScanInfo *scanOrDie(void)
 {
@@ -63,18 +55,17 @@ static int outputWentWell(void)
     return 1;
 }
 
-// Workers for names: every CPU, but not more than there are files.
+// Workers for names: every CPU, but not more than there are files (a
+// directory of -R may hold any number).
 static int workersFor(const char *listName, char **files)
 {
     int workers = workerCount();
-    if (listName == NULL && files[0] == NULL)
-        return 1;
-    if (listName == NULL) {
+    if (listName == NULL && !Option.recurse) {
         int n = 0;
         while (n < workers && files[n] != NULL)
             n++;
         if (n < workers)
-            workers = n;
+            workers = n > 0 ? n : 1;
     }
     return workers;
 }
@@ -91,7 +82,7 @@ void driverMain(int argc, char **argv)
         files = argv;
     if (Option.unsorted)
         Option.warnings = 0;
-    if (*files == NULL && Option.fileList == NULL)
+    if (*files == NULL && Option.fileList == NULL && !Option.recurse)
         printUsage("No files specified");
 
     SinkOutOfMemory = dieOutOfMemory;
@@ -114,6 +105,12 @@ void driverMain(int argc, char **argv)
         ok = 0;
     }
     closeNameSource(&source);
+    // Not one source read (every name missing, a directory, a binary):
+    // the old tag file is kept, however few lines it would lose.
+    if (SourcesRead == 0) {
+        reportNothingRead(&source);
+        ok = 0;
+    }
     freeIgnoreList();
 #ifdef RIVOR_STATS
     fprintf(stderr, "rivor: %d tags, %d files rescanned\n", TagFile.numTags, Rescans);

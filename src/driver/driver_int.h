@@ -106,23 +106,48 @@ int preadAll(int fd, char *buf, size_t n, long offset);
 void *allocOrDie(size_t size);
 void *reallocOrDie(void *old, size_t size);
 [[noreturn]] void dieOutOfMemory(void);
-// "name: system error text\n", the perror form, as a heap string.
+// "name: system error text\n", the perror form, with the name shown
+// safely, as a heap string.
 char *errorMessage(const char *name, int err);
+// The message itself, or "Insufficient memory" and the end of the run.
+char *messageOrDie(char *message);
 // The same on standard error.
 void reportError(const char *name, int err);
 
 // ---- the names to tag (names.cpp) ------------------------------------------
 
-// The list file's lines first, then the command-line names.
+struct WalkFrame;
+
+// The list file's lines first, then the command-line names; with -R a
+// directory among them is walked in their place (the current one when no
+// name is given at all).
 struct NameSource {
     FILE *list;            // null once the list is done, or without one
     const char *listName;  // for messages
     char **args;           // the command-line names still to come
     char *line;            // getline's buffer
     size_t size;
+    int walkCurrent;       // -R and no name: the current directory is walked
+    long handedOut;        // names and messages handed out so far
+    // The walk (walk.cpp).
+    WalkFrame *frames;     // the directories being walked, the top first
+    int depth;
+    int room;
+    char *path;            // the name handed out last
+    size_t pathSize;
+    size_t topLength;      // bytes of the directory named before a path below it
+    char *walkTop;         // the directory named, for its message
+    long walkFound;        // files found below it
+    char *message;         // handed out as a name of its own
+    int messagePending;
 };
 
-// The next name, valid until the next call: 1 with *name set; 0 at the
+// What nextName hands out.
+enum { NAME_END = 0, NAME_FILE = 1, NAME_MESSAGE = 2 };
+
+// The next name, valid until the next call: NAME_FILE with *name set;
+// NAME_MESSAGE with *name a message for stderr, in its place among the
+// names (a directory of the walk that cannot be read); NAME_END at the
 // end; -1 when the list cannot be read on, errno saying why.
 int nextName(NameSource *source, const char **name);
 // The message of a list that cannot be read on, in the perror form, as a
@@ -133,6 +158,18 @@ char *listErrorMessage(const NameSource *source, int err);
 void openNameSource(NameSource *source, const char *listName, char **args);
 // Frees what the source holds.
 void closeNameSource(NameSource *source);
+// For a run that read no source: say so when no name said why (a list
+// without names).
+void reportNothingRead(const NameSource *source);
+
+// Walk the directory top (null: the current one, its names shown without
+// "./"), for walkNext to hand out.
+void walkStart(NameSource *source, const char *top);
+// The next file or message of the walk, as nextName; NAME_END when the
+// walk is done.
+int walkNext(NameSource *source, const char **name);
+// Free what the walk holds.
+void walkStop(NameSource *source);
 
 // ---- the per-file procedure's pieces (driver.cpp) --------------------------
 
@@ -140,8 +177,11 @@ void closeNameSource(NameSource *source);
 // string, or null when the name is fine.
 char *nameProblem(const char *name);
 // The message of a source that could not be read, err being what the
-// reader says (an errno, or NOT_REGULAR_FILE), as a heap string.
+// reader says (an errno, NOT_REGULAR_FILE or BINARY_FILE), as a heap
+// string.
 char *sourceErrorMessage(const char *name, int err);
+// Files opened for a scan in this run, by every scan record so far.
+extern long SourcesRead;
 // A new scan record; a shortage of memory ends the program.
 ScanInfo *scanOrDie(void);
 

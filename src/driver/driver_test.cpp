@@ -289,7 +289,9 @@ TEST(Driver, UnreadableSourcesAreSkipped)
     EXPECT_EQ("B\ta.c\t1\nA\ta.c\t2\n", r.out);
     r = run(s, { "-u", "-f", "-", "missing.c", "dir.c", "a.c" });
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("missing.c: No such file or directory\ndir.c: Is a directory\n", r.err);
+    EXPECT_EQ("missing.c: No such file or directory\n"
+              "dir.c: Is a directory (use -R to tag the files in it)\n",
+              r.err);
     EXPECT_EQ("B\ta.c\t1\nA\ta.c\t2\n", r.out);
 }
 
@@ -311,8 +313,9 @@ TEST(Driver, ListFile)
     } cases[] = {
         { "list, then arguments", { "-L", "list", "b.c" }, "a.c\nb.c\n", "",
           "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "" },
+        // An option after a name is an option all the same.
         { "arguments first on the line", { "b.c", "-L", "list" }, "a.c\n", "",
-          "D\tb.c\t1\nC\tb.c\t2\n", "-L: No such file or directory\n" },
+          "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "" },
         { "standard input", { "-L", "-" }, "", "b.c\na.c\n",
           "D\tb.c\t1\nC\tb.c\t2\nB\ta.c\t1\nA\ta.c\t2\n", "" },
         { "no final newline", { "-L", "list" }, "a.c\nb.c", "",
@@ -321,11 +324,16 @@ TEST(Driver, ListFile)
         // leaves out the colon for an empty name).
         { "empty line", { "-L", "list" }, "a.c\n\nb.c\n", "",
           "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "No such file or directory\n" },
-        // Names are taken as they stand: the CR stays, blanks too.
+        // Names are taken as they stand: the CR stays when a file of that
+        // name exists, blanks too.  Else a list made on another system
+        // names the file without its CR; a name found neither way shows
+        // its CR in the message.
         { "CR LF", { "-L", "list" }, "a.c\r\n", "", "R\ta.c\r\t1\n", "" },
+        { "CR LF of another system", { "-L", "list" }, "b.c\r\nnone.c\r\n", "",
+          "D\tb.c\t1\nC\tb.c\t2\n", "'none.c\\r': No such file or directory\n" },
         { "blanks kept", { "-L", "list" }, " a.c\n", "", "",
           " a.c: No such file or directory\n" },
-        { "empty list", { "-L", "list" }, "", "", "", "" },
+        { "empty list", { "-L", "list" }, "", "", "", "list: No file names\n" },
         // A line longer than 1023 characters is one name all the same.
         { "long name", { "-L", "list" }, longName + "\nb.c\n", "",
           "L\t" + longName + "\t1\nD\tb.c\t1\nC\tb.c\t2\n", "" },
@@ -346,7 +354,8 @@ TEST(Driver, ListFile)
         std::vector<std::string> args = { "-u", "-f", "-" };
         args.insert(args.end(), c.args.begin(), c.args.end());
         RunResult r = run(s, args, c.stdinData);
-        EXPECT_EQ(0, r.status) << c.note;
+        // Here a run that reads no source is one without lines: status 1.
+        EXPECT_EQ(c.out.empty() ? 1 : 0, r.status) << c.note;
         EXPECT_EQ(c.out, r.out) << c.note;
         EXPECT_EQ(c.err, r.err) << c.note;
     }

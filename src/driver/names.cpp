@@ -1,13 +1,35 @@
 // src/driver/names.cpp: the names of the files to tag, from the list file
-// (-L, or standard input) first and then from the command line.
+// (-L, or standard input) first and then from the command line; with -R
+// the directories among them are walked in their place.
 #include "driver/driver_int.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
-int nextName(NameSource *source, const char **name)
+#include "options/options.h"
+
+// A list made on another system ends its lines in CR LF.  A name may end
+// in a carriage return, so the name as written comes first; only when no
+// such file exists and one without the carriage return does is that one
+// taken.
+static void dropStrayReturn(char *line, size_t length)
+{
+    if (length == 0 || line[length - 1] != '\r')
+        return;
+    struct stat st;
+    if (lstat(line, &st) == 0 || errno != ENOENT)
+        return;
+    line[length - 1] = '\0';
+    if (lstat(line, &st) != 0)
+        line[length - 1] = '\r';
+}
+
+// The next name of the list or of the command line: 1, 0 at the end, -1
+// when the list cannot be read on.
+static int nextGiven(NameSource *source, const char **name)
 {
     if (source->list != NULL) {
         errno = 0;
@@ -15,7 +37,8 @@ int nextName(NameSource *source, const char **name)
         if (length >= 0) {
             // Each line of the list names one file, whatever its length.
             if (length > 0 && source->line[length - 1] == '\n')
-                source->line[length - 1] = '\0';
+                source->line[--length] = '\0';
+            dropStrayReturn(source->line, (size_t)length);
             *name = source->line;
             return 1;
         }
@@ -36,6 +59,34 @@ int nextName(NameSource *source, const char **name)
     return 1;
 }
 
+static int isDirectory(const char *name)
+{
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int nextName(NameSource *source, const char **name)
+{
+    for (;;) {
+        int got = walkNext(source, name);
+        if (got == NAME_END && source->walkCurrent) {
+            source->walkCurrent = 0;
+            walkStart(source, NULL);
+            continue;
+        }
+        if (got == NAME_END)
+            got = nextGiven(source, name);
+        if (got == NAME_FILE && Option.recurse && isDirectory(*name)) {
+            // The top is followed when it is a link: it was named.
+            walkStart(source, *name);
+            continue;
+        }
+        if (got > 0)
+            source->handedOut++;
+        return got;
+    }
+}
+
 char *listErrorMessage(const NameSource *source, int err)
 {
     return errorMessage(err == ENOMEM ? "Insufficient memory" : source->listName, err);
@@ -43,25 +94,35 @@ char *listErrorMessage(const NameSource *source, int err)
 
 void openNameSource(NameSource *source, const char *listName, char **args)
 {
-    source->list = NULL;
+    memset(source, 0, sizeof *source);
     source->listName = listName;
     source->args = args;
-    source->line = NULL;
-    source->size = 0;
+    source->walkCurrent = Option.recurse && listName == NULL && *args == NULL;
     if (listName == NULL)
         return;
     source->list = stdin;
     if (strcmp(listName, "-") != 0) {
         source->list = fopen(listName, "r");
         if (source->list == NULL) {
-            perror(listName);
+            perrorName(listName);
             exit(1);
         }
     }
+}
+
+void reportNothingRead(const NameSource *source)
+{
+    if (source->handedOut > 0 || source->listName == NULL)
+        return;
+    const char *list = strcmp(source->listName, "-") == 0 ? "standard input" : source->listName;
+    char *message = messageOrDie(nameMessage(list, "No file names"));
+    fputs(message, stderr);
+    free(message);
 }
 
 void closeNameSource(NameSource *source)
 {
     free(source->line);
     source->line = NULL;
+    walkStop(source);
 }

@@ -136,8 +136,9 @@ static void addJob(char *name, char *message, int fatal)
     job->name = name;
     job->message = message;
     job->fatal = fatal;
-    job->state = fatal ? JOB_DONE : JOB_WAITING;
-    if (fatal && Pool.tail == Pool.head)
+    // A job without a name only carries its message.
+    job->state = name == NULL ? JOB_DONE : JOB_WAITING;
+    if (name == NULL && Pool.tail == Pool.head)
         pthread_cond_signal(&Pool.writer);
     Pool.tail++;
     pthread_cond_signal(&Pool.work);
@@ -152,7 +153,10 @@ static void *readNames(void *)
         size_t n = strlen(name) + 1;
         char *copy = (char *)allocOrDie(n);
         memcpy(copy, name, n);
-        addJob(copy, NULL, 0);
+        if (got == NAME_MESSAGE)
+            addJob(NULL, copy, 0);
+        else
+            addJob(copy, NULL, 0);
     }
     if (got < 0)
         addJob(NULL, listErrorMessage(Pool.source, errno), 1);
@@ -629,6 +633,7 @@ int tagInParallel(NameSource *source, int workers, RunSet *sorted)
     for (int i = 0; i < Pool.numWorkers; i++) {
         Worker *w = &Pool.workers[i];
         pthread_join(w->thread, NULL);
+        SourcesRead += w->scan->filesOpened;
         scanFree(w->scan);
         sinkFree(&w->sink);
         spillClose(&w->spill);

@@ -9,6 +9,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "options/options.h"
+
 int writeAll(int fd, const char *data, size_t n)
 {
     while (n > 0) {
@@ -123,18 +125,18 @@ inline const char *systemErrorText(int failed, const char *buffer)
     return failed == 0 ? buffer : "Unknown error";
 }
 
+char *messageOrDie(char *message)
+{
+    if (message == NULL)
+        dieOutOfMemory();
+    return message;
+}
+
 char *errorMessage(const char *name, int err)
 {
     char buffer[256];
     const char *text = systemErrorText(strerror_r(err, buffer, sizeof buffer), buffer);
-    size_t size = strlen(name) + strlen(text) + 4;
-    char *message = (char *)allocOrDie(size);
-    // The perror form: an empty name gives the text alone.
-    if (*name != '\0')
-        snprintf(message, size, "%s: %s\n", name, text);
-    else
-        snprintf(message, size, "%s\n", text);
-    return message;
+    return messageOrDie(nameMessage(name, text));
 }
 
 void reportError(const char *name, int err)

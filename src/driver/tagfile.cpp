@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "options/options.h"
+#include "output/output.h"
 
 TagFileInfo TagFile = {
     NULL,         // name
@@ -33,8 +34,31 @@ static char newName[PATH_MAX];
 static int newStopSlot = -1;
 // The file the new one replaces: the tag file, or what its links lead to.
 static char *targetName;
-// Appending in place: the old length, cut back to on failure.
+// Appending in place: the old length, cut back to on failure; and where
+// the old header says the file is sorted ("1"), or -1.
 static long oldLength;
+static long sortedFlagAt = -1;
+
+// The offset of the "1" of a "!_TAG_FILE_SORTED<TAB>1<TAB>" line among the
+// header lines at the start of the file open at fd, or -1.
+static long findSortedFlag(int fd)
+{
+    static const char flag[] = "!_TAG_FILE_SORTED\t1\t";
+    char head[4096];
+    ssize_t n = preadSome(fd, head, sizeof head - 1, 0);
+    if (n <= 0)
+        return -1;
+    head[n] = '\0';
+    for (const char *line = head; strncmp(line, "!_TAG_", 6) == 0;) {
+        if (strncmp(line, flag, sizeof flag - 1) == 0)
+            return (long)(line - head) + (long)sizeof flag - 3;
+        const char *nl = strchr(line, '\n');
+        if (nl == NULL)
+            break;
+        line = nl + 1;
+    }
+    return -1;
+}
 
 // The file a chain of symbolic links ends in; the name itself when it is
 // no link.  A link to a file not yet there leads to where it will be.
@@ -151,6 +175,11 @@ static void openNamedOutput(const char *name)
         oldLength = fstat(TagFile.fd, &now) == 0 ? (long)now.st_size : 0;
         TagFile.mode = OUTPUT_APPEND;
         cutBackOnStop(TagFile.fd, oldLength);
+        int reader = open(targetName, O_RDONLY | O_CLOEXEC);
+        if (reader >= 0) {
+            sortedFlagAt = findSortedFlag(reader);
+            close(reader);
+        }
         return;
     }
     if (replace) {
@@ -203,6 +232,15 @@ void openTagOutput(int toStdout)
         TagFile.path = TagFile.mode == OUTPUT_NEW ? newName : targetName;
     }
     startTagOutput();
+    // The header lines go first; they sort before every tag line, as they
+    // would in the sort.  A file appended to has its own already.
+    if (!Option.append) {
+        TagSink header = TagSink();
+        writeTagHeader(&header, !toStdout);
+        if (header.length > 0)
+            writeOutput(header.data, header.length);
+        sinkFree(&header);
+    }
 }
 
 int finishTagOutput(int keep)
@@ -224,6 +262,16 @@ int finishTagOutput(int keep)
         TagFile.fd = -1;
         break;
     case OUTPUT_APPEND:
+        // Lines appended unsorted: the header must not say it is sorted.
+        if (keep && sortedFlagAt >= 0 && TagFile.numTags > 0) {
+            int flags = fcntl(TagFile.fd, F_GETFL);
+            if (flags == -1 || fcntl(TagFile.fd, F_SETFL, flags & ~O_APPEND) != 0 ||
+                !pwriteAll(TagFile.fd, "0", 1, sortedFlagAt)) {
+                perror(TagFile.name);
+                keep = 0;
+                ok = 0;
+            }
+        }
         if (!keep)
             while (ftruncate(TagFile.fd, (off_t)oldLength) != 0 && errno == EINTR)
                 ;

@@ -27,9 +27,11 @@ struct FileInfo {
     int readError;      // errno of the first read or reread that failed; 0 if none
 };
 
-// The error number fileOpen hands on for a name that is neither a regular
-// file nor a directory (a FIFO, a device): it is not read.
-enum { NOT_REGULAR_FILE = -1 };
+// The error numbers fileOpen hands on for a name that is neither a regular
+// file nor a directory (a FIFO, a device), and for a binary file: a NUL in
+// its first BINARY_PROBE bytes.  Neither is read.
+enum { NOT_REGULAR_FILE = -1, BINARY_FILE = -2 };
+enum { BINARY_PROBE = 4096 };
 
 enum { READ_BUFFER_SIZE = 256 * 1024 };
 
@@ -111,6 +113,7 @@ struct ScanInfo {
     void *errorTarget;   // for fileError
     ReadWindow window;   // the reader's buffer
     LineSet lines;       // declaration lines of this pass, for fileNoteLine
+    long filesOpened;    // passes that fileOpen opened, for the owner to count
 };
 
 // A new scan record, or null when memory is short; the caller frees it
@@ -119,12 +122,16 @@ ScanInfo *scanCreate(void);
 void scanFree(ScanInfo *scan);
 
 // Open name as the scan's source file and start reading it from its first
-// line: 1 when open, 0 when skipped (not found, not a regular file).  A
-// system error is reported in the perror form, or through fileError; a
-// directory as EISDIR, anything else that is no regular file as
-// NOT_REGULAR_FILE.  A read that fails later ends the file's characters
-// and is kept in file.readError.
+// line: 1 when open, 0 when skipped (not found, not a regular file, a
+// binary file).  A system error is reported in the perror form, or through
+// fileError; a directory as EISDIR, anything else that is no regular file
+// as NOT_REGULAR_FILE, a binary file as BINARY_FILE.  A read that fails
+// later ends the file's characters and is kept in file.readError.
 int fileOpen(ScanInfo *scan, const char *name);
+// What a message says of a file that fileOpen skipped for the reason err
+// when the system's text does not say it right (a directory, a binary
+// file), or null.
+const char *fileSkipReason(int err);
 // Close the scan's source file, if open.
 void fileClose(ScanInfo *scan);
 // Next character with line ends folded to '\n' and splices removed; -1 at end.

@@ -94,15 +94,36 @@ static int isHeaderName(const char *name)
     return 0;
 }
 
-// The perror message for name, or the owner's hook.
+const char *fileSkipReason(int err)
+{
+    switch (err) {
+    case EISDIR: return "Is a directory (use -R to tag the files in it)";
+    case NOT_REGULAR_FILE: return "Not a regular file";
+    case BINARY_FILE: return "binary file, not scanned";
+    default: return NULL;
+    }
+}
+
+// The perror message for name, its name shown safely, or the owner's hook.
 static void reportFileError(const ScanInfo *scan, const char *name, int err)
 {
-    if (scan->fileError != NULL)
+    if (scan->fileError != NULL) {
         scan->fileError(scan->errorTarget, name, err);
-    else
-        // The perror form: an empty name gives the text alone.
-        fprintf(stderr, "%s%s%s\n", name, *name != '\0' ? ": " : "",
-                err == NOT_REGULAR_FILE ? "Not a regular file" : strerror(err));
+        return;
+    }
+    const char *why = fileSkipReason(err);
+    char *message = nameMessage(name, why != NULL ? why : strerror(err));
+    if (message != NULL)
+        fputs(message, stderr);
+    free(message);
+}
+
+// A NUL among the first bytes marks a file no compiler reads as text (an
+// object file, a program): its bytes would only give junk tags.
+static int startsBinary(const ReadWindow *w)
+{
+    int n = w->length < BINARY_PROBE ? w->length : BINARY_PROBE;
+    return memchr(w->data, '\0', (size_t)n) != NULL;
 }
 
 int fileOpen(ScanInfo *scan, const char *name)
@@ -115,6 +136,7 @@ int fileOpen(ScanInfo *scan, const char *name)
         reportFileError(scan, name, errno);
         return 0;
     }
+    // Not opened: a FIFO would wait for a writer.
     if (!S_ISREG(st.st_mode)) {
         scan->file.readError = S_ISDIR(st.st_mode) ? EISDIR : NOT_REGULAR_FILE;
         reportFileError(scan, name, scan->file.readError);
@@ -139,12 +161,20 @@ int fileOpen(ScanInfo *scan, const char *name)
     w->pos = 0;
     w->atEnd = 0;
     w->data[0] = '\\';
+    // The first read of the file, which the scan would make anyway.
+    fillWindow(scan);
+    if (startsBinary(w)) {
+        fileClose(scan);
+        reportFileError(scan, name, BINARY_FILE);
+        return 0;
+    }
     // Each pass notes its own lines.
     LineSet *set = &scan->lines;
     for (int i = 0; i < set->count; i++)
         set->slot[set->used[i]].hash = 0;
     set->count = 0;
     set->lastLocation = -1;
+    scan->filesOpened++;
     return 1;
 }
 

@@ -96,7 +96,6 @@ TEST(FileGetc, LineEndsSplicesAndOffsets)
         { "backslash and a letter", "a\\x", "a@1:0 BS@1:0 x@1:0 EOF@1:0" },
         { "backslash at the end", "a\\", "a@1:0 BS@1:0 EOF@1:0" },
         { "backslash, blank, newline", "\\ \n", "BS@1:0  @1:0 NL@1:0 EOF@2:3" },
-        { "NUL byte", std::string("a\0b", 3), std::string("a@1:0 ") + '\0' + "@1:0 b@1:0 EOF@1:0" },
         { "high byte", "\xff\n", "\xff@1:0 NL@1:0 EOF@2:2" },
     };
     for (const auto &c : cases)
@@ -178,16 +177,24 @@ TEST(FileOpen, SkipsWhatIsNoReadableRegularFile)
     ASSERT_EQ(0, symlink("real.c", (dir + "/link.c").c_str()));
     ASSERT_EQ(0, symlink("nowhere.c", (dir + "/dangling.c").c_str()));
     ASSERT_EQ(0, mkfifo((dir + "/fifo.c").c_str(), 0600));
+    // A NUL in the first 4 KiB makes a binary file; one past them is text.
+    writeFile(dir + "/nul0.c", std::string("\0int a;\n", 8));
+    writeFile(dir + "/nul4095.c", std::string(BINARY_PROBE - 1, 'x') + '\0');
+    writeFile(dir + "/nul4096.c", std::string(BINARY_PROBE, 'q') + '\0');
     static const struct {
         const char *name;
         int opened;
         const char *message;  // on standard error, after the path
     } cases[] = {
-        { "", 0, ": No such file or directory\n" },  // dir itself: a directory
+        { "", 0, ": Is a directory (use -R to tag the files in it)\n" },  // dir itself
         { "/missing.c", 0, ": No such file or directory\n" },
         { "/dangling.c", 0, ": No such file or directory\n" },
-        { "/fifo.c", 0, ": Not a regular file\n" },  // refused without opening: no block
+        // Refused without opening, so it cannot block.
+        { "/fifo.c", 0, ": Not a regular file\n" },
         { "/link.c", 1, "" },  // a link is followed to its target
+        { "/nul0.c", 0, ": binary file, not scanned\n" },
+        { "/nul4095.c", 0, ": binary file, not scanned\n" },
+        { "/nul4096.c", 1, "" },
     };
     ScanPtr scan = newScan();
     for (const auto &c : cases) {
@@ -196,10 +203,7 @@ TEST(FileOpen, SkipsWhatIsNoReadableRegularFile)
         int opened = fileOpen(scan.get(), path.c_str());
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.opened, opened) << c.name;
-        if (*c.name == '\0')
-            EXPECT_EQ(path + ": Is a directory\n", err);
-        else
-            EXPECT_EQ(*c.message ? path + c.message : "", err) << c.name;
+        EXPECT_EQ(*c.message ? path + c.message : "", err) << c.name;
         if (opened) {
             EXPECT_EQ('q', fileGetc(scan.get()));
         } else {
@@ -279,16 +283,21 @@ TEST(FileReadLine, RereadsInTheBufferLeaveTheReadingPosition)
     fileClose(s);
 }
 
+// Past the first 4 KiB, which make a file binary when they hold one, a
+// NUL is a byte like any other.
 TEST(FileReadLine, NulByteIsCopiedLikeAnyOther)
 {
-    std::string data("ab\0cd\nx\n", 8);
+    const std::string first(BINARY_PROBE - 1, 'x');
+    std::string data = first + "\n" + std::string("ab\0cd\nx\n", 8);
     std::string path = makeTempDir() + "/z.c";
     writeFile(path, data);
     ScanPtr scan = newScan();
     ScanInfo *s = scan.get();
     openOrFail(s, path);
-    fileGetc(s);
-    EXPECT_EQ(std::string("ab\0cd\n", 6), reread(s, 0));
+    for (size_t i = 0; i <= first.size() + 3; i++)
+        fileGetc(s);
+    EXPECT_EQ(2L, s->file.lineNumber);
+    EXPECT_EQ(std::string("ab\0cd\n", 6), reread(s, BINARY_PROBE));
     fileClose(s);
 }
 

@@ -1,9 +1,11 @@
 // src/options/args.cpp: fills Option from the RIVOR variable and from the
-// command line: single-letter options in clusters, --help, the -i type
-// list, the -h header extensions and the -I ignore list.
+// command line: single-letter options in clusters and long options in the
+// GNU style, anywhere up to "--"; the -i type list, the -h header
+// extensions and the -I ignore list.
 #include "options/options.h"
 
 #include <errno.h>
+#include <getopt.h>
 #include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -222,13 +224,84 @@ static void setIgnoreList(const char *parameter)
         addIgnoreTokens(parameter);
 }
 
-static int takesParameter(char letter)
+// Codes of the options that have no letter; the letters themselves are
+// the codes of the others.
+enum { OPT_HELP = 1, OPT_VERSION, OPT_EXCLUDE };
+
+// The long names.  getopt_long is handed codes of LONG_BASE plus the index
+// here, so that a fault in a long option (a parameter missing or not
+// allowed) is told from one in a letter.
+struct LongName {
+    const char *name;
+    int hasParameter;
+    int code;  // the letter, or an OPT_ code
+};
+static const LongName LongNames[] = {
+    { "append", 0, 'a' },
+    { "backward", 0, 'B' },
+    { "exclude", 1, OPT_EXCLUDE },
+    { "forward", 0, 'F' },
+    { "headers", 1, 'h' },
+    { "help", 0, OPT_HELP },
+    { "ignore", 1, 'I' },
+    { "line-numbers", 0, 'n' },
+    { "list", 1, 'L' },
+    { "macros", 0, 'd' },
+    { "no-warnings", 0, 'w' },
+    { "output", 1, 'f' },
+    { "patterns", 0, 'N' },
+    { "recurse", 0, 'R' },
+    { "static-prefix", 0, 's' },
+    { "statics", 0, 'S' },
+    { "type-tags", 0, 'T' },
+    { "typedefs", 0, 't' },
+    { "types", 1, 'i' },
+    { "unsorted", 0, 'u' },
+    { "version", 0, OPT_VERSION },
+    { "warnings", 0, 'W' },
+    { "xref", 0, 'x' },
+};
+enum {
+    LONG_COUNT = sizeof LongNames / sizeof LongNames[0],
+    LONG_BASE = 256
+};
+
+// '-' first: every name that is no option comes back in its place (code
+// 1), whatever POSIXLY_CORRECT says, so that options may follow names;
+// ':' next: a missing parameter is told from an unknown letter.
+static const char ShortOptions[] = "-:aBdFnNsStTuwWxRf:o:L:i:h:I:";
+
+static const struct option *getoptTable(void)
 {
-    return letter == 'f' || letter == 'o' || letter == 'L' || letter == 'i' ||
-           letter == 'h' || letter == 'I';
+    static struct option table[LONG_COUNT + 1];
+    if (table[0].name == NULL)
+        for (int i = 0; i < LONG_COUNT; i++)
+            table[i] = { LongNames[i].name, LongNames[i].hasParameter ? required_argument : no_argument,
+                         NULL, LONG_BASE + i };
+    return table;
 }
 
-static void applyParameter(char letter, char *parameter)
+static void addExcludePattern(const char *pattern)
+{
+    size_t n = Option.exclude.count + 1;
+    const char **list = (const char **)realloc(Option.exclude.list, n * sizeof *list);
+    if (list == NULL) {
+        perror("Insufficient memory");
+        exit(1);
+    }
+    list[n - 1] = pattern;
+    Option.exclude.list = list;
+    Option.exclude.count = (unsigned)n;
+}
+
+void freeExcludeList(void)
+{
+    free(Option.exclude.list);
+    Option.exclude.list = NULL;
+    Option.exclude.count = 0;
+}
+
+static void applyParameter(int letter, char *parameter)
 {
     switch (letter) {
     case 'f':
@@ -237,10 +310,11 @@ static void applyParameter(char letter, char *parameter)
     case 'i': applyTagInclusionList(parameter); break;
     case 'h': setHeaderExtensions(parameter); break;
     case 'I': setIgnoreList(parameter); break;
+    case OPT_EXCLUDE: addExcludePattern(parameter); break;
     }
 }
 
-static void applyLetter(char letter)
+static void applyLetter(int letter)
 {
     switch (letter) {
     case 'a': Option.append = 1; break;
@@ -253,48 +327,135 @@ static void applyLetter(char letter)
     case 'T': Option.include.typeTags = 1; Option.include.typedefs = 1; break;
     case 'n': Option.locate = LOCATE_LINE_NUMBERS; break;
     case 'N': Option.locate = LOCATE_PATTERNS; break;
+    case 'R': Option.recurse = 1; break;
     case 'u': Option.unsorted = 1; break;
     case 'w': Option.warnings = 0; break;
     case 'W': Option.warnings = 1; break;
     case 'x': Option.xref = 1; break;
-    case '?': printLongHelp();
-    default: reportBadCharacter("Invalid option character: '%c'", letter);
+    case OPT_HELP: printLongHelp();
+    case OPT_VERSION: printVersion();
     }
+}
+
+[[noreturn]] static void reportLongFault(const char *format, const char *name)
+{
+    static char message[256];
+    snprintf(message, sizeof message, format, name);
+    printUsage(message);
+}
+
+// An argument "--name" or "--name=value" that getopt_long matched to no
+// long name, or to more than one: say which, with the candidates.
+[[noreturn]] static void reportUnknownLong(const char *argument)
+{
+    const char *name = argument + 2;
+    int length = (int)strcspn(name, "=");
+    int matches = 0;
+    for (int i = 0; i < LONG_COUNT; i++)
+        if (strncmp(LongNames[i].name, name, (size_t)length) == 0)
+            matches++;
+    static char message[512];
+    if (matches < 2) {
+        snprintf(message, sizeof message, "Invalid option: '--%.*s'", length > 200 ? 200 : length,
+                 name);
+        printUsage(message);
+    }
+    int used = snprintf(message, sizeof message, "Ambiguous option: '--%.*s' (", length, name);
+    const char *between = "";
+    for (int i = 0; i < LONG_COUNT; i++) {
+        if (strncmp(LongNames[i].name, name, (size_t)length) != 0)
+            continue;
+        used += snprintf(message + used, sizeof message - (size_t)used, "%s--%s", between,
+                         LongNames[i].name);
+        between = ", ";
+    }
+    snprintf(message + used, sizeof message - (size_t)used, ")");
+    printUsage(message);
+}
+
+// The arguments of one source (RIVOR's words or the command line), with
+// the program's name in front, as getopt_long wants them.  The names that
+// are no options are collected in names, in their order.
+static int parseArguments(char **args, const char ***namesOut)
+{
+    int count = 0;
+    while (args[count] != NULL)
+        count++;
+    char **argv = (char **)malloc(((size_t)count + 2) * sizeof *argv);
+    const char **names = (const char **)malloc(((size_t)count + 1) * sizeof *names);
+    if (argv == NULL || names == NULL) {
+        perror("Insufficient memory");
+        exit(1);
+    }
+    static char program[] = "rivor";
+    argv[0] = program;
+    memcpy(argv + 1, args, (size_t)count * sizeof *argv);
+    argv[count + 1] = NULL;
+    int named = 0;
+    const struct option *table = getoptTable();
+    opterr = 0;
+    optind = 0;  // glibc: start afresh, for each source of options
+    int c;
+    while ((c = getopt_long(count + 1, argv, ShortOptions, table, NULL)) != -1) {
+        if (c == 1) {
+            // A lone "-" was always skipped, neither option nor name.
+            if (strcmp(optarg, "-") != 0)
+                names[named++] = optarg;
+            continue;
+        }
+        if (c == ':') {
+            if (optopt >= LONG_BASE)
+                reportLongFault("--%s: Parameter missing", LongNames[optopt - LONG_BASE].name);
+            reportBadCharacter("-%c: Parameter missing", (char)optopt);
+        }
+        if (c == '?') {
+            if (optopt >= LONG_BASE)
+                reportLongFault("--%s: No parameter allowed", LongNames[optopt - LONG_BASE].name);
+            if (optopt == 0)
+                reportUnknownLong(argv[optind - 1]);
+            // "-?" asks for the long help; any other letter is a fault.
+            if (optopt == '?')
+                printLongHelp();
+            reportBadCharacter("Invalid option character: '%c'", (char)optopt);
+        }
+        int letter = c;
+        int hasParameter;
+        if (c >= LONG_BASE) {
+            letter = LongNames[c - LONG_BASE].code;
+            hasParameter = LongNames[c - LONG_BASE].hasParameter;
+        } else {
+            hasParameter = strchr(ShortOptions, c) != NULL && strchr(ShortOptions, c)[1] == ':';
+            // "-help" is no header list "elp": a user asks for help.
+            if (c == 'h' && strcmp(argv[optind - 1], "-help") == 0)
+                printLongHelp();
+        }
+        if (hasParameter)
+            applyParameter(letter, optarg);
+        else
+            applyLetter(letter);
+    }
+    // After "--" every argument is a name, a lone "-" included.
+    for (int i = optind; i <= count; i++)
+        names[named++] = argv[i];
+    names[named] = NULL;
+    free(argv);
+    *namesOut = names;
+    return named;
 }
 
 int parseOptions(char **args)
 {
-    int i = 0;
-    while (args[i] != NULL && args[i][0] == '-') {
-        int next = i + 1;
-        for (char *p = args[i] + 1; *p != '\0';) {
-            char letter = *p++;
-            if (letter == '-') {
-                // "--help" is the one long option; any other text after a
-                // '-' is read as further letters.
-                if (strcmp(p, "help") == 0)
-                    printLongHelp();
-                continue;
-            }
-            if (!takesParameter(letter)) {
-                applyLetter(letter);
-                continue;
-            }
-            // The rest of the argument, else the whole next one, taken as
-            // it is even when it is empty or starts with '-'.
-            char *parameter = p;
-            if (*parameter == '\0') {
-                parameter = args[next];
-                if (parameter == NULL)
-                    reportBadCharacter("-%c: Parameter missing", letter);
-                next++;
-            }
-            applyParameter(letter, parameter);
-            break;
-        }
-        i = next;
-    }
-    return i;
+    const char **names;
+    int named = parseArguments(args, &names);
+    int count = 0;
+    while (args[count] != NULL)
+        count++;
+    // The names go to the end, in their order; what stands before them is
+    // spent.
+    for (int i = 0; i < named; i++)
+        args[count - named + i] = (char *)names[i];
+    free(names);
+    return count - named;
 }
 
 void parseEnvironmentOptions(void)
@@ -350,7 +511,15 @@ void parseEnvironmentOptions(void)
     if (inWord)
         words++;
     args[words] = NULL;
-    parseOptions(args);
+    // RIVOR holds settings: a word in it that is no option (a file name)
+    // is a mistake to be told, not a file to tag.
+    const char **names;
+    if (parseArguments(args, &names) > 0) {
+        static char message[256];
+        snprintf(message, sizeof message, "RIVOR: Not an option: '%.200s'", names[0]);
+        printUsage(message);
+    }
+    free(names);
 }
 
 void freeIgnoreList(void)

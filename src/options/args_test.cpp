@@ -66,6 +66,14 @@ static std::string changes()
         ext += (i ? "," : "") + std::string(Option.headerExt[i]);
     if (ext != "h,H,hpp,hxx,h++")
         add("h=" + ext);
+    if (Option.recurse)
+        add("recurse");
+    if (Option.exclude.count > 0) {
+        std::string list;
+        for (unsigned i = 0; i < Option.exclude.count; i++)
+            list += (i ? "," : "") + std::string(Option.exclude.list[i]);
+        add("exclude=" + list);
+    }
     return s;
 }
 
@@ -97,62 +105,99 @@ struct InScratch {
     }
 };
 
-TEST(ParseOptions, EffectAndFirstFileIndex)
+// The names come back after the options, in their order, wherever they
+// stood; "--" ends the options.
+TEST(ParseOptions, EffectAndNames)
 {
     InScratch scratch;
+    typedef std::vector<std::string> Words;
     static const struct {
-        std::vector<std::string> args;
-        int index;           // parseOptions' result
+        Words args;
         const char *effect;  // changes() afterwards
+        Words names;         // from parseOptions' result on
     } cases[] = {
-        { {}, 0, "" },
-        { { "a.c" }, 0, "" },
-        { { "-", "a.c" }, 1, "" },  // a lone '-' is skipped
-        { { "-" }, 1, "" },
-        { { "a.c", "-x" }, 0, "" },  // the first non-option ends the options
-        { { "", "-x" }, 0, "" },     // so does an empty argument
-        { { "-aBu", "a.c" }, 1, "append backward unsorted" },
-        { { "-a", "-B", "-u" }, 3, "append backward unsorted" },
-        { { "-ffoo" }, 1, "f=foo" },
-        { { "-f", "foo", "a.c" }, 2, "f=foo" },
-        { { "-aftags2" }, 1, "append f=tags2" },
-        { { "-af", "tags2", "a.c" }, 2, "append f=tags2" },
-        { { "-fa", "tags2" }, 1, "f=a" },  // "a" is the parameter
-        { { "-f", "-" }, 2, "f=-" },
-        { { "-f", "-x" }, 2, "f=-x" },  // a parameter is never an option
-        { { "-f", "", "a.c" }, 2, "f=" },
-        { { "-o", "out" }, 2, "f=out" },
-        { { "-fone", "-otwo" }, 2, "f=two" },  // the last one wins
-        { { "-Llist" }, 1, "L=list" },
-        { { "-L", "-" }, 2, "L=-" },
-        { { "--" }, 1, "" },  // no end-of-options marker ...
-        { { "--", "-x" }, 2, "xref" },  // ... the next argument is an option
-        { { "--x" }, 1, "xref" },
-        { { "--helpx" }, 1, "h=elpx" },  // letters after the second '-'
-        { { "-x-" }, 1, "xref" },
-        { { "-BF" }, 1, "" },
-        { { "-FB" }, 1, "backward" },
-        { { "-n" }, 1, "locate=n" },
-        { { "-nN" }, 1, "locate=N" },
-        { { "-W" }, 1, "warnings" },
-        { { "-Ww" }, 1, "" },
-        { { "-x" }, 1, "xref" },
+        { {}, "", {} },
+        { { "a.c" }, "", { "a.c" } },
+        { { "-", "a.c" }, "", { "a.c" } },  // a lone '-' is skipped
+        { { "-" }, "", {} },
+        { { "a.c", "-x" }, "xref", { "a.c" } },  // options after names
+        { { "a.c", "-f", "out", "b.c", "-u" }, "unsorted f=out", { "a.c", "b.c" } },
+        { { "", "-x" }, "xref", { "" } },  // an empty argument is a name
+        { { "-aBu", "a.c" }, "append backward unsorted", { "a.c" } },
+        { { "-a", "-B", "-u" }, "append backward unsorted", {} },
+        { { "-ffoo" }, "f=foo", {} },
+        { { "-f", "foo", "a.c" }, "f=foo", { "a.c" } },
+        { { "-aftags2" }, "append f=tags2", {} },
+        { { "-af", "tags2", "a.c" }, "append f=tags2", { "a.c" } },
+        { { "-fa", "tags2" }, "f=a", { "tags2" } },  // "a" is the parameter
+        { { "-f", "-" }, "f=-", {} },
+        { { "-f", "-x" }, "f=-x", {} },  // a parameter is never an option
+        { { "-f", "--" }, "f=--", {} },
+        { { "-f", "", "a.c" }, "f=", { "a.c" } },
+        { { "-o", "out" }, "f=out", {} },
+        { { "-fone", "-otwo" }, "f=two", {} },  // the last one wins
+        { { "-Llist" }, "L=list", {} },
+        { { "-L", "-" }, "L=-", {} },
+        { { "--" }, "", {} },
+        { { "--", "-x", "-" }, "", { "-x", "-" } },  // after "--", names only
+        { { "-x", "a.c", "--", "-u", "--" }, "xref", { "a.c", "-u", "--" } },
+        { { "-BF" }, "", {} },
+        { { "-FB" }, "backward", {} },
+        { { "-n" }, "locate=n", {} },
+        { { "-nN" }, "locate=N", {} },
+        { { "-W" }, "warnings", {} },
+        { { "-Ww" }, "", {} },
+        { { "-x" }, "xref", {} },
+        { { "-R" }, "recurse", {} },
         // The compatibility letters set what their -i lists set.
-        { { "-i=", "-d" }, 2, "i=d" },
-        { { "-i=", "-s" }, 2, "i=PS" },
-        { { "-i=", "-S" }, 2, "i=S" },
-        { { "-i=", "-t" }, 2, "i=t" },
-        { { "-i=", "-T" }, 2, "i=gt" },
-        { { "-s" }, 1, "i=defgtvPS" },
-        { { "-sS" }, 1, "" },
-        { { "-u", "-a", "-x", "-n", "-W", "-B" }, 6,
-          "append backward locate=n unsorted warnings xref" },
+        { { "-i=", "-d" }, "i=d", {} },
+        { { "-i=", "-s" }, "i=PS", {} },
+        { { "-i=", "-S" }, "i=S", {} },
+        { { "-i=", "-t" }, "i=t", {} },
+        { { "-i=", "-T" }, "i=gt", {} },
+        { { "-s" }, "i=defgtvPS", {} },
+        { { "-sS" }, "", {} },
+        { { "-u", "-a", "-x", "-n", "-W", "-B" },
+          "append backward locate=n unsorted warnings xref", {} },
+        // Every letter has a long name; a parameter follows '=' or stands
+        // in the next argument, and a prefix that names one option alone
+        // is that option.
+        { { "--append", "--backward", "--unsorted", "--xref" }, "append backward unsorted xref", {} },
+        { { "-B", "--forward" }, "", {} },
+        { { "--output=x.tags" }, "f=x.tags", {} },
+        { { "--output", "x.tags", "a.c" }, "f=x.tags", { "a.c" } },
+        { { "--output=" }, "f=", {} },
+        { { "--output", "-x" }, "f=-x", {} },
+        { { "--out=o", "--o", "p" }, "f=p", {} },
+        { { "--list=-" }, "L=-", {} },
+        { { "--types=+p" }, "i=defgptvS", {} },
+        { { "--types", "=d" }, "i=d", {} },
+        { { "--headers=.c.cc" }, "h=c,cc", {} },
+        { { "--ignore=a,b", "--ignore", "c" }, "I=a,b,c", {} },
+        { { "--line-numbers" }, "locate=n", {} },
+        { { "--patterns" }, "locate=N", {} },
+        { { "--warnings" }, "warnings", {} },
+        { { "-W", "--no-warnings" }, "", {} },
+        { { "--recurse" }, "recurse", {} },
+        { { "--exclude=*.h", "--exclude", "build", "a" }, "exclude=*.h,build", { "a" } },
+        { { "--types==", "--macros", "--typedefs" }, "i=dt", {} },
+        { { "--types==", "--type-tags" }, "i=gt", {} },
+        { { "--types==", "--static-prefix" }, "i=PS", {} },
+        { { "--static-prefix", "--statics" }, "", {} },
+        { { "--x" }, "xref", {} },  // the one long name that starts so
+        // Long and short forms mix in any order.
+        { { "a.c", "--unsorted", "-f", "t", "b.c", "--xref", "--", "--append" },
+          "unsorted xref f=t", { "a.c", "b.c", "--append" } },
     };
     for (const auto &c : cases) {
         resetOptions();
         Args a(c.args);
-        EXPECT_EQ(c.index, parseOptions(a.argv.data())) << ::testing::PrintToString(c.args);
+        int index = parseOptions(a.argv.data());
         EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
+        Words names;
+        for (int i = index; a.argv[(size_t)i] != NULL; i++)
+            names.push_back(a.argv[(size_t)i]);
+        EXPECT_EQ(c.names, names) << ::testing::PrintToString(c.args);
     }
 }
 
@@ -419,7 +464,6 @@ TEST(EnvironmentOptions, WordSplitting)
         std::string effect;
     } cases[] = {
         { "-i+p  -f my\\ tags", "i=defgptvS f=my tags" },
-        { "-a foo -B", "append" },  // the walk stops at foo
         { "", "" },
         { "    ", "" },
         { "   -x   ", "xref" },

@@ -40,84 +40,124 @@ static std::string afterBanner(const std::string &text)
 }
 
 static const char UsageLines[] =
-    "Usage: rivor [-aBdFnNsStTuwWx] [-{f|o} name] [-h list] [-i [+-=]types]\n"
-    "             [-I list] [-L file] [--help] file(s)\n";
+    "Usage: rivor [-aBdFnNRsStTuwWx] [-{f|o} name] [-h list] [-i [+-=]types]\n"
+    "             [-I list] [-L file] [--exclude=pattern] [--help] [--version]\n"
+    "             [--] [file | directory]...\n";
 
-static const char ShortHelp[] = R"(    --help     Prints a more detailed help message.
-    -a         Append tags to existing tag file.
-    -B         Use backward searching patterns (?...?).
-    -f <name>  Name for output tag file (default "tags").
-    -F         Use forward searching patterns (/.../) (default).
-    -h <list>  List of header file extensions (default ".h.H.hpp.hxx.h++").
-    -i <types> List of tag types to include [defgptvPS] (default "=defgtvS").
-    -I <list>  List of tokens to ignore is read from command line or file.
-    -L <file>  List of source file names are read from specified file.
-    -n         Use line numbers in tag file instead of search patterns.
-    -N         Use search patterns in tag file instead of line numbers.
-    -o <name>  Alternative for -f.
-    -u         Unsorted; do not sort tags. Disables duplicate tag warnings.
-    -w         Exclude warnings about duplicate tags (default).
-    -W         Generate warnings about duplicate tags.
-    -x         Print tabular cross reference file to standard output.
-    -[dsStT]   Backward compatibility options. See --help for more info.
+static const char ShortHelp[] = R"(  -a, --append          Append tags to an existing tag file.
+  -B, --backward        Use backward searching patterns (?...?).
+  -f, --output=<name>   Name of the tag file (default "tags"; "-": stdout).
+  -F, --forward         Use forward searching patterns (/.../) (default).
+  -h, --headers=<list>  Header file extensions (default ".h.H.hpp.hxx.h++").
+  -i, --types=<types>   Tag types to include [defgptvPS] (default "=defgtvS").
+  -I, --ignore=<list>   Tokens to ignore, listed or read from a file.
+  -L, --list=<file>     Read the names of the source files from a file.
+  -n, --line-numbers    Locate tags by line numbers, not search patterns.
+  -N, --patterns        Locate tags by search patterns, not line numbers.
+  -o <name>             Alternative for -f.
+  -R, --recurse         Tag the C and C++ files below each directory (".").
+      --exclude=<pat>   Leave out of -R what matches the shell pattern.
+  -u, --unsorted        Do not sort tags. Disables duplicate tag warnings.
+  -w, --no-warnings     Exclude warnings about duplicate tags (default).
+  -W, --warnings        Generate warnings about duplicate tags.
+  -x, --xref            Print a cross reference listing to standard output.
+  -[dsStT]              Tag control letters. See --help for more info.
+      --help            Print a more detailed help message.
+      --version         Print the version.
 )";
 
-static const char LongHelpText[] = R"(    -a   Append the tags to an existing tag file.
-    -B   Use backward searching patterns (?...?).
-    -f <name>
-         Output tags to the specified file (default is "tags").
-         If specified as "-", tags are written to standard output.
-    -F   Use forward searching patterns (/.../) (default).
-    -h <list>
-         Specifies a list of file extensions used for headers.
-         The default list is ".h.H.hpp.hxx.h++".
-    -i <types>
-         Specifies the list of tag types to include in the output file.
-         "Types" is a group of letters designating the types of tags
-         affected. Each letter or group of letters may be preceded by
-         either a '+' sign (default, if omitted) to add it to those already
-         included, a '-' sign to exclude it from the list (e.g. to exclude
-         a default tag type), or an '=' sign to include its corresponding
-         tag type at the exclusion of those not listed. A space separating
-         the option letter from the list is optional. The following tag
-         types are supported:
-            d   macro definitions
-            e   enumerated values (values inside enum{...})
-            f   function and method definitions
-            g   enum/struct/union tags (or new C++ types)
-            p   external function prototypes
-            t   typedefs
-            v   variable declarations
-         In addition, the following two modifiers are accepted:
-            P   prefix static tags with "filename:" (Elvis style).
-            S   include static tags (special case of above types)
-         The default value of list is "=defgtvS" (i.e all tag types
-         except for function prototypes; include static tags but do not
-         prefix them).
-    -I <list | file>
-         A list of tokens to ignore is read from either the command line,
-         or the specified file (if leading character is '.', '/', or '\').
-         Particularly useful when a function definition or declaration
-         contains some special macro before the parameter list.
-    -L <file>
-         A list of source file names are read from the specified file.
-         If specified as "-", then standard input is read.
-    -n   Use line numbers in tag file instead of search patterns.
-    -N   Use search patterns in tag file instead of line numbers.
-    -o   Alternative for -f.
-    -u   Unsorted; do not sort tags. Disables warnings for duplicate tags
-    -w   Exclude warnings about duplicate tags (default).
-    -W   Generate warnings about duplicate tags.
-    -x   Print a tabular cross reference file to standard output.
+static const char LongHelpText[] = R"(  Options and names may come in any order; "--" ends the options.
+  A long option may be shortened to any prefix that names it alone,
+  and takes its parameter as --name=value or as --name value.
 
-  The following tag control options are accepted only for backwards
-  compatibility with other versions of rivor and (except for -s) are
-  selected by default in this version. Use of the -i option is preferred.
-    -d   Include macro definitions (equiv. to -i+d).
-    -s   Include static tags prefixed by "filename:" (equiv. to -i+SP).
-    -S   Include static tags without filename prefix (equiv. to -i+S-P).
-    -t   Include typedefs (equiv. to -i+t).
-    -T   Include typedefs and enum/struct/union tags (equiv. to -i+gt).
+  -a, --append
+       Append the tags to an existing tag file.
+  -B, --backward
+       Use backward searching patterns (?...?).
+  -f <name>, --output=<name>
+       Output tags to the specified file (default is "tags").
+       If specified as "-", tags are written to standard output.
+  -F, --forward
+       Use forward searching patterns (/.../) (default).
+  -h <list>, --headers=<list>
+       Specifies a list of file extensions used for headers.
+       The default list is ".h.H.hpp.hxx.h++".
+  -i <types>, --types=<types>
+       Specifies the list of tag types to include in the output file.
+       "Types" is a group of letters designating the types of tags
+       affected. Each letter or group of letters may be preceded by
+       either a '+' sign (default, if omitted) to add it to those already
+       included, a '-' sign to exclude it from the list (e.g. to exclude
+       a default tag type), or an '=' sign to include its corresponding
+       tag type at the exclusion of those not listed. A space separating
+       the option letter from the list is optional. The following tag
+       types are supported:
+          d   macro definitions
+          e   enumerated values (values inside enum{...})
+          f   function and method definitions
+          g   enum/struct/union tags (or new C++ types)
+          p   external function prototypes
+          t   typedefs
+          v   variable declarations
+       In addition, the following two modifiers are accepted:
+          P   prefix static tags with "filename:" (Elvis style).
+          S   include static tags (special case of above types)
+       The default value of list is "=defgtvS" (i.e all tag types
+       except for function prototypes; include static tags but do not
+       prefix them).
+  -I <list | file>, --ignore=<list | file>
+       A list of tokens to ignore is read from either the command line,
+       or the specified file (if leading character is '.', '/', or '\').
+       Particularly useful when a function definition or declaration
+       contains some special macro before the parameter list.
+  -L <file>, --list=<file>
+       A list of source file names are read from the specified file.
+       If specified as "-", then standard input is read.
+  -n, --line-numbers
+       Use line numbers in tag file instead of search patterns.
+  -N, --patterns
+       Use search patterns in tag file instead of line numbers.
+  -o <name>
+       Alternative for -f.
+  -R, --recurse
+       Walk each directory named (the current one when none is) and tag
+       the files whose names end in .c .h .cc .cpp .cxx .c++ .C .hh .hpp
+       .hxx .h++ .H or an extension of -h. Directories whose names begin
+       with '.' (.git, .hg, .svn) are skipped, and symbolic links are not
+       followed below the directories named.
+  --exclude=<pattern>
+       Leave out of the walk of -R every file and directory whose name,
+       or whose path from the directory named, matches the shell pattern.
+       May be given more than once.
+  -u, --unsorted
+       Unsorted; do not sort tags. Disables warnings for duplicate tags.
+  -w, --no-warnings
+       Exclude warnings about duplicate tags (default).
+  -W, --warnings
+       Generate warnings about duplicate tags.
+  -x, --xref
+       Print a tabular cross reference file to standard output.
+  --help
+       Print this help.
+  --version
+       Print the version.
+
+  The following tag control letters set what an -i list sets; -i is
+  the more general. All but -s are selected by default.
+  -d, --macros
+       Include macro definitions (equiv. to -i+d).
+  -s, --static-prefix
+       Include static tags prefixed by "filename:" (equiv. to -i+SP).
+  -S, --statics
+       Include static tags without filename prefix (equiv. to -i+S-P).
+  -t, --typedefs
+       Include typedefs (equiv. to -i+t).
+  -T, --type-tags
+       Include typedefs and enum/struct/union tags (equiv. to -i+gt).
+
+  Exit status: 0 when the run ends normally, also when some of the files
+  named are missing; 1 on an error, and when no file named could be read,
+  in which case an existing tag file is left as it was.
 )";
 
 static int lineCount(const std::string &s)
@@ -130,7 +170,7 @@ static int lineCount(const std::string &s)
 
 TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
 {
-    ASSERT_EQ(17, lineCount(ShortHelp));
+    ASSERT_EQ(20, lineCount(ShortHelp));
     static const struct {
         void (*printer)();
         const char *tail;  // after the short help
@@ -151,7 +191,7 @@ TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
 
 TEST(PrintLongHelp, BannerUsageAndLongHelpOnStdout)
 {
-    ASSERT_EQ(56, lineCount(LongHelpText));
+    ASSERT_EQ(92, lineCount(LongHelpText));
     RunResult p = runPrinter([] { printLongHelp(); });
     EXPECT_EQ(0, p.status);
     EXPECT_EQ("", p.err);

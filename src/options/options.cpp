@@ -27,4 +27,6 @@ OptionInfo Option = {
     NULL,                  // fileList
     "tags",                // tagFileName
     { "h", "H", "hpp", "hxx", "h++", NULL },  // headerExt
+    0,                     // recurse
+    { NULL, 0 },           // exclude: empty
 };

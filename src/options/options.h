@@ -32,6 +32,13 @@ struct IgnoreList {
 
 enum { MAX_HEADER_EXT = 100 };
 
+// Shell patterns of --exclude, in the order given; they point into the
+// arguments or the words of RIVOR.
+struct ExcludeList {
+    const char **list;  // heap array of count entries
+    unsigned count;
+};
+
 struct OptionInfo {
     IncludeFlags include;
     IgnoreList ignore;
@@ -44,13 +51,17 @@ struct OptionInfo {
     const char *fileList;       // -L; null when unset, "-" is stdin
     const char *tagFileName;    // -f / -o; "-" is standard output
     const char *headerExt[MAX_HEADER_EXT + 1];  // null-terminated
+    int recurse;                // -R: directories named are walked
+    ExcludeList exclude;        // --exclude: left out of the walk
 };
 extern OptionInfo Option;
 
 // Apply the options in RIVOR, if it is set.
 void parseEnvironmentOptions(void);
-// Apply the options in args (null-terminated, no program name); return the
-// index of the first argument that is not an option or a parameter.
+// Apply the options in args (null-terminated, no program name), wherever
+// they stand and up to a "--"; the names that are no options are moved to
+// the end of args, in their order, and the index of the first of them is
+// returned.
 int parseOptions(char **args);
 // Apply one -i list to the inclusion flags.
 void applyTagInclusionList(const char *list);
@@ -58,6 +69,8 @@ void applyTagInclusionList(const char *list);
 void readIgnoreListFromFile(const char *name);
 // Free every ignore-list entry and the array; the list is empty afterwards.
 void freeIgnoreList(void);
+// Free the --exclude array; the list is empty afterwards.
+void freeExcludeList(void);
 // Allocates the ignore-list array and its entries (realloc; entries are
 // freed with free).  Tests swap it to make an allocation fail.
 extern void *(*IgnoreListRealloc)(void *block, size_t size);
@@ -69,5 +82,18 @@ extern void *(*EnvArgAlloc)(size_t size);
 [[noreturn]] void printUsage(const char *error);
 // Print banner, usage and the long help on stdout; exit 0.
 [[noreturn]] void printLongHelp(void);
+// Print the banner ("rivor 1.0.0") on stdout; exit 0.
+[[noreturn]] void printVersion(void);
+
+// A file name as messages show it: as it is, or, when it holds a control
+// byte (below 0x20, or 0x7f), in single quotes with those bytes, quotes
+// and backslashes escaped, so that a terminal never receives them raw.
+// A heap string; null only when memory is short.
+char *shownName(const char *name);
+// "name: text\n" with the name shown safely, or "text\n" for an empty
+// name (the perror form), as a heap string; null when memory is short.
+char *nameMessage(const char *name, const char *text);
+// perror for a file name: the name shown safely, the system's error text.
+void perrorName(const char *name);
 
 #endif

@@ -1,0 +1,286 @@
+// src/driver/walk.cpp: the walk of -R.  Each directory's entries are read
+// whole and taken in byte order, so that two runs hand out the same names
+// in the same order; the names go out one at a time as they are found, so
+// the workers start on the first file at once.
+#include "driver/driver_int.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fnmatch.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "options/options.h"
+
+// One entry of a directory, as readdir gave it.
+struct WalkEntry {
+    char *name;
+    unsigned char type;  // d_type; DT_UNKNOWN when the system does not say
+};
+
+// A directory being walked.
+struct WalkFrame {
+    char *path;          // as shown: "" for the current directory left implicit
+    WalkEntry *entries;  // in byte order of their names
+    size_t count;
+    size_t next;
+    dev_t dev;           // to refuse a directory that holds itself
+    ino_t ino;
+};
+
+// The extensions of C and C++ sources and headers; those of -h are added.
+static const char *const SourceExtensions[] = {
+    "c", "h", "cc", "cpp", "cxx", "c++", "C", "hh", "hpp", "hxx", "h++", "H", NULL
+};
+
+static int isSourceName(const char *name)
+{
+    const char *dot = strrchr(name, '.');
+    if (dot == NULL)
+        return 0;
+    for (int i = 0; SourceExtensions[i] != NULL; i++)
+        if (strcmp(dot + 1, SourceExtensions[i]) == 0)
+            return 1;
+    for (int i = 0; Option.headerExt[i] != NULL; i++)
+        if (strcmp(dot + 1, Option.headerExt[i]) == 0)
+            return 1;
+    return 0;
+}
+
+// --exclude: the entry's name, or its path below the directory named.
+static int isExcluded(const char *name, const char *pathFromTop)
+{
+    for (unsigned i = 0; i < Option.exclude.count; i++) {
+        const char *pattern = Option.exclude.list[i];
+        if (fnmatch(pattern, name, 0) == 0 || fnmatch(pattern, pathFromTop, FNM_PATHNAME) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+static int byName(const void *a, const void *b)
+{
+    return strcmp(((const WalkEntry *)a)->name, ((const WalkEntry *)b)->name);
+}
+
+static char *copyOf(const char *text)
+{
+    size_t n = strlen(text) + 1;
+    char *copy = (char *)allocOrDie(n);
+    memcpy(copy, text, n);
+    return copy;
+}
+
+static char *mustHave(char *message)
+{
+    if (message == NULL) {
+        perror("Insufficient memory");
+        exit(1);
+    }
+    return message;
+}
+
+// Keep a message for the caller; it is handed out as the next name.
+static void setMessage(NameSource *source, char *message)
+{
+    free(source->message);
+    source->message = message;
+    source->messagePending = 1;
+}
+
+// The path of entry name in directory dir, as shown, in source->path.
+static const char *joinPath(NameSource *source, const char *dir, const char *name)
+{
+    size_t d = strlen(dir), n = strlen(name);
+    size_t need = d + n + 2;
+    if (need > source->pathSize) {
+        free(source->path);
+        source->path = (char *)allocOrDie(need);
+        source->pathSize = need;
+    }
+    char *p = source->path;
+    memcpy(p, dir, d);
+    // "src/" and "/" end in their separator already.
+    if (d > 0 && dir[d - 1] != '/')
+        p[d++] = '/';
+    memcpy(p + d, name, n + 1);
+    return p;
+}
+
+// Read the directory at path (shown as shown) into a new frame on the
+// stack: 1 when done, 0 with a message kept when it cannot be read.
+static int pushDirectory(NameSource *source, const char *path, const char *shown)
+{
+    const char *label = *shown != '\0' ? shown : path;
+    DIR *dir = opendir(path);
+    if (dir == NULL) {
+        setMessage(source, errorMessage(label, errno));
+        return 0;
+    }
+    struct stat st;
+    if (fstat(dirfd(dir), &st) == 0) {
+        for (int i = 0; i < source->depth; i++)
+            if (source->frames[i].dev == st.st_dev && source->frames[i].ino == st.st_ino) {
+                closedir(dir);
+                setMessage(source, mustHave(nameMessage(label, "directory loop, not followed")));
+                return 0;
+            }
+    }
+    WalkEntry *entries = NULL;
+    size_t count = 0, room = 0;
+    struct dirent *d;
+    errno = 0;
+    while ((d = readdir(dir)) != NULL) {
+        if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0)
+            continue;
+        if (count == room) {
+            room = room ? 2 * room : 64;
+            WalkEntry *grown = (WalkEntry *)realloc(entries, room * sizeof *entries);
+            if (grown == NULL) {
+                perror("Insufficient memory");
+                exit(1);
+            }
+            entries = grown;
+        }
+        entries[count].name = copyOf(d->d_name);
+        entries[count].type = d->d_type;
+        count++;
+        errno = 0;
+    }
+    int err = errno;
+    closedir(dir);
+    if (err != 0) {
+        for (size_t i = 0; i < count; i++)
+            free(entries[i].name);
+        free(entries);
+        setMessage(source, errorMessage(label, err));
+        return 0;
+    }
+    qsort(entries, count, sizeof *entries, byName);
+    if (source->depth == source->room) {
+        source->room = source->room ? 2 * source->room : 16;
+        source->frames =
+            (WalkFrame *)realloc(source->frames, (size_t)source->room * sizeof *source->frames);
+        if (source->frames == NULL) {
+            perror("Insufficient memory");
+            exit(1);
+        }
+    }
+    WalkFrame *f = &source->frames[source->depth++];
+    f->path = copyOf(shown);
+    f->entries = entries;
+    f->count = count;
+    f->next = 0;
+    f->dev = st.st_dev;
+    f->ino = st.st_ino;
+    return 1;
+}
+
+static void popDirectory(NameSource *source)
+{
+    WalkFrame *f = &source->frames[--source->depth];
+    for (size_t i = 0; i < f->count; i++)
+        free(f->entries[i].name);
+    free(f->entries);
+    free(f->path);
+}
+
+void walkStart(NameSource *source, const char *top)
+{
+    // The current directory left implicit gives names without "./".
+    const char *shown = top != NULL ? top : "";
+    source->topLength = strlen(shown);
+    if (source->topLength > 0 && shown[source->topLength - 1] != '/')
+        source->topLength++;
+    source->walkFound = 0;
+    source->walkTop = copyOf(top != NULL ? top : ".");
+    if (!pushDirectory(source, top != NULL ? top : ".", shown)) {
+        free(source->walkTop);
+        source->walkTop = NULL;
+    }
+}
+
+int walkNext(NameSource *source, const char **name)
+{
+    if (!source->messagePending) {
+        free(source->message);
+        source->message = NULL;
+    }
+    for (;;) {
+        if (source->messagePending) {
+            source->messagePending = 0;
+            *name = source->message;
+            return NAME_MESSAGE;
+        }
+        if (source->depth == 0)
+            return NAME_END;
+        WalkFrame *f = &source->frames[source->depth - 1];
+        if (f->next == f->count) {
+            popDirectory(source);
+            if (source->depth == 0 && source->walkTop != NULL) {
+                if (source->walkFound == 0)
+                    setMessage(source, mustHave(nameMessage(source->walkTop, "No C or C++ files found")));
+                free(source->walkTop);
+                source->walkTop = NULL;
+            }
+            continue;
+        }
+        const WalkEntry *e = &f->entries[f->next++];
+        const char *path = joinPath(source, f->path, e->name);
+        size_t length = strlen(path);
+        const char *fromTop = path + (source->topLength < length ? source->topLength : 0);
+        if (isExcluded(e->name, fromTop))
+            continue;
+        int type = e->type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            // As the entry is, not what a link points at.
+            if (lstat(path, &st) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode)   ? DT_DIR
+                   : S_ISLNK(st.st_mode) ? DT_LNK
+                   : S_ISREG(st.st_mode) ? DT_REG
+                                         : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            // .git, .hg, .svn and every other hidden directory.
+            if (e->name[0] != '.') {
+                char *shown = copyOf(path);
+                pushDirectory(source, shown, shown);
+                free(shown);
+            }
+            continue;
+        }
+        if (type == DT_LNK) {
+            // Not followed, so no link can lead the walk in a circle; said
+            // of the links that would have been tagged or walked.
+            struct stat st;
+            int toDir = stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+            if ((toDir && e->name[0] != '.') || isSourceName(e->name))
+                setMessage(source, mustHave(nameMessage(path, "symbolic link, not followed")));
+            continue;
+        }
+        if (type == DT_REG && isSourceName(e->name)) {
+            source->walkFound++;
+            *name = path;
+            return NAME_FILE;
+        }
+    }
+}
+
+void walkStop(NameSource *source)
+{
+    while (source->depth > 0)
+        popDirectory(source);
+    free(source->frames);
+    source->frames = NULL;
+    source->room = 0;
+    free(source->path);
+    source->path = NULL;
+    source->pathSize = 0;
+    free(source->message);
+    source->message = NULL;
+    free(source->walkTop);
+    source->walkTop = NULL;
+}

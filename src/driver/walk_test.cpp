@@ -1,0 +1,152 @@
+// src/driver/walk_test.cpp: -R end to end: which files of a tree are
+// tagged and in which order, the directories and links left out and what
+// is said of them, --exclude, and how the names are shown.
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+// Each source declares one variable named after the file, so that the
+// unsorted output shows the order of the walk.
+static void source(const std::string &dir, const std::string &name, const std::string &var)
+{
+    writeFile(dir + "/" + name, "int " + var + ";\n");
+}
+
+static std::string tagLine(const std::string &var, const std::string &file)
+{
+    return var + "\t" + file + "\t/^int " + var + ";$/\n";
+}
+
+// A tree with every kind of entry the walk must decide on.
+static std::string makeWalkTree()
+{
+    std::string top = makeTempDir();
+    source(top, "a.c", "a");
+    source(top, "b.hh", "b");
+    source(top, "c.txt", "c");          // no C or C++ extension
+    source(top, "d.C", "d");
+    source(top, "e.h++", "e");
+    source(top, "x.y", "y");            // a header extension of -h
+    source(top, ".dot.c", "dot");       // a hidden file is a file
+    source(top, "cr\rname.c", "cr");    // tagged; the name only needs care in messages
+    source(top, "tab\tname.c", "tab");  // would break the tag line
+    for (const char *hidden : { ".git", ".hg", ".svn", ".cache" }) {
+        mkdir((top + "/" + hidden).c_str(), 0700);
+        source(top + "/" + hidden, "h.c", "hidden");
+    }
+    mkdir((top + "/build").c_str(), 0700);
+    source(top + "/build", "gen.c", "gen");
+    mkdir((top + "/sub").c_str(), 0700);
+    mkdir((top + "/sub/deep").c_str(), 0700);
+    source(top + "/sub", "z.cpp", "z");
+    source(top + "/sub", "skip.c", "skip");
+    source(top + "/sub", "old.c", "old");
+    source(top + "/sub/deep", "w.hxx", "w");
+    mkdir((top + "/empty").c_str(), 0700);
+    // Links below the top are not followed: a loop cannot form.
+    symlink(".", (top + "/loop").c_str());
+    symlink("..", (top + "/sub/up").c_str());
+    symlink("a.c", (top + "/link.c").c_str());
+    symlink("c.txt", (top + "/readme").c_str());  // would not be tagged: no word
+    return top;
+}
+
+TEST(Walk, TagsTheSourcesOfATreeInByteOrder)
+{
+    std::string top = makeWalkTree();
+    const std::string front = tagLine("dot", ".dot.c") + tagLine("a", "a.c") + tagLine("b", "b.hh");
+    const std::string middle = tagLine("cr", "cr\rname.c") + tagLine("d", "d.C") + tagLine("e", "e.h++");
+    const std::string deep = tagLine("w", "sub/deep/w.hxx");
+    const std::string skipAndOld = tagLine("old", "sub/old.c") + tagLine("skip", "sub/skip.c");
+    const std::string z = tagLine("z", "sub/z.cpp");
+    const std::string messages = "link.c: symbolic link, not followed\n"
+                                 "loop: symbolic link, not followed\n"
+                                 "sub/up: symbolic link, not followed\n"
+                                 "'tab\\tname.c': File name holds a tab or a line feed; not tagged\n";
+    const std::string up = "sub/up: symbolic link, not followed\n";
+    struct Case {
+        const char *note;
+        std::vector<std::string> args;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        // The current directory when none is named; its names carry no "./".
+        { "the current directory", { "-R", "-h", "h.y" },
+          front + tagLine("gen", "build/gen.c") + middle + deep + skipAndOld + z + tagLine("y", "x.y"),
+          messages },
+        { "excluded by name and by path",
+          { "--recurse", "-h", "h.y", "--exclude=build", "--exclude", "sub/skip.c", "--exclude=*ol*" },
+          front + middle + deep + z + tagLine("y", "x.y"), messages },
+        { "a directory named", { "-R", "sub" }, deep + skipAndOld + z, up },
+        // The path from the top is "skip.c" here: "sub/skip.c" matches nothing.
+        { "a directory named with a slash", { "-R", "sub/", "--exclude=sub/skip.c" },
+          deep + skipAndOld + z, up },
+        { "deep, by path from the top", { "-R", "sub", "--exclude", "deep/*", "--exclude=o*" },
+          tagLine("skip", "sub/skip.c") + z, up },
+        // A file named is tagged whatever its name; a link named is followed.
+        { "files and directories named", { "-R", "c.txt", "sub/deep", "loop/sub/deep" },
+          tagLine("c", "c.txt") + deep + tagLine("w", "loop/sub/deep/w.hxx"), "" },
+        { "a hidden directory named is walked", { "-R", ".git" }, tagLine("hidden", ".git/h.c"), "" },
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = { "-u", "-f", "-" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = runRivor(args, top);
+        EXPECT_EQ(0, r.status) << c.note << "\n" << r.err;
+        EXPECT_EQ(c.out, r.out) << c.note;
+        EXPECT_EQ(c.err, r.err) << c.note;
+    }
+    // Two runs give the same bytes.
+    RunResult first = runRivor({ "-R", "-f", "-" }, top);
+    RunResult second = runRivor({ "-R", "-f", "-" }, top);
+    EXPECT_EQ(0, first.status);
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_FALSE(first.out.empty());
+    // "." named: its names say so.
+    RunResult dot = runRivor({ "-u", "-f", "-", "-R", ".", "--exclude=sub", "--exclude=build" }, top);
+    EXPECT_EQ(0u, dot.out.find(tagLine("dot", "./.dot.c") + tagLine("a", "./a.c"))) << dot.out;
+}
+
+// Without -R a directory is named in vain: it is said so, with the hint.
+TEST(Walk, ADirectoryWithoutRecurseIsSaidSo)
+{
+    std::string top = makeWalkTree();
+    RunResult r = runRivor({ "-u", "-f", "-", "sub", "a.c" }, top);
+    EXPECT_EQ(1, r.status);  // a source not read
+    EXPECT_EQ("sub: Is a directory (use -R to tag the files in it)\n", r.err);
+    EXPECT_EQ(tagLine("a", "a.c"), r.out);
+}
+
+// A directory of the tree that cannot be read is said so in its place, and
+// the walk goes on.  When the tests run as root, for whom modes are no
+// obstacle, rivor runs as an unprivileged user.
+TEST(Walk, AnUnreadableDirectoryIsSaidSo)
+{
+    std::string top = makeWalkTree();
+    mkdir((top + "/sub/locked").c_str(), 0700);
+    source(top + "/sub/locked", "l.c", "l");
+    chmod((top + "/sub/locked").c_str(), 0);
+    for (const char *dir : { "", "/sub", "/sub/deep" })
+        chmod((top + dir).c_str(), 0755);
+    ChildCommand child;
+    child.argv = { RIVOR_BINARY, "-u", "-f", "-", "-R", "sub" };
+    child.cwd = top;
+    child.env = { "RIVOR" };
+    child.asNobody = true;
+    RunResult r = runChild(child);
+    chmod((top + "/sub/locked").c_str(), 0700);
+    if (r.status != 0 && r.out.empty())
+        GTEST_SKIP() << "no unprivileged user can reach " << top << ": " << r.err;
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("sub/locked: Permission denied\nsub/up: symbolic link, not followed\n", r.err);
+    EXPECT_EQ(tagLine("w", "sub/deep/w.hxx") + tagLine("old", "sub/old.c") +
+                  tagLine("skip", "sub/skip.c") + tagLine("z", "sub/z.cpp"),
+              r.out);
+}

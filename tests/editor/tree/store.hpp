@@ -1,0 +1,21 @@
+// store.hpp: a namespace, a class with members under each access label,
+// a method defined out of its class, anonymous and bit-field members, and
+// a line that holds ';"' and a tab.
+namespace store {
+class Table {
+public:
+    void put(int key, const char *value);
+    int get(int key) const { return key; }
+    static const int kMax = 10;
+protected:
+    int rows, cols;
+private:
+    union { long raw; double real; };
+    unsigned dirty : 1;
+};
+
+void Table::put(int key, const char *value) { (void)key; (void)value; }
+}
+
+typedef struct { int x; } point_t;
+const char *sep = ";"	;
