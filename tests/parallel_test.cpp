@@ -239,6 +239,10 @@ TEST(Parallel, TreeOutputInOrderWithItsMessages)
     EXPECT_EQ(1, r.status);  // subdir is no file to read
     EXPECT_EQ(TreeMessages, r.err);
     std::string tags = readFile(out + "/tags");
+    // The file says it is unsorted first.
+    const std::string header = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
+    ASSERT_EQ(header, tags.substr(0, header.size()));
+    tags.erase(0, header.size());
     // Each file's lines come in the order of the list, and the rescanned
     // files give the lines of their second scan only.
     std::vector<std::string> order;

@@ -120,6 +120,10 @@ static std::string commandsOf(const Scratch &s)
     return names;
 }
 
+// What an unsorted tag file starts with, so that an editor does not
+// search it by halves.
+static const char UnsortedHeader[] = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
+
 // Two small sources with macros that sort differently from their order.
 static void writeSources(const Scratch &s)
 {
@@ -140,6 +144,7 @@ TEST(Driver, OutputCases)
         { "named tag file", { "-f", "my.tags", "a.c" }, "my.tags", "A\ta.c\t2\nB\ta.c\t1\n" },
         { "-o names it too", { "-omy.tags", "a.c" }, "my.tags", "A\ta.c\t2\nB\ta.c\t1\n" },
         { "unsorted tag file", { "-u", "a.c", "b.c" }, "tags",
+          "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
           "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n" },
         { "sorted standard output", { "-f", "-", "b.c", "a.c" }, nullptr,
           "A\ta.c\t2\nB\ta.c\t1\nC\tb.c\t2\nD\tb.c\t1\n" },
@@ -395,9 +400,9 @@ TEST(Driver, FailedScanIsTakenBackBeforeTheRescan)
         std::string after;
     } cases[] = {
         { "tag file", "\"$BIN\" -u -f out bad.c a.c", "",
-          std::string(BadLine) + "B\ta.c\t1\nA\ta.c\t2\n" },
+          std::string(UnsortedHeader) + BadLine + "B\ta.c\t1\nA\ta.c\t2\n" },
         { "from a list", "printf 'a.c\\nbad.c\\n' >list; \"$BIN\" -u -f out -L list", "",
-          std::string("B\ta.c\t1\nA\ta.c\t2\n") + BadLine },
+          std::string(UnsortedHeader) + "B\ta.c\t1\nA\ta.c\t2\n" + BadLine },
         { "sorted", "\"$BIN\" -f out bad.c bad.c", "", BadLine },
         // Only this run's lines are taken back.
         { "appended", "\"$BIN\" -a -u -f out a.c bad.c", "old\to.c\t1\n",
@@ -414,7 +419,7 @@ TEST(Driver, FailedScanIsTakenBackBeforeTheRescan)
         // Lines the failed scan had already passed to the output are cut
         // off it again.
         { "tag file, lines already written", "\"$BIN\" -u -f out a.c big.c", "",
-          "B\ta.c\t1\nA\ta.c\t2\n" + bigLines() },
+          std::string(UnsortedHeader) + "B\ta.c\t1\nA\ta.c\t2\n" + bigLines() },
         { "appended, lines already written", "\"$BIN\" -a -u -f out a.c big.c", "old\to.c\t1\n",
           "old\to.c\t1\nB\ta.c\t1\nA\ta.c\t2\n" + bigLines() },
         { "standard output appended, lines already written",

@@ -18,7 +18,7 @@ enum {
     SORT_MEMORY = 48 * 1024 * 1024,  // bytes of lines all workers sort at a time
     RUN_MIN = 1024 * 1024,
     RUN_MAX = 16 * 1024 * 1024,
-    NO_TYPE = TT_VAR + 1,            // the type byte of a line of the old file
+    NO_TYPE = TAG_TYPE_COUNT,           // the type byte of a line of the old file
 };
 
 size_t runBufferSize(int workers)

@@ -3,6 +3,7 @@
 // search pattern.
 #include "output/output.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,9 +11,9 @@
 
 // ORDER TagType: one name per TT_ value.
 const char *const TagTypeNames[] = {
-    "tag", "def", "enum", "proto", "func", "type", "var",
+    "tag", "def", "enum", "proto", "func", "type", "var", "member", "namespace",
 };
-static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TT_VAR + 1,
+static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TAG_TYPE_COUNT,
               "TagTypeNames out of step");
 
 [[noreturn]] static void endOutOfMemory(void)
@@ -21,6 +22,21 @@ static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TT_VAR + 1,
     exit(1);
 }
 void (*SinkOutOfMemory)(void) = endOutOfMemory;
+
+// ORDER TagType: the kind letter of an extended line; a type tag's letter
+// is its keyword's.
+static const char TagKindLetters[] = "?depftvmn";
+static_assert(sizeof TagKindLetters - 1 == TAG_TYPE_COUNT, "TagKindLetters out of step");
+
+// ORDER ScopeKind: the word of a scope field.
+static const char *const ScopeKindNames[] = { "", "struct", "union", "class", "enum", "namespace" };
+static_assert(sizeof ScopeKindNames / sizeof ScopeKindNames[0] == SK_NAMESPACE + 1,
+              "ScopeKindNames out of step");
+
+// ORDER TagAccess: the value of an access field.
+static const char *const AccessNames[] = { "", "public", "protected", "private" };
+static_assert(sizeof AccessNames / sizeof AccessNames[0] == ACCESS_PRIVATE + 1,
+              "AccessNames out of step");
 
 char *sinkReserve(TagSink *sink, size_t n)
 {
@@ -61,6 +77,8 @@ static int isTypeSelected(int type)
     case TT_FUNC: return Option.include.functions;
     case TT_TYPE: return Option.include.typedefs;
     case TT_VAR: return Option.include.variables;
+    case TT_MEMBER: return Option.include.members;
+    case TT_NAMESPACE: return Option.include.namespaces;
     default: return 0;
     }
 }
@@ -121,17 +139,91 @@ static char *put(char *p, const char *s, size_t n)
     return p + n;
 }
 
-// The line-number locator and the line feed.
+// A line number in decimal.
 static char *putLineNumber(char *p, long lineNumber)
 {
     char digits[24];
     char *d = digits + sizeof digits;
     unsigned long n = (unsigned long)lineNumber;
-    *--d = '\n';
     do
         *--d = (char)('0' + n % 10);
     while ((n /= 10) != 0);
     return put(p, d, (size_t)(digits + sizeof digits - d));
+}
+
+// A field value of an extended line: the characters that would end the
+// field or the line are written as escapes.  Needs room for 2 * n.
+static char *putFieldValue(char *p, const char *s, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        switch (s[i]) {
+        case '\\': *p++ = '\\'; *p++ = '\\'; break;
+        case '\t': *p++ = '\\'; *p++ = 't'; break;
+        case '\r': *p++ = '\\'; *p++ = 'r'; break;
+        case '\n': *p++ = '\\'; *p++ = 'n'; break;
+        default: *p++ = s[i]; break;
+        }
+    }
+    return p;
+}
+
+static char kindLetter(int type, const TagFields *fields)
+{
+    if (type != TT_TAG)
+        return TagKindLetters[type];
+    switch (fields != NULL ? fields->tagKind : SK_STRUCT) {
+    case SK_UNION: return 'u';
+    case SK_CLASS: return 'c';
+    case SK_ENUM: return 'g';
+    case SK_NONE:
+    case SK_STRUCT:
+    case SK_NAMESPACE: break;
+    }
+    return 's';
+}
+
+// The room the fields of an extended line may take.
+static size_t fieldsRoom(const TagFields *fields)
+{
+    size_t n = 64;
+    if (fields != NULL) {
+        n += 2 * fields->scopeLength;
+        if (fields->signature != NULL)
+            n += 2 * strlen(fields->signature);
+    }
+    return n;
+}
+
+// What an extended line holds after its address: ';"', the kind, the line
+// and what fields say, each after a tab.
+static char *putFields(char *p, const TagToken *token, int scope, int type,
+                       const TagFields *fields)
+{
+    *p++ = ';';
+    *p++ = '"';
+    *p++ = '\t';
+    *p++ = kindLetter(type, fields);
+    p = put(p, "\tline:", 6);
+    p = putLineNumber(p, token->lineNumber);
+    if (fields != NULL && fields->scopeKind != SK_NONE) {
+        *p++ = '\t';
+        const char *word = ScopeKindNames[fields->scopeKind];
+        p = put(p, word, strlen(word));
+        *p++ = ':';
+        p = putFieldValue(p, fields->scopeName, fields->scopeLength);
+    }
+    if (fields != NULL && fields->access != ACCESS_NONE) {
+        p = put(p, "\taccess:", 8);
+        const char *word = AccessNames[fields->access];
+        p = put(p, word, strlen(word));
+    }
+    if (scope == SCOPE_STATIC)
+        p = put(p, "\tfile:", 6);
+    if (fields != NULL && fields->signature != NULL) {
+        p = put(p, "\tsignature:", 11);
+        p = putFieldValue(p, fields->signature, strlen(fields->signature));
+    }
+    return p;
 }
 
 // The body of a search pattern for line, escaped for the delimiter: a
@@ -176,8 +268,11 @@ static char *putTail(char *p, int endsLine, long written)
     return put(p, tail, tailLen);
 }
 
-void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
-                  int type, int repeated)
+// Both entries, each with its own copy: a tag without fields is the
+// common case.
+__attribute__((always_inline)) static inline void
+putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope, int type,
+            int repeated, const TagFields *fields)
 {
     if (!isTagWanted(scope, type))
         return;
@@ -190,8 +285,18 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
     size_t fileLen = strlen(fileName);
     size_t nameLen = strlen(token->name);
     // Prefix, name, file, two tabs, and a pattern in which every character
-    // may gain an escape.
-    char *record = sinkReserve(sink, 2 * fileLen + nameLen + 2 * LINE_SIZE + 17);
+    // may gain an escape; the fields; and the same again, with the scope,
+    // for the qualified line; and a type byte before each for the sort.
+    size_t room = 2 * fileLen + nameLen + 2 * LINE_SIZE + 16;
+    const int extended = Option.extended;
+    int qualify = 0;
+    if (fields != NULL || extended) {
+        room += fieldsRoom(fields);
+        qualify = Option.include.qualified && fields != NULL && fields->scopeKind != SK_NONE;
+        if (qualify)
+            room = 2 * room + fields->scopeLength + 2;
+    }
+    char *record = sinkReserve(sink, room + 2);
     if (sink->typed)
         *record = (char)type;
     char *start = record + (sink->typed ? 1 : 0);
@@ -200,6 +305,7 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
         p = put(p, fileName, fileLen);
         *p++ = ':';
     }
+    char *name = p;
     p = put(p, token->name, nameLen);
     *p++ = '\t';
     p = put(p, fileName, fileLen);
@@ -243,8 +349,61 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
         long written = (long)(pattern - start) + (long)(p - pattern);
         p = putTail(p, len > 0 && line[len - 1] == '\n', written);
         *p++ = delim;
-        *p++ = '\n';
+    }
+    if (extended)
+        p = putFields(p, token, scope, type, fields);
+    *p++ = '\n';
+    if (qualify) {
+        // The same line again, its name qualified by the scope.
+        char *second = p;
+        if (sink->typed)
+            *p++ = (char)type;
+        p = put(p, start, (size_t)(name - start));
+        p = put(p, fields->scopeName, fields->scopeLength);
+        *p++ = ':';
+        *p++ = ':';
+        p = put(p, name, (size_t)(second - name));
+        sink->numTags++;
     }
     sink->length += (size_t)(p - record);
     sink->numTags++;
+}
+
+void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
+                  int type, int repeated)
+{
+    putTagEntry(sink, origin, token, scope, type, repeated, NULL);
+}
+
+void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
+                        int scope, int type, int repeated, const TagFields *fields)
+{
+    putTagEntry(sink, origin, token, scope, type, repeated, fields);
+}
+
+// One pseudo-tag line: "!_TAG_name<TAB>value<TAB>/comment/".
+static void putPseudoTag(TagSink *sink, const char *name, const char *value, const char *comment)
+{
+    size_t room = strlen(name) + strlen(value) + strlen(comment) + 16;
+    char *start = sinkReserve(sink, room);
+    int n = snprintf(start, room, "!_TAG_%s\t%s\t/%s/\n", name, value, comment);
+    if (n > 0)
+        sink->length += (size_t)n;
+}
+
+void writeTagHeader(TagSink *sink, int namedFile)
+{
+    if (Option.xref)
+        return;
+    // Without the word that it is unsorted an editor searches the file by
+    // halves and misses most names.
+    const char *sorted = Option.unsorted ? "0" : "1";
+    if (Option.extended) {
+        putPseudoTag(sink, "FILE_FORMAT", "2", "extended format");
+        putPseudoTag(sink, "FILE_SORTED", sorted, "0=unsorted, 1=sorted");
+        putPseudoTag(sink, "PROGRAM_NAME", "rivor", "");
+        putPseudoTag(sink, "PROGRAM_VERSION", RIVOR_VERSION, "");
+    } else if (Option.unsorted && namedFile) {
+        putPseudoTag(sink, "FILE_SORTED", sorted, "0=unsorted, 1=sorted");
+    }
 }

@@ -217,7 +217,7 @@ TEST(MakeTagEntry, TailCapOnVeryLongLines)
 
 static void includeAll()
 {
-    Option.include = IncludeFlags{ 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    Option.include = IncludeFlags{ 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0 };
 }
 
 TEST(MakeTagEntry, TypeAndScopeFilters)
