@@ -60,9 +60,32 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+// A NUL in the first BINARY_PROBE bytes makes a binary file, which is not
+// scanned; such an input goes in after a first line of a comment that long,
+// so that the analysis sees its NULs all the same.
+static const size_t Pad = BINARY_PROBE;
+
+static int needsPad(const uint8_t *data, size_t size)
+{
+    return memchr(data, '\0', size < Pad ? size : Pad) != NULL;
+}
+
 static void setSource(int fd, const uint8_t *data, size_t size)
 {
-    if (pwrite(fd, data, size, 0) != (ssize_t)size || ftruncate(fd, (off_t)size) != 0) {
+    size_t pad = 0;
+    if (needsPad(data, size)) {
+        static char line[BINARY_PROBE];
+        memset(line, ' ', sizeof line);
+        memcpy(line, "/*", 2);
+        memcpy(line + sizeof line - 3, "*/\n", 3);
+        pad = sizeof line;
+        if (pwrite(fd, line, pad, 0) != (ssize_t)pad) {
+            perror("source");
+            abort();
+        }
+    }
+    if (pwrite(fd, data, size, (off_t)pad) != (ssize_t)size ||
+        ftruncate(fd, (off_t)(pad + size)) != 0) {
         perror("source");
         abort();
     }
@@ -193,6 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i < size; i++)
         if (data[i] == '\n' || data[i] == '\r' || data[i] == '\v' || data[i] == '\f')
             maxLine++;
+    if (needsPad(data, size))
+        maxLine++;
     setSource(fdC, data, size);
     setSource(fdH, data, size);
 
