@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "driver/driver.h"
+#include "driver/driver_int.h"
 #include "input/input.h"
 #include "options/options.h"
 #include "output/output.h"
@@ -200,7 +201,7 @@ static void runMode(const char *file, long maxLine)
     if (ftruncate(fileno(out), 0) != 0)
         abort();
     TagFile.name = "tags";
-    TagFile.fp = out;
+    TagFile.fd = fileno(out);
     TagFile.numTags = 0;
     startTagOutput();
     createTagsForFile(file);
