@@ -157,7 +157,8 @@ static int pushDirectory(NameSource *source, const char *path, const char *shown
         setMessage(source, errorMessage(label, err));
         return 0;
     }
-    qsort(entries, count, sizeof *entries, byName);
+    if (count > 1)
+        qsort(entries, count, sizeof *entries, byName);
     if (source->depth == source->room) {
         source->room = source->room ? 2 * source->room : 16;
         source->frames =
