@@ -58,10 +58,41 @@ static int isOperatorName(const char *s)
     return 1;
 }
 
-static int isLocator(const char *locator, int lastCharacter)
+// A name as the analysis writes it: an identifier or an operator
+// function's name, qualified or not ("Table::put", "A::operator==").
+static int isTagName(const char *s)
 {
+    for (const char *sep; (sep = strstr(s, "::")) != NULL; s = sep + 2) {
+        for (const char *p = s; p < sep; p++)
+            if (!isNameCharacter((unsigned char)*p, p == s))
+                return 0;
+        if (sep == s)
+            return 0;
+    }
+    return isIdentifier(s) || isOperatorName(s);
+}
+
+// The locator of an extended line is followed by ';"' and its fields.
+static int isExtendedLocator(const char *locator)
+{
+    const char *p = locator;
+    if (*p == '/' || *p == '?') {
+        for (const char *at = strstr(p + 1, ";\""); at != NULL; at = strstr(at + 1, ";\""))
+            if (at[-1] == *p && at - 1 > p)
+                return 1;
+        return 0;
+    }
+    while (isdigit((unsigned char)*p))
+        p++;
+    return p > locator && p[0] == ';' && p[1] == '"';
+}
+
+static int isLocator(const char *locator, int lastCharacter, int extendedLater)
+{
+    if (isExtendedLocator(locator))
+        return 1;
     if (*locator == '/' || *locator == '?')
-        return lastCharacter == *locator;
+        return lastCharacter == *locator || extendedLater;
     for (const char *p = locator; *p != '\0'; p++)
         if (!isdigit((unsigned char)*p))
             return 0;
@@ -70,12 +101,17 @@ static int isLocator(const char *locator, int lastCharacter)
 
 // The last character of the first line before its line feed, when that
 // line was longer than the buffer: a long search pattern is cut in the
-// buffer, but its closing delimiter is still at the end of the line.
-static int lastCharacterOfLongLine(FILE *fp, int lastSoFar)
+// buffer, but its closing delimiter is still at the end of the line, or,
+// in an extended line, before the ';"' that follows it (*extended set).
+static int lastCharacterOfLongLine(FILE *fp, int lastSoFar, int delimiter, int *extended)
 {
-    int last = lastSoFar;
-    for (int c; (c = getc(fp)) != EOF && c != '\n';)
+    int last = lastSoFar, before = 0;
+    for (int c; (c = getc(fp)) != EOF && c != '\n';) {
+        if (c == '"' && last == ';' && before == delimiter)
+            *extended = 1;
+        before = last;
         last = c;
+    }
     return last;
 }
 
@@ -84,25 +120,18 @@ static int isTagLine(FILE *fp, const char *name, const char *sep1,
 {
     if (strcmp(sep1, "\t") != 0 || strcmp(sep2, "\t") != 0)
         return 0;
-    const char *tagName = name;
-    const char *colon = strchr(name, ':');
+    // The prefix of a file-local tag is the whole file name, which may
+    // hold a ':' itself ("x:y.c:v" in x:y.c): such a line is ours too.
     size_t fileLen = strlen(file);
-    if (colon != NULL) {
-        // The prefix of a file-local tag is the whole file name, which may
-        // hold a ':' itself ("x:y.c:v" in x:y.c): such a line is ours too.
-        if (strncmp(name, file, fileLen) == 0 && name[fileLen] == ':')
-            colon = name + fileLen;
-        else if ((size_t)(colon - name) != fileLen || strncmp(name, file, fileLen) != 0)
-            return 0;
-        tagName = colon + 1;
-    }
-    if (!isIdentifier(tagName) && !isOperatorName(tagName))
+    if (!isTagName(name) &&
+        !(strncmp(name, file, fileLen) == 0 && name[fileLen] == ':' && isTagName(name + fileLen + 1)))
         return 0;
     size_t length = strlen(line);
     int last = (unsigned char)locator[strlen(locator) - 1];
+    int extendedLater = 0;
     if (length == sizeof line - 1 && line[length - 1] != '\n')
-        last = lastCharacterOfLongLine(fp, last);
-    return isLocator(locator, last);
+        last = lastCharacterOfLongLine(fp, last, (unsigned char)locator[0], &extendedLater);
+    return isLocator(locator, last, extendedLater);
 }
 
 int isSourceFile(const char *name)

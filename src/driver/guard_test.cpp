@@ -66,6 +66,18 @@ TEST(IsSourceFile, JudgesTheFirstLine)
         { "long pattern not closed", "x\tf.c\t/^" + longBody + "\n", 1 },
         { "long line number", "x\tf.c\t" + std::string(1100, '1') + "\n", 0 },
         { "long source line", "int " + longBody + ";\n", 1 },
+        // Qualified names (-i+q) and extended lines (-X) are ours too.
+        { "qualified name", "store::Table::put\tt.cc\t/^void put();$/\n", 0 },
+        { "qualified operator", "A::operator==\ta.h\t12\n", 0 },
+        { "prefix and qualified name", "t.cc:A::x\tt.cc\t12\n", 0 },
+        { "empty qualifier", "::x\tt.cc\t12\n", 1 },
+        { "one colon", "A:x\tt.cc\t12\n", 1 },
+        { "extended pattern", "put\tt.cc\t/^void put();$/;\"\tp\tline:3\tclass:A\n", 0 },
+        { "extended line number", "put\tt.cc\t3;\"\tp\tline:3\n", 0 },
+        { "extended, no locator", "put\tt.cc\t;\"\tp\n", 1 },
+        { "long extended pattern",
+          "x\tf.c\t/^" + longBody + "$/;\"\tv\tline:1\n", 0 },
+        { "long pattern, junk after", "x\tf.c\t/^" + longBody + "$/ x\n", 1 },
     };
     std::string dir = makeTempDir();
     for (const auto &c : cases) {

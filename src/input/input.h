@@ -140,6 +140,15 @@ int fileGetc(ScanInfo *scan);
 // (at most size - 1 bytes, up to and including a '\n'); the reading
 // position is not disturbed.  Returns the number of bytes copied.
 int fileReadLine(const ScanInfo *scan, long location, char *buf, int size);
+// Copy the bytes of the file from offset start up to end into buf, at
+// most size of them, wherever the window stands; returns how many.
+int fileReadRange(const ScanInfo *scan, long start, long end, char *buf, int size);
+// The file offset of the next byte the reader takes from the window: just
+// past the character delivered last, unless a character was pushed back.
+inline long fileOffset(const ScanInfo *scan)
+{
+    return scan->window.offset + scan->window.pos;
+}
 // Note the line starting at file offset location among the lines of this
 // pass: 1 when a line of the same text at an earlier offset has been noted
 // before.  The text is what a search pattern holds of the line: the bytes

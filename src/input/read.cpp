@@ -270,6 +270,15 @@ int fileReadBefore(const ScanInfo *scan, long end, unsigned char *buf, int n)
     return (int)got;
 }
 
+int fileReadRange(const ScanInfo *scan, long start, long end, char *buf, int size)
+{
+    if (end - start > size)
+        end = start + size;
+    if (end <= start)
+        return 0;
+    return fileReadBefore(scan, end, (unsigned char *)buf, (int)(end - start));
+}
+
 // The line at file offset location as it stands in the window: its first
 // byte, with in *n the bytes fileReadLine copies of it with size (up to and
 // including its '\n', at most size - 1).  Null when the line is not in the

@@ -52,8 +52,11 @@ void applyTagInclusionList(const char *list)
             Option.include.prototypes = 0;
             Option.include.typedefs = 0;
             Option.include.variables = 0;
+            Option.include.members = 0;
+            Option.include.namespaces = 0;
             Option.include.prefix = 0;
             Option.include.statics = 0;
+            Option.include.qualified = 0;
             include = 1;
             continue;
         case 'd': flag = &Option.include.macros; break;
@@ -63,8 +66,11 @@ void applyTagInclusionList(const char *list)
         case 'p': flag = &Option.include.prototypes; break;
         case 't': flag = &Option.include.typedefs; break;
         case 'v': flag = &Option.include.variables; break;
+        case 'm': flag = &Option.include.members; break;
+        case 'n': flag = &Option.include.namespaces; break;
         case 'P': flag = &Option.include.prefix; break;
         case 'S': flag = &Option.include.statics; break;
+        case 'q': flag = &Option.include.qualified; break;
         default: reportBadCharacter("-i: Invalid tag option '%c'", *p);
         }
         *flag = include;
@@ -240,6 +246,7 @@ static const LongName LongNames[] = {
     { "append", 0, 'a' },
     { "backward", 0, 'B' },
     { "exclude", 1, OPT_EXCLUDE },
+    { "extended", 0, 'X' },
     { "forward", 0, 'F' },
     { "headers", 1, 'h' },
     { "help", 0, OPT_HELP },
@@ -269,7 +276,7 @@ enum {
 // '-' first: every name that is no option comes back in its place (code
 // 1), whatever POSIXLY_CORRECT says, so that options may follow names;
 // ':' next: a missing parameter is told from an unknown letter.
-static const char ShortOptions[] = "-:aBdFnNsStTuwWxRf:o:L:i:h:I:";
+static const char ShortOptions[] = "-:aBdFnNsStTuwWxXRf:o:L:i:h:I:";
 
 static const struct option *getoptTable(void)
 {
@@ -332,6 +339,7 @@ static void applyLetter(int letter)
     case 'w': Option.warnings = 0; break;
     case 'W': Option.warnings = 1; break;
     case 'x': Option.xref = 1; break;
+    case 'X': Option.extended = 1; break;
     case OPT_HELP: printLongHelp();
     case OPT_VERSION: printVersion();
     }

@@ -11,7 +11,7 @@ static const char Banner[] = "rivor " RIVOR_VERSION;
 
 // The second and third lines start under the first '[' of the first.
 static const char Usage[] =
-    "Usage: rivor [-aBdFnNRsStTuwWx] [-{f|o} name] [-h list] [-i [+-=]types]\n"
+    "Usage: rivor [-aBdFnNRsStTuwWxX] [-{f|o} name] [-h list] [-i [+-=]types]\n"
     "             [-I list] [-L file] [--exclude=pattern] [--help] [--version]\n"
     "             [--] [file | directory]...";
 
@@ -28,7 +28,7 @@ static const char *const Help[] = {
     "  -f, --output=<name>   Name of the tag file (default \"tags\"; \"-\": stdout).",
     "  -F, --forward         Use forward searching patterns (/.../) (default).",
     "  -h, --headers=<list>  Header file extensions (default \".h.H.hpp.hxx.h++\").",
-    "  -i, --types=<types>   Tag types to include [defgptvPS] (default \"=defgtvS\").",
+    "  -i, --types=<types>   Types to include [defgmnptvPSq] (default \"=defgtvS\").",
     "  -I, --ignore=<list>   Tokens to ignore, listed or read from a file.",
     "  -L, --list=<file>     Read the names of the source files from a file.",
     "  -n, --line-numbers    Locate tags by line numbers, not search patterns.",
@@ -40,12 +40,13 @@ static const char *const Help[] = {
     "  -w, --no-warnings     Exclude warnings about duplicate tags (default).",
     "  -W, --warnings        Generate warnings about duplicate tags.",
     "  -x, --xref            Print a cross reference listing to standard output.",
+    "  -X, --extended        Extended tag lines: kind, line, scope, signature.",
     "  -[dsStT]              Tag control letters. See --help for more info.",
     "      --help            Print a more detailed help message.",
     "      --version         Print the version.",
     NULL
 };
-static_assert(sizeof Help / sizeof Help[0] == 20 + 1, "Help: 20 lines");
+static_assert(sizeof Help / sizeof Help[0] == 21 + 1, "Help: 21 lines");
 
 // The long help of -? and --help; it does not repeat the short help.
 static const char *const LongHelp[] = {
@@ -79,12 +80,15 @@ static const char *const LongHelp[] = {
     "          e   enumerated values (values inside enum{...})",
     "          f   function and method definitions",
     "          g   enum/struct/union tags (or new C++ types)",
+    "          m   struct, union and class members (off by default)",
+    "          n   namespace definitions (off by default)",
     "          p   external function prototypes",
     "          t   typedefs",
     "          v   variable declarations",
-    "       In addition, the following two modifiers are accepted:",
+    "       In addition, the following modifiers are accepted:",
     "          P   prefix static tags with \"filename:\" (Elvis style).",
     "          S   include static tags (special case of above types)",
+    "          q   add a line named \"scope::name\" for each tag in a scope.",
     "       The default value of list is \"=defgtvS\" (i.e all tag types",
     "       except for function prototypes; include static tags but do not",
     "       prefix them).",
@@ -120,6 +124,11 @@ static const char *const LongHelp[] = {
     "       Generate warnings about duplicate tags.",
     "  -x, --xref",
     "       Print a tabular cross reference file to standard output.",
+    "  -X, --extended",
+    "       Write the extended tag line: after the locator ';\"', the kind",
+    "       letter, line:N, the scope (class:A::B), access:, file: for static",
+    "       tags and signature: for functions. The file starts with !_TAG_",
+    "       lines that say its format.",
     "  --help",
     "       Print this help.",
     "  --version",
@@ -143,7 +152,7 @@ static const char *const LongHelp[] = {
     "  in which case an existing tag file is left as it was.",
     NULL
 };
-static_assert(sizeof LongHelp / sizeof LongHelp[0] == 92 + 1, "LongHelp: 92 lines");
+static_assert(sizeof LongHelp / sizeof LongHelp[0] == 100 + 1, "LongHelp: 100 lines");
 
 // Banner, features, usage: the same heading for both printers.
 static void printHeading(FILE *out)

@@ -40,7 +40,7 @@ static std::string afterBanner(const std::string &text)
 }
 
 static const char UsageLines[] =
-    "Usage: rivor [-aBdFnNRsStTuwWx] [-{f|o} name] [-h list] [-i [+-=]types]\n"
+    "Usage: rivor [-aBdFnNRsStTuwWxX] [-{f|o} name] [-h list] [-i [+-=]types]\n"
     "             [-I list] [-L file] [--exclude=pattern] [--help] [--version]\n"
     "             [--] [file | directory]...\n";
 
@@ -49,7 +49,7 @@ static const char ShortHelp[] = R"(  -a, --append          Append tags to an exi
   -f, --output=<name>   Name of the tag file (default "tags"; "-": stdout).
   -F, --forward         Use forward searching patterns (/.../) (default).
   -h, --headers=<list>  Header file extensions (default ".h.H.hpp.hxx.h++").
-  -i, --types=<types>   Tag types to include [defgptvPS] (default "=defgtvS").
+  -i, --types=<types>   Types to include [defgmnptvPSq] (default "=defgtvS").
   -I, --ignore=<list>   Tokens to ignore, listed or read from a file.
   -L, --list=<file>     Read the names of the source files from a file.
   -n, --line-numbers    Locate tags by line numbers, not search patterns.
@@ -61,6 +61,7 @@ static const char ShortHelp[] = R"(  -a, --append          Append tags to an exi
   -w, --no-warnings     Exclude warnings about duplicate tags (default).
   -W, --warnings        Generate warnings about duplicate tags.
   -x, --xref            Print a cross reference listing to standard output.
+  -X, --extended        Extended tag lines: kind, line, scope, signature.
   -[dsStT]              Tag control letters. See --help for more info.
       --help            Print a more detailed help message.
       --version         Print the version.
@@ -96,12 +97,15 @@ static const char LongHelpText[] = R"(  Options and names may come in any order;
           e   enumerated values (values inside enum{...})
           f   function and method definitions
           g   enum/struct/union tags (or new C++ types)
+          m   struct, union and class members (off by default)
+          n   namespace definitions (off by default)
           p   external function prototypes
           t   typedefs
           v   variable declarations
-       In addition, the following two modifiers are accepted:
+       In addition, the following modifiers are accepted:
           P   prefix static tags with "filename:" (Elvis style).
           S   include static tags (special case of above types)
+          q   add a line named "scope::name" for each tag in a scope.
        The default value of list is "=defgtvS" (i.e all tag types
        except for function prototypes; include static tags but do not
        prefix them).
@@ -137,6 +141,11 @@ static const char LongHelpText[] = R"(  Options and names may come in any order;
        Generate warnings about duplicate tags.
   -x, --xref
        Print a tabular cross reference file to standard output.
+  -X, --extended
+       Write the extended tag line: after the locator ';"', the kind
+       letter, line:N, the scope (class:A::B), access:, file: for static
+       tags and signature: for functions. The file starts with !_TAG_
+       lines that say its format.
   --help
        Print this help.
   --version
@@ -170,7 +179,7 @@ static int lineCount(const std::string &s)
 
 TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
 {
-    ASSERT_EQ(20, lineCount(ShortHelp));
+    ASSERT_EQ(21, lineCount(ShortHelp));
     static const struct {
         void (*printer)();
         const char *tail;  // after the short help
@@ -191,7 +200,7 @@ TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
 
 TEST(PrintLongHelp, BannerUsageAndLongHelpOnStdout)
 {
-    ASSERT_EQ(92, lineCount(LongHelpText));
+    ASSERT_EQ(100, lineCount(LongHelpText));
     RunResult p = runPrinter([] { printLongHelp(); });
     EXPECT_EQ(0, p.status);
     EXPECT_EQ("", p.err);

@@ -16,10 +16,14 @@ OptionInfo Option = {
         1,  // variables
         0,  // prefix
         1,  // statics
+        0,  // members
+        0,  // namespaces
+        0,  // qualified
     },
     { NULL, 0, 0 },        // ignore: empty
     0,                     // append
     0,                     // backward
+    0,                     // extended
     LOCATE_DEFAULT,        // locate
     0,                     // unsorted
     0,                     // warnings

@@ -22,6 +22,9 @@ struct IncludeFlags {
     int variables;   // v: TT_VAR
     int prefix;      // P: file-local tags start with "file:"
     int statics;     // S: file-local tags are written at all
+    int members;     // m: TT_MEMBER
+    int namespaces;  // n: TT_NAMESPACE
+    int qualified;   // q: a scoped tag gets a second line, "scope::name"
 };
 
 struct IgnoreList {
@@ -44,6 +47,7 @@ struct OptionInfo {
     IgnoreList ignore;
     int append;                 // -a
     int backward;               // -B / -F: '?' instead of '/'
+    int extended;               // -X: kind, line, scope and more after the address
     int locate;                 // a LocateMode
     int unsorted;               // -u
     int warnings;               // -W / -w

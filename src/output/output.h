@@ -16,11 +16,33 @@ enum { LINE_SIZE = 1024 };
 // for; longer file names or lines run past it.
 enum { OUTPUT_LINE_MAX = LINE_SIZE - 1 };
 
-enum TagType { TT_TAG, TT_DEF, TT_ENUM, TT_PROTO, TT_FUNC, TT_TYPE, TT_VAR };
+enum TagType {
+    TT_TAG, TT_DEF, TT_ENUM, TT_PROTO, TT_FUNC, TT_TYPE, TT_VAR, TT_MEMBER, TT_NAMESPACE
+};
+enum { TAG_TYPE_COUNT = TT_NAMESPACE + 1 };
 enum TagScope { SCOPE_GLOBAL = 0, SCOPE_STATIC = 1, SCOPE_EXTERN = 2 };
 
 // ORDER TagType: one name per TT_ value.
-extern const char *const TagTypeNames[TT_VAR + 1];
+extern const char *const TagTypeNames[TAG_TYPE_COUNT];
+
+// What holds a tag: the named struct, union, class, enum or namespace
+// around it; and what a type tag names.
+enum ScopeKind { SK_NONE, SK_STRUCT, SK_UNION, SK_CLASS, SK_ENUM, SK_NAMESPACE };
+
+// The access of a member of a C++ class, struct or union.
+enum TagAccess { ACCESS_NONE, ACCESS_PUBLIC, ACCESS_PROTECTED, ACCESS_PRIVATE };
+
+// What the analysis knows of a tag beyond its type and scope: the fields
+// of an extended line (-X), and the scope that a qualified line (-i+q)
+// puts before the name.
+struct TagFields {
+    ScopeKind tagKind;      // TT_TAG: struct, union, class or enum
+    ScopeKind scopeKind;    // SK_NONE when nothing named holds the tag
+    const char *scopeName;  // qualified with "::", scopeLength bytes
+    size_t scopeLength;
+    TagAccess access;
+    const char *signature;  // functions and prototypes: "(...)", or null
+};
 
 // Copies the source line that starts at file offset location into buf, as
 // fileReadLine does; returns the number of bytes copied.
@@ -46,10 +68,14 @@ struct TagSink {
     int numTags;      // lines put in since the owner last counted
     SinkDrain *drain; // may be null: then the sink only grows
     void *target;     // for drain
+    int typed;        // each line is put after one byte, its TagType, for the sort
 };
 
+// What a sink that cannot grow calls; it does not return.  The program's
+// owner may set it (threads must not end the process with exit).
+extern void (*SinkOutOfMemory)(void);
 // Make room for n more bytes at data + length: drain or grow; a failed
-// allocation ends the program.  Returns where the bytes go.
+// allocation calls SinkOutOfMemory.  Returns where the bytes go.
 char *sinkReserve(TagSink *sink, size_t n);
 // Release the sink's buffer; the sink is empty afterwards.
 void sinkFree(TagSink *sink);
@@ -61,6 +87,14 @@ void sinkFree(TagSink *sink);
 // -N, since a pattern would find that line first; else a pattern.
 void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
                   int type, int repeated = 0);
+// The same with what fields say: an extended line carries them, and with
+// -i+q a tag that has a scope gets a second line whose name is qualified.
+void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
+                        int scope, int type, int repeated, const TagFields *fields);
+// The lines that start a tag file: with -X the pseudo-tags of the
+// extended format, and without it, for an unsorted file that is no
+// stream (namedFile), the one saying it is unsorted.  Nothing for -x.
+void writeTagHeader(TagSink *sink, int namedFile);
 // 1 when the locator of some tag depends on whether its line is repeated:
 // otherwise the caller need not find out.
 int locatorWantsRepeats(void);

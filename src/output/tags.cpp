@@ -3,6 +3,7 @@
 // search pattern.
 #include "output/output.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,10 +11,32 @@
 
 // ORDER TagType: one name per TT_ value.
 const char *const TagTypeNames[] = {
-    "tag", "def", "enum", "proto", "func", "type", "var",
+    "tag", "def", "enum", "proto", "func", "type", "var", "member", "namespace",
 };
-static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TT_VAR + 1,
+static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TAG_TYPE_COUNT,
               "TagTypeNames out of step");
+
+[[noreturn]] static void endOutOfMemory(void)
+{
+    perror("Insufficient memory");
+    exit(1);
+}
+void (*SinkOutOfMemory)(void) = endOutOfMemory;
+
+// ORDER TagType: the kind letter of an extended line; a type tag's letter
+// is its keyword's.
+static const char TagKindLetters[] = "?depftvmn";
+static_assert(sizeof TagKindLetters - 1 == TAG_TYPE_COUNT, "TagKindLetters out of step");
+
+// ORDER ScopeKind: the word of a scope field.
+static const char *const ScopeKindNames[] = { "", "struct", "union", "class", "enum", "namespace" };
+static_assert(sizeof ScopeKindNames / sizeof ScopeKindNames[0] == SK_NAMESPACE + 1,
+              "ScopeKindNames out of step");
+
+// ORDER TagAccess: the value of an access field.
+static const char *const AccessNames[] = { "", "public", "protected", "private" };
+static_assert(sizeof AccessNames / sizeof AccessNames[0] == ACCESS_PRIVATE + 1,
+              "AccessNames out of step");
 
 char *sinkReserve(TagSink *sink, size_t n)
 {
@@ -27,8 +50,8 @@ char *sinkReserve(TagSink *sink, size_t n)
             want *= 2;
         char *data = (char *)realloc(sink->data, want);
         if (data == NULL) {
-            perror("Insufficient memory");
-            exit(1);
+            SinkOutOfMemory();
+            abort();  // not reached
         }
         sink->data = data;
         sink->capacity = want;
@@ -54,6 +77,8 @@ static int isTypeSelected(int type)
     case TT_FUNC: return Option.include.functions;
     case TT_TYPE: return Option.include.typedefs;
     case TT_VAR: return Option.include.variables;
+    case TT_MEMBER: return Option.include.members;
+    case TT_NAMESPACE: return Option.include.namespaces;
     default: return 0;
     }
 }
@@ -114,17 +139,91 @@ static char *put(char *p, const char *s, size_t n)
     return p + n;
 }
 
-// The line-number locator and the line feed.
+// A line number in decimal.
 static char *putLineNumber(char *p, long lineNumber)
 {
     char digits[24];
     char *d = digits + sizeof digits;
     unsigned long n = (unsigned long)lineNumber;
-    *--d = '\n';
     do
         *--d = (char)('0' + n % 10);
     while ((n /= 10) != 0);
     return put(p, d, (size_t)(digits + sizeof digits - d));
+}
+
+// A field value of an extended line: the characters that would end the
+// field or the line are written as escapes.  Needs room for 2 * n.
+static char *putFieldValue(char *p, const char *s, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        switch (s[i]) {
+        case '\\': *p++ = '\\'; *p++ = '\\'; break;
+        case '\t': *p++ = '\\'; *p++ = 't'; break;
+        case '\r': *p++ = '\\'; *p++ = 'r'; break;
+        case '\n': *p++ = '\\'; *p++ = 'n'; break;
+        default: *p++ = s[i]; break;
+        }
+    }
+    return p;
+}
+
+static char kindLetter(int type, const TagFields *fields)
+{
+    if (type != TT_TAG)
+        return TagKindLetters[type];
+    switch (fields != NULL ? fields->tagKind : SK_STRUCT) {
+    case SK_UNION: return 'u';
+    case SK_CLASS: return 'c';
+    case SK_ENUM: return 'g';
+    case SK_NONE:
+    case SK_STRUCT:
+    case SK_NAMESPACE: break;
+    }
+    return 's';
+}
+
+// The room the fields of an extended line may take.
+static size_t fieldsRoom(const TagFields *fields)
+{
+    size_t n = 64;
+    if (fields != NULL) {
+        n += 2 * fields->scopeLength;
+        if (fields->signature != NULL)
+            n += 2 * strlen(fields->signature);
+    }
+    return n;
+}
+
+// What an extended line holds after its address: ';"', the kind, the line
+// and what fields say, each after a tab.
+static char *putFields(char *p, const TagToken *token, int scope, int type,
+                       const TagFields *fields)
+{
+    *p++ = ';';
+    *p++ = '"';
+    *p++ = '\t';
+    *p++ = kindLetter(type, fields);
+    p = put(p, "\tline:", 6);
+    p = putLineNumber(p, token->lineNumber);
+    if (fields != NULL && fields->scopeKind != SK_NONE) {
+        *p++ = '\t';
+        const char *word = ScopeKindNames[fields->scopeKind];
+        p = put(p, word, strlen(word));
+        *p++ = ':';
+        p = putFieldValue(p, fields->scopeName, fields->scopeLength);
+    }
+    if (fields != NULL && fields->access != ACCESS_NONE) {
+        p = put(p, "\taccess:", 8);
+        const char *word = AccessNames[fields->access];
+        p = put(p, word, strlen(word));
+    }
+    if (scope == SCOPE_STATIC)
+        p = put(p, "\tfile:", 6);
+    if (fields != NULL && fields->signature != NULL) {
+        p = put(p, "\tsignature:", 11);
+        p = putFieldValue(p, fields->signature, strlen(fields->signature));
+    }
+    return p;
 }
 
 // The body of a search pattern for line, escaped for the delimiter: a
@@ -169,8 +268,11 @@ static char *putTail(char *p, int endsLine, long written)
     return put(p, tail, tailLen);
 }
 
-void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
-                  int type, int repeated)
+// Both entries, each with its own copy: a tag without fields is the
+// common case.
+__attribute__((always_inline)) static inline void
+putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope, int type,
+            int repeated, const TagFields *fields)
 {
     if (!isTagWanted(scope, type))
         return;
@@ -183,24 +285,44 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
     size_t fileLen = strlen(fileName);
     size_t nameLen = strlen(token->name);
     // Prefix, name, file, two tabs, and a pattern in which every character
-    // may gain an escape.
-    char *start = sinkReserve(sink, 2 * fileLen + nameLen + 2 * LINE_SIZE + 16);
+    // may gain an escape; the fields; and the same again, with the scope,
+    // for the qualified line; and a type byte before each for the sort.
+    size_t room = 2 * fileLen + nameLen + 2 * LINE_SIZE + 16;
+    const int extended = Option.extended;
+    int qualify = 0;
+    if (fields != NULL || extended) {
+        room += fieldsRoom(fields);
+        qualify = Option.include.qualified && fields != NULL && fields->scopeKind != SK_NONE;
+        if (qualify)
+            room = 2 * room + fields->scopeLength + 2;
+    }
+    char *record = sinkReserve(sink, room + 2);
+    if (sink->typed)
+        *record = (char)type;
+    char *start = record + (sink->typed ? 1 : 0);
     char *p = start;
     if (scope == SCOPE_STATIC && Option.include.prefix) {
         p = put(p, fileName, fileLen);
         *p++ = ':';
     }
+    char *name = p;
     p = put(p, token->name, nameLen);
     *p++ = '\t';
     p = put(p, fileName, fileLen);
     *p++ = '\t';
 
-    char line[LINE_SIZE];
+    // One byte more than a pattern holds, to see what follows a cut.
+    char line[LINE_SIZE + 1];
     int haveLine = 0;
     if (!usesLineNumber(type, repeated)) {
         int got = origin->readLine(origin->source, token->location, line, (int)sizeof line);
         int len = (int)strlen(line);  // a NUL in the line ends it
-        if (len == got && got < LINE_SIZE - 1 && (got == 0 || line[got - 1] != '\n')) {
+        unsigned char next = 0;       // the byte after the text the pattern holds
+        if (len == LINE_SIZE && line[LINE_SIZE - 1] != '\n') {
+            // Longer than a pattern holds.
+            next = (unsigned char)line[LINE_SIZE - 1];
+            line[--len] = '\0';
+        } else if (len == got && (got == 0 || line[got - 1] != '\n')) {
             // The last line of a file without its line feed: the editor
             // finds it only with the pattern it would have with one.
             line[len++] = '\n';
@@ -214,11 +336,29 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
             // text, which may match elsewhere: its line number is the exact
             // locator.
             const char *at = findMacroName(line, token->name);
-            if (at == NULL)
+            if (at == NULL) {
                 haveLine = 0;
-            else
-                line[(at - line) + (long)nameLen] = '\0';
+            } else {
+                len = (int)((at - line) + (long)nameLen);
+                next = (unsigned char)line[len];
+                line[len] = '\0';
+            }
         }
+        // A pattern that holds only the start of its line ends in "\>",
+        // which the editor matches only at the end of a word: when the cut
+        // leaves none there (a NUL or the length limit in mid-word, or
+        // after a blank), no pattern finds the line, and the line number
+        // is the locator.  A byte past ASCII may be a letter to the editor.
+        if (haveLine && len > 0 && line[len - 1] != '\n' &&
+            (!isWordChar((unsigned char)line[len - 1]) || isWordChar(next) || next >= 0x80))
+            haveLine = 0;
+        if (haveLine && len == 0)
+            haveLine = 0;
+        // Without -N a line that starts like this one but stands earlier
+        // would catch the editor first; the line number cannot miss.
+        if (haveLine && type != TT_DEF && line[len - 1] != '\n' &&
+            Option.locate == LOCATE_DEFAULT)
+            haveLine = 0;
     }
 
     if (!haveLine) {
@@ -233,8 +373,61 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
         long written = (long)(pattern - start) + (long)(p - pattern);
         p = putTail(p, len > 0 && line[len - 1] == '\n', written);
         *p++ = delim;
-        *p++ = '\n';
     }
-    sink->length += (size_t)(p - start);
+    if (extended)
+        p = putFields(p, token, scope, type, fields);
+    *p++ = '\n';
+    if (qualify) {
+        // The same line again, its name qualified by the scope.
+        char *second = p;
+        if (sink->typed)
+            *p++ = (char)type;
+        p = put(p, start, (size_t)(name - start));
+        p = put(p, fields->scopeName, fields->scopeLength);
+        *p++ = ':';
+        *p++ = ':';
+        p = put(p, name, (size_t)(second - name));
+        sink->numTags++;
+    }
+    sink->length += (size_t)(p - record);
     sink->numTags++;
+}
+
+void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
+                  int type, int repeated)
+{
+    putTagEntry(sink, origin, token, scope, type, repeated, NULL);
+}
+
+void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
+                        int scope, int type, int repeated, const TagFields *fields)
+{
+    putTagEntry(sink, origin, token, scope, type, repeated, fields);
+}
+
+// One pseudo-tag line: "!_TAG_name<TAB>value<TAB>/comment/".
+static void putPseudoTag(TagSink *sink, const char *name, const char *value, const char *comment)
+{
+    size_t room = strlen(name) + strlen(value) + strlen(comment) + 16;
+    char *start = sinkReserve(sink, room);
+    int n = snprintf(start, room, "!_TAG_%s\t%s\t/%s/\n", name, value, comment);
+    if (n > 0)
+        sink->length += (size_t)n;
+}
+
+void writeTagHeader(TagSink *sink, int namedFile)
+{
+    if (Option.xref)
+        return;
+    // Without the word that it is unsorted an editor searches the file by
+    // halves and misses most names.
+    const char *sorted = Option.unsorted ? "0" : "1";
+    if (Option.extended) {
+        putPseudoTag(sink, "FILE_FORMAT", "2", "extended format");
+        putPseudoTag(sink, "FILE_SORTED", sorted, "0=unsorted, 1=sorted");
+        putPseudoTag(sink, "PROGRAM_NAME", "rivor", "");
+        putPseudoTag(sink, "PROGRAM_VERSION", RIVOR_VERSION, "");
+    } else if (Option.unsorted && namedFile) {
+        putPseudoTag(sink, "FILE_SORTED", sorted, "0=unsorted, 1=sorted");
+    }
 }

@@ -204,13 +204,36 @@ static ParenResult restartStatement(ScanInfo *scan, StatementInfo *st, const Tag
     return PAREN_SET;
 }
 
+// "public:", "protected:" or "private:" in a class, struct or union body
+// sets the access of the members after it.  The word itself goes on as it
+// would without the label.
+static void noteAccessLabel(ScanInfo *scan, const char *name)
+{
+    TagAccess access = strcmp(name, "public") == 0      ? ACCESS_PUBLIC
+                       : strcmp(name, "protected") == 0 ? ACCESS_PROTECTED
+                       : strcmp(name, "private") == 0   ? ACCESS_PRIVATE
+                                                        : ACCESS_NONE;
+    ScopeStack *where = whereOf(scan);
+    if (access == ACCESS_NONE || where == NULL)
+        return;
+    int c = nextNonWhite(scan);
+    cppUngetc(scan, c);
+    if (c == ':')
+        scopeSetAccess(where, access);
+}
+
 // Classify the word just read into the current slot; 0 when the input ends
 // inside a group that belongs to the word.
 int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
 {
     TagToken *slot = &st->slot[st->slotIndex];
     const char *name = slot->name;
+    // The word's own line, before a look ahead below reads on past its end
+    // ("template\n;", "x _Y\n=").
+    cppTakePosition(scan, slot);
 
+    if (name[0] == 'p' && Option.extended)
+        noteAccessLabel(scan, name);
     st->token = TOKEN_KEYWORD;
     if (Option.ignore.count > 0 && isIgnored(name)) {
         st->token = TOKEN_NONE;
@@ -223,7 +246,6 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     // ("} __siginfo_t;") or an array follows ("} __actions[] = {").
     if (isReservedWord(name) && isTypeHead(st->declaration) && !st->inEnumBody &&
         (st->prevToken == TOKEN_BRACE_OPEN || st->prevToken == TOKEN_ENUM_END)) {
-        cppTakePosition(scan, slot);
         int c = nextNonWhite(scan);
         cppUngetc(scan, c);
         if (c == '[' || (st->storage == STORAGE_TYPEDEF && (c == ';' || c == ','))) {
@@ -288,7 +310,6 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
             // completes the declarator but makes no tag.
             st->token = TOKEN_NAME;
             st->gotName = 1;
-            cppTakePosition(scan, slot);
             readOperatorSymbol(scan, slot->name);
             return 1;
         case VIRT_SPECIFIER:
@@ -303,7 +324,6 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     }
     st->token = TOKEN_NAME;
     st->gotName = 1;
-    cppTakePosition(scan, slot);
     return 1;
 }
 
@@ -506,6 +526,8 @@ static ParenResult postParams(ScanInfo *scan, StatementInfo *st, int level, int 
 // level.  The token is set as the result says.
 static ParenResult analyzeGroup(ScanInfo *scan, StatementInfo *st, int level)
 {
+    // The '(' was the last byte read: where the signature starts.
+    const long start = fileOffset(scan) - 1;
     int c = nextNonWhite(scan);
     GroupShape shape = GROUP_PARAMS;
     if (c == '*') {
@@ -550,6 +572,10 @@ static ParenResult analyzeGroup(ScanInfo *scan, StatementInfo *st, int level)
     }
     if (!closed && !skipToMatch(scan, "()"))
         return PAREN_FAILED;
+    if (Option.extended) {
+        st->argsStart = start;
+        st->argsEnd = fileOffset(scan);
+    }
 
     // In the head of a namespace or a type ("class EXPORT(x) Box {") a
     // group is an annotation.

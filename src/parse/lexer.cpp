@@ -142,19 +142,3 @@ const Keyword *keywordsFor(const char *word)
     }
 }
 
-const Keyword *findKeyword(const char *word)
-{
-    const Keyword *k = keywordsFor(word);
-    for (; k != NULL && k->word != NULL; k++)
-        if (k->word[1] == word[1] && strcmp(word, k->word) == 0)
-            return k;
-    return NULL;
-}
-
-int isKeyword(const char *word)
-{
-    const Keyword *k = findKeyword(word);
-    // "final" is a name everywhere but after a class's name, "template"
-    // everywhere but before a parameter list.
-    return k != NULL && k->effect != VIRT_SPECIFIER && k->effect != TEMPLATE;
-}

@@ -14,7 +14,7 @@ namespace {
 // included, as "name:line" in the order written.
 std::string tagsIn(const std::string &text)
 {
-    Option.include = IncludeFlags{ 1, 1, 1, 1, 1, 1, 1, 0, 1 };
+    Option.include = IncludeFlags{ 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 0, 0 };
     Option.locate = LOCATE_LINE_NUMBERS;
     std::string lines = tagsOf("t.cpp", text), out;
     for (size_t pos = 0; pos < lines.size();) {

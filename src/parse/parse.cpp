@@ -5,6 +5,10 @@
 
 #include "parse/parse_int.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
 #include "input/input.h"
 #include "output/output.h"
 
@@ -32,22 +36,252 @@ int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, int retryMode
         return 1;
     cppReset(scan, retryMode);
     ParseTarget target = { sink, { name, readSourceLine, scan }, defaultScopeOf(scan),
-                           locatorWantsRepeats() };
+                           locatorWantsRepeats(), NULL };
+    if (scopesWanted())
+        target.where = scopeCreate(name);
     scan->owner = &target;
     scan->macroFound = macroFound;
     int ok = createTags(scan, 0, DECL_NONE);
     scan->macroFound = NULL;
     scan->owner = NULL;
+    scopeFree(target.where);
     fileClose(scan);
     return ok;
 }
 
-// A body whose variables are members, which get no tag: a struct, union
-// or class body, and an extern "C" block.  At file level and in a
-// namespace body variables are tagged.
+// The longest parameter list read for a signature, and the longest
+// signature written; longer ones are left out.
+enum { SIGNATURE_READ_MAX = 4096, SIGNATURE_MAX = 2048 };
+
+static int isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The parameter list text[0..n) as it is written, into out: comments,
+// line splices and directive lines dropped, every run of white space one
+// blank, literals as they stand.  0 when it does not fit.
+static int squeezeSignature(const char *text, int n, char *out, int size)
+{
+    int o = 0, blank = 0, lineStart = 0;
+    for (int i = 0; i < n;) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < n && (text[i + 1] == '\n' || text[i + 1] == '\r')) {
+            i += 2;
+            if (i < n && text[i - 1] == '\r' && text[i] == '\n')
+                i++;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            const char *end = (const char *)memmem(text + i + 2, (size_t)(n - i - 2), "*/", 2);
+            i = end != NULL ? (int)(end - text) + 2 : n;
+            blank = 1;
+            continue;
+        }
+        if ((c == '/' && i + 1 < n && text[i + 1] == '/') || (c == '#' && lineStart)) {
+            while (i < n && text[i] != '\n')
+                i += text[i] == '\\' && i + 1 < n ? 2 : 1;
+            blank = 1;
+            continue;
+        }
+        if (isSpace(c)) {
+            if (c == '\n')
+                lineStart = 1;
+            blank = 1;
+            i++;
+            continue;
+        }
+        // A literal goes whole, so that "//" or "/*" in it is no comment.
+        int end = i + 1;
+        if (c == '"' || c == '\'') {
+            while (end < n && text[end] != c && text[end] != '\n')
+                end += text[end] == '\\' && end + 1 < n ? 2 : 1;
+            if (end < n && text[end] == c)
+                end++;
+        }
+        if (o + (blank && o > 0) + (end - i) >= size)
+            return 0;
+        if (blank && o > 0)
+            out[o++] = ' ';
+        memcpy(out + o, text + i, (size_t)(end - i));
+        o += end - i;
+        i = end;
+        blank = 0;
+        lineStart = 0;
+    }
+    out[o] = '\0';
+    return 1;
+}
+
+// The signature of the function whose parameter list the statement read
+// last, into out (SIGNATURE_MAX bytes); 0 when there is none to give.
+static int readSignature(const ScanInfo *scan, const StatementInfo *st, char *out)
+{
+    long n = st->argsEnd - st->argsStart;
+    if (st->argsEnd == 0 || n < 2 || n > SIGNATURE_READ_MAX)
+        return 0;
+    char text[SIGNATURE_READ_MAX];
+    int got = fileReadRange(scan, st->argsStart, st->argsEnd, text, (int)sizeof text);
+    // The offsets come from the reader's position, which a pushed-back
+    // character can leave one off: the text must be the group.
+    if (got != n || text[0] != '(' || text[n - 1] != ')')
+        return 0;
+    return squeezeSignature(text, (int)n, out, SIGNATURE_MAX);
+}
+
+// Put the tag, with the scope of the level at depth, into the held tags of
+// an unnamed body, or into the sink.
+static void holdTag(ScopeStack *where, const TagToken *token, int scope, TagType type,
+                    int repeated, const TagFields *fields)
+{
+    if (where->heldCount == where->heldMax) {
+        int max = where->heldMax > 0 ? 2 * where->heldMax : 16;
+        HeldTag *held = (HeldTag *)realloc(where->held, (size_t)max * sizeof *held);
+        if (held == NULL) {
+            perror("Insufficient memory");
+            exit(1);
+        }
+        where->held = held;
+        where->heldMax = max;
+    }
+    HeldTag *h = &where->held[where->heldCount++];
+    h->token = *token;
+    h->type = type;
+    h->tagKind = fields->tagKind;
+    h->scope = scope;
+    h->repeated = repeated;
+    h->access = fields->access;
+    h->signature = fields->signature != NULL ? strdup(fields->signature) : NULL;
+    if (fields->signature != NULL && h->signature == NULL) {
+        perror("Insufficient memory");
+        exit(1);
+    }
+}
+
+// The unnamed body whose tags are held gets its name, or none when name
+// is null: the held tags are written.  Without a name an enum's values
+// have the scope around it, the members of a struct or union none.
+static void releaseHeld(const ParseTarget *target, const char *name)
+{
+    ScopeStack *where = target->where;
+    const ScopeLevel *around = &where->around;
+    where->pendingLevel = -1;
+    char scopeName[SCOPE_NAME_MAX + TAG_NAME_MAX + 3];
+    size_t length = 0;
+    ScopeKind kind = SK_NONE;
+    if (name != NULL) {
+        kind = where->pendingKind;
+        if (where->cplusplus && around->nameEnd > around->nameStart) {
+            length = (size_t)(around->nameEnd - around->nameStart);
+            memcpy(scopeName, where->name + around->nameStart, length);
+            scopeName[length++] = ':';
+            scopeName[length++] = ':';
+        }
+        size_t n = strlen(name);
+        memcpy(scopeName + length, name, n + 1);
+        length += n;
+    } else if (where->pendingKind == SK_ENUM) {
+        kind = around->kind;
+        length = (size_t)(around->nameEnd - around->nameStart);
+        memcpy(scopeName, where->name + around->nameStart, length);
+    }
+    for (int i = 0; i < where->heldCount; i++) {
+        HeldTag *h = &where->held[i];
+        TagFields fields = { h->tagKind, kind, scopeName, length, h->access, h->signature };
+        makeScopedTagEntry(target->sink, &target->origin, &h->token, h->scope, h->type,
+                           h->repeated, &fields);
+        free(h->signature);
+    }
+    where->heldCount = 0;
+}
+
+// The kind of the scope a qualified name names, its qualified name the
+// length bytes at name of which the first outer are the scopes around the
+// definition: what the file opened under that name, or, in C++ lookup,
+// under the name without them; else fallback.
+static ScopeKind qualifierKind(const ScopeStack *where, const char *name, size_t length,
+                               size_t outer, ScopeKind fallback)
+{
+    ScopeKind kind = knownScopeKind(where, name, length);
+    if (kind == SK_NONE && outer > 0)
+        kind = knownScopeKind(where, name + outer + 2, length - outer - 2);
+    return kind != SK_NONE ? kind : fallback;
+}
+
+// The tag with what -X and -i+q say of it: its scope, the level at depth
+// or the one its name states, its access and its signature.
+static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
+                          const StatementInfo *st, const TagToken *slot, int scope, TagType type,
+                          int repeated, int depth)
+{
+    ScopeStack *where = target->where;
+    TagFields fields = TagFields();
+    fields.tagKind = kindOfBody(st->declaration);
+    scopeFill(where, depth, &fields);
+
+    char signature[SIGNATURE_MAX];
+    if ((type == TT_FUNC || type == TT_PROTO) && Option.extended &&
+        readSignature(scan, st, signature))
+        fields.signature = signature;
+
+    if (!isQualifiedName(st)) {
+        if (where->levels[depth].pending)
+            holdTag(where, slot, scope, type, repeated, &fields);
+        else
+            makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated,
+                               &fields);
+        return;
+    }
+    // "void Table::put() {" is of the scope it names, inside the ones
+    // around the definition; a class unless the file opened it as
+    // something else.  "namespace a::b {" names a and b, each in the one
+    // before it.
+    char scopeName[SCOPE_NAME_MAX + QUALIFIER_MAX + 3];
+    size_t length = fields.scopeLength;
+    const size_t outer = length;
+    memcpy(scopeName, fields.scopeName, length);
+    const char *q = st->qualified;
+    const char *end = st->qualified + st->qualifierLength;
+    fields.scopeName = scopeName;
+    fields.access = ACCESS_NONE;
+    while (q < end) {
+        const char *sep = strstr(q, "::");
+        if (sep == NULL || sep > end)
+            sep = end;
+        size_t n = (size_t)(sep - q);
+        if (type == TT_NAMESPACE && n <= TAG_NAME_MAX) {
+            TagToken outerName = *slot;
+            memcpy(outerName.name, q, n);
+            outerName.name[n] = '\0';
+            fields.scopeLength = length;
+            makeScopedTagEntry(target->sink, &target->origin, &outerName, scope, type, repeated,
+                               &fields);
+        }
+        if (length > 0) {
+            scopeName[length++] = ':';
+            scopeName[length++] = ':';
+        }
+        memcpy(scopeName + length, q, n);
+        length += n;
+        fields.scopeKind = qualifierKind(where, scopeName, length, outer,
+                                         type == TT_NAMESPACE ? SK_NAMESPACE : SK_CLASS);
+        q = sep + 2;
+    }
+    fields.scopeLength = length;
+    makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated, &fields);
+}
+
+// A body whose variables are no variables: a struct, union or class body,
+// where they are members, and an extern "C" block.  At file level and in
+// a namespace body variables are tagged.
 static int holdsMembers(DeclarationType body)
 {
     return body != DECL_NONE && body != DECL_NAMESPACE;
+}
+
+static int isRecordBody(DeclarationType body)
+{
+    return body == DECL_CLASS || body == DECL_STRUCT || body == DECL_UNION;
 }
 
 // The tag the token just read completes, or -1; *scope receives its scope.
@@ -66,6 +300,16 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
                 st->declaration == DECL_STRUCT || st->declaration == DECL_UNION) {
                 *scope = defaultScope;
                 return TT_TAG;
+            }
+            if (st->declaration == DECL_NAMESPACE && Option.include.namespaces) {
+                *scope = defaultScope;
+                return TT_NAMESPACE;
+            }
+            if (st->declaration == DECL_NONE && st->storage != STORAGE_TYPEDEF &&
+                isRecordBody(body) && Option.include.members) {
+                // "int x{5};": a member with a braced initializer.
+                *scope = defaultScope;
+                return TT_MEMBER;
             }
             return -1;
         }
@@ -96,13 +340,18 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
             *scope = defaultScope;
             return TT_TYPE;
         }
-        if (holdsMembers(body))
+        if (holdsMembers(body) && !(isRecordBody(body) && Option.include.members))
             return -1;  // members are no variables
         if (st->declaration == DECL_NAMESPACE || st->declaration == DECL_USING)
             return -1;  // "namespace x = y;", "using x::y;"
 
         if (st->declaration != DECL_NONE && st->prev2Token == TOKEN_KEYWORD)
             return -1;  // "struct node;" only mentions the tag
+        if (holdsMembers(body)) {
+            // A member, static or not, has the scope of the type it is in.
+            *scope = defaultScope;
+            return TT_MEMBER;
+        }
         if (st->storage == STORAGE_EXTERN)
             return -1;
         *scope = st->storage;  // STORAGE_NONE or STORAGE_STATIC
@@ -126,17 +375,35 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
     return -1;
 }
 
+// The end of a statement or of a level: an enum's level is left, and an
+// unnamed body that no typedef named has no name.
+static void endStatement(const ParseTarget *target, int level, int base)
+{
+    ScopeStack *where = target->where;
+    where->depth = base;
+    if (where->pendingLevel == level)
+        releaseHeld(target, NULL);
+}
+
 int createTags(ScanInfo *scan, int level, DeclarationType body)
 {
     const ParseTarget *target = (const ParseTarget *)scan->owner;
+    ScopeStack *where = target->where;
+    const int base = where != NULL ? where->depth : 0;
     StatementInfo st;
     initStatement(&st);
 
     for (;;) {
-        if (!nextToken(scan, &st, level))
+        if (!nextToken(scan, &st, level)) {
+            if (where != NULL)
+                endStatement(target, level, base);
             return 0;
-        if (st.token == TOKEN_END)
+        }
+        if (st.token == TOKEN_END) {
+            if (where != NULL)
+                endStatement(target, level, base);
             return 1;
+        }
 
         int scope = SCOPE_GLOBAL;
         int type = decideTag(scan, &st, body, target->defaultScope, &scope);
@@ -147,13 +414,25 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
             // Every declaration is noted, also those the filters drop: a
             // prototype's line often stands again at the definition.
             int repeated = target->noteLines && fileNoteLine(scan, slot->location, LINE_SIZE);
-            makeTagEntry(target->sink, &target->origin, slot, scope, type, repeated);
+            if (where == NULL) {
+                makeTagEntry(target->sink, &target->origin, slot, scope, type, repeated);
+            } else {
+                // "typedef struct { ... } foo_t;" names the body before it.
+                if (type == TT_TYPE && where->pendingLevel == level)
+                    releaseHeld(target, slot->name);
+                // An enum's level, begun at its '{', lasts to the end of
+                // the statement; only its values are in it.
+                makeScopedTag(scan, target, &st, slot, scope, (TagType)type, repeated,
+                              type == TT_ENUM ? where->depth : base);
+            }
         }
 
         if (st.token == TOKEN_SEMICOLON ||
             (st.token == TOKEN_BRACE_OPEN &&
              (st.prevToken == TOKEN_ARGS || st.declaration == DECL_EXTERN_BLOCK ||
               st.declaration == DECL_NAMESPACE))) {
+            if (where != NULL)
+                endStatement(target, level, base);
             initStatement(&st);
             cppSetStatementPending(scan, 0);
         } else {

@@ -3,8 +3,17 @@
 #ifndef RIVOR_PARSE_INT_H
 #define RIVOR_PARSE_INT_H
 
+#include <string.h>
+
 #include "input/input.h"
+#include "options/options.h"
 #include "output/output.h"
+
+// Longest qualified scope name, and longest "A::B::name" of a declarator;
+// longer ones give no scope.
+enum { SCOPE_NAME_MAX = 1024, QUALIFIER_MAX = 512 };
+// Named scopes of a file remembered for their kind; a power of two.
+enum { KNOWN_SCOPES = 1024 };
 
 // Values 0 to 2 double as the TagScope of a tag.
 enum StorageClass {
@@ -48,11 +57,62 @@ struct StatementInfo {
     int inEnumBody;   // between the braces of an enum
     int slotIndex;    // 0 or 1: the current name slot
     TagToken slot[2];
+    // Read only while scopes are followed (-X, -i+q):
+    long argsStart;       // file offsets of the last parameter list's '('
+    long argsEnd;         // and of the byte after its ')'; 0: none
+    int qualifierLength;  // "A::B" of a name read as "A::B::f"; 0: none
+    int qualifiedSlot;    // the slot that holds f
+    char qualified[QUALIFIER_MAX + 1];  // "A::B::f"
 };
 
 // Bodies nested deeper than this are skipped like any other brace block,
 // so that a hostile file cannot exhaust the stack.
 enum { MAX_NESTED_BODIES = 1000 };
+
+// ---- where the analysis is (scope.cpp) ---------------------------------
+
+// One level of the bodies around the statement being read: a struct,
+// union, class, namespace or extern "C" body, or an enum body.
+struct ScopeLevel {
+    ScopeKind kind;    // of the named scope that holds what is declared here
+    int nameStart;     // its name: ScopeStack.name from nameStart to nameEnd,
+    int nameEnd;       // qualified in C++, its own in C
+    TagAccess access;  // in a class, struct or union body, the access in force
+    int record;        // a struct, union or class body: its variables are members
+    int pending;       // an unnamed body that a typedef may name later: its
+                       // tags are held until then
+};
+
+// A tag decided inside an unnamed body that waits for the body's name.
+struct HeldTag {
+    TagToken token;
+    TagType type;
+    ScopeKind tagKind;  // of a type tag
+    int scope;
+    int repeated;
+    TagAccess access;
+    char *signature;  // heap copy, or null
+};
+
+// The named bodies around the statement; one per scanned file, while
+// scopes are followed.
+struct ScopeStack {
+    int depth;            // levels[depth] is where the statement stands
+    int cplusplus;        // the file reads as C++: members get their access
+    ScopeKind pendingKind;  // an unnamed body's keyword, while tags are held
+    ScopeLevel around;      // the level that holds that body
+    int pendingLevel;       // the block level whose statement may name it; -1
+    HeldTag *held;          // heap array of heldMax; heldCount used
+    int heldCount;
+    int heldMax;
+    char name[SCOPE_NAME_MAX + 1];  // the names of the levels
+    ScopeLevel levels[MAX_NESTED_BODIES + 2];
+    // The named scopes of the file so far, by a hash of their qualified
+    // names, so that "void A::f() {" tells whether A is a namespace.
+    unsigned known[KNOWN_SCOPES];
+    unsigned char knownKind[KNOWN_SCOPES];  // a ScopeKind; SK_NONE: free
+    int knownCount;
+};
 
 // Where the analysis of one file puts its tags; the scan's owner record.
 struct ParseTarget {
@@ -60,7 +120,38 @@ struct ParseTarget {
     TagOrigin origin;
     int defaultScope;  // of macros, type tags, enumerated values, typedefs
     int noteLines;     // the writer wants to know of repeated lines
+    ScopeStack *where;  // null unless scopes are followed
 };
+
+// 1 when the run writes what needs the scopes: -X or -i+q.
+inline int scopesWanted(void)
+{
+    return Option.extended || Option.include.qualified;
+}
+// The scope record of the scan, or null.
+inline ScopeStack *whereOf(const ScanInfo *scan)
+{
+    return ((const ParseTarget *)scan->owner)->where;
+}
+// A new scope record for the file name (its extension tells C++), at file
+// level; a shortage of memory ends the program.
+ScopeStack *scopeCreate(const char *fileName);
+// Free the record and the tags it still holds.
+void scopeFree(ScopeStack *where);
+// Open the level of a body opened by the statement st at block level
+// level: named by st's current slot when named is set.
+void scopeEnter(ScopeStack *where, const StatementInfo *st, int named, int level);
+// An access label, "public:", in the body being read.
+void scopeSetAccess(ScopeStack *where, TagAccess access);
+// The scope of what is declared at levels[depth] into fields.
+void scopeFill(const ScopeStack *where, int depth, TagFields *fields);
+// What a body opened by body is, as a scope: SK_NONE for none.
+ScopeKind kindOfBody(DeclarationType body);
+// What the file has opened as the scope named by n bytes at name, or
+// SK_NONE when it has opened none of that name.
+ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n);
+// 1 when the name in st's current slot was read as "A::B::name".
+int isQualifiedName(const StatementInfo *st);
 
 // Scan from block level `level`, a body opened by the DeclarationType
 // `body` (DECL_NONE at file level); 1 when the level ended normally, 0 when
@@ -98,10 +189,24 @@ int nextNonWhiteAt(ScanInfo *scan, int *lineStart);
 int isIgnored(const char *name);
 // The keywords that begin with word's first letters, or null when none do.
 const Keyword *keywordsFor(const char *word);
-// The keyword table's entry for word, or null.
-const Keyword *findKeyword(const char *word);
+// The keyword table's entry for word, or null.  In line, as it is asked
+// of most words.
+inline const Keyword *findKeyword(const char *word)
+{
+    const Keyword *k = keywordsFor(word);
+    for (; k != NULL && k->word != NULL; k++)
+        if (k->word[1] == word[1] && strcmp(word, k->word) == 0)
+            return k;
+    return NULL;
+}
 // 1 when word is in the keyword table.
-int isKeyword(const char *word);
+inline int isKeyword(const char *word)
+{
+    const Keyword *k = findKeyword(word);
+    // "final" is a name everywhere but after a class's name, "template"
+    // everywhere but before a parameter list.
+    return k != NULL && k->effect != VIRT_SPECIFIER && k->effect != TEMPLATE;
+}
 
 // The word readers are run for every word of the input: inline.
 // The stream never delivers '\r', '\v' or '\f', but the test is the C

@@ -3,6 +3,8 @@
 // initializers and function bodies are swallowed on the way.
 #include "parse/parse_int.h"
 
+#include <string.h>
+
 #include "input/input.h"
 #include "options/options.h"
 
@@ -26,6 +28,16 @@ void initStatement(StatementInfo *st)
         st->slot[i].lineNumber = 0;
         st->slot[i].name[0] = '\0';
     }
+    st->argsEnd = 0;
+    st->qualifierLength = 0;
+}
+
+// The statement's current name names what the '{' just read opens, as
+// the type tag that the analysis writes for it is named.
+static int namesBody(const StatementInfo *st)
+{
+    const char *name = st->slot[st->slotIndex].name;
+    return st->prevToken == TOKEN_NAME && name[0] != '\0' && !isKeyword(name);
 }
 
 // A '{': enter an enum body, analyse a struct, union, class, namespace or
@@ -33,9 +45,14 @@ void initStatement(StatementInfo *st)
 static int handleBraceOpen(ScanInfo *scan, StatementInfo *st, int level)
 {
     int result = 1;
+    ScopeStack *where = whereOf(scan);
     switch (st->declaration) {
     case DECL_ENUM:
+        // The enum's level is left at the end of the statement, in the
+        // statement loop of this level.
         st->inEnumBody = 1;
+        if (where != NULL)
+            scopeEnter(where, st, namesBody(st), level);
         break;
     case DECL_CLASS:
     case DECL_STRUCT:
@@ -43,7 +60,14 @@ static int handleBraceOpen(ScanInfo *scan, StatementInfo *st, int level)
     case DECL_EXTERN_BLOCK:
     case DECL_NAMESPACE:
         if (level + 1 <= MAX_NESTED_BODIES) {
+            if (where == NULL) {
+                result = createTags(scan, level + 1, st->declaration);
+                break;
+            }
+            int depth = where->depth;
+            scopeEnter(where, st, namesBody(st), level);
             result = createTags(scan, level + 1, st->declaration);
+            where->depth = depth;
             break;
         }
         [[fallthrough]];
@@ -52,6 +76,73 @@ static int handleBraceOpen(ScanInfo *scan, StatementInfo *st, int level)
         break;
     }
     st->token = TOKEN_BRACE_OPEN;
+    return result;
+}
+
+// A word whose first character c has been read: a name or a keyword.
+static inline int readName(ScanInfo *scan, StatementInfo *st, int c)
+{
+    int result = 1;
+    if (st->gotName)
+        st->slotIndex ^= 1;
+    TagToken *slot = &st->slot[st->slotIndex];
+    int after = readWord(scan, c, slot->name);
+    if (isLiteralPrefix(slot->name, after)) {
+        // The prefix belongs to the literal after it, like an ignored word
+        // it leaves no name.
+        slot->name[0] = '\0';
+        st->token = TOKEN_NONE;
+    } else if (Option.ignore.count == 0 && c != '_' && keywordsFor(slot->name) == NULL) {
+        // Most words begin with a letter that begins no keyword: a name,
+        // decided at once.
+        st->token = TOKEN_NAME;
+        st->gotName = 1;
+        cppTakePosition(scan, slot);
+        return 1;
+    } else {
+        result = analyzeIdentifier(scan, st);
+    }
+    // A qualifier, an ignored word or a literal prefix after a name leaves
+    // the name's slot current.
+    if (st->gotName && st->token == TOKEN_NONE)
+        st->slotIndex ^= 1;
+    return result;
+}
+
+// After "::", the name before it qualifies the one after it, which is read
+// here, so that the statement knows "A::B::f" whole.  "::f" and a name
+// after a keyword qualify nothing.
+static int takeQualifiedName(ScanInfo *scan, StatementInfo *st)
+{
+    const char *current = st->slot[st->slotIndex].name;
+    if (!st->gotName || current[0] == '\0')
+        return 1;
+    // A chain goes on from the name it qualified last.
+    int n = isQualifiedName(st) ? (int)strlen(st->qualified) : 0;
+    if (n == 0) {
+        n = (int)strlen(current);
+        if (n > QUALIFIER_MAX)
+            n = 0;
+        memcpy(st->qualified, current, (size_t)n);
+    }
+    st->qualifierLength = 0;
+    int c = nextNonWhite(scan);
+    if (c == '~')  // a destructor is tagged by its class's name
+        c = nextNonWhite(scan);
+    if (!isWordStart(c)) {
+        cppUngetc(scan, c);
+        return 1;
+    }
+    int result = readName(scan, st, c);
+    const char *name = st->slot[st->slotIndex].name;
+    size_t length = strlen(name);
+    if (st->token == TOKEN_NAME && n > 0 && n + 2 + length <= QUALIFIER_MAX) {
+        st->qualified[n] = ':';
+        st->qualified[n + 1] = ':';
+        memcpy(st->qualified + n + 2, name, length + 1);
+        st->qualifierLength = n;
+        st->qualifiedSlot = st->slotIndex;
+    }
     return result;
 }
 
@@ -80,6 +171,8 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
             if (c == ':') {
                 // "Table::Size": the last name is the one declared.
                 st->token = TOKEN_NONE;
+                if (scopesWanted())
+                    result = takeQualifiedName(scan, st);
                 break;
             }
             cppUngetc(scan, c);
@@ -148,30 +241,7 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
             break;
         default:
             if (isWordStart(c)) {
-                if (st->gotName)
-                    st->slotIndex ^= 1;
-                TagToken *slot = &st->slot[st->slotIndex];
-                int after = readWord(scan, c, slot->name);
-                if (isLiteralPrefix(slot->name, after)) {
-                    // The prefix belongs to the literal after it, like an
-                    // ignored word it leaves no name.
-                    slot->name[0] = '\0';
-                    st->token = TOKEN_NONE;
-                } else if (Option.ignore.count == 0 && c != '_' &&
-                           keywordsFor(slot->name) == NULL) {
-                    // Most words begin with a letter that begins no
-                    // keyword: a name, decided at once.
-                    st->token = TOKEN_NAME;
-                    st->gotName = 1;
-                    cppTakePosition(scan, slot);
-                    break;
-                } else {
-                    result = analyzeIdentifier(scan, st);
-                }
-                // A qualifier, an ignored word or a literal prefix after a
-                // name leaves the name's slot current.
-                if (st->gotName && st->token == TOKEN_NONE)
-                    st->slotIndex ^= 1;
+                result = readName(scan, st, c);
             } else if (c >= '0' && c <= '9') {
                 // A number goes whole, so that its suffix or the direction
                 // letter of an assembler label ("663f") never reads as a name.
