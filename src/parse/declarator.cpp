@@ -242,6 +242,9 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
 {
     TagToken *slot = &st->slot[st->slotIndex];
     const char *name = slot->name;
+    // The word's own line, before a look ahead below reads on past its end
+    // ("template\n;", "x _Y\n=").
+    cppTakePosition(scan, slot);
 
     if (name[0] == 'p' && Option.extended)
         noteAccessLabel(scan, name);
@@ -257,7 +260,6 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     // ("} __siginfo_t;") or an array follows ("} __actions[] = {").
     if (isReservedWord(name) && isTypeHead(st->declaration) && !st->inEnumBody &&
         (st->prevToken == TOKEN_BRACE_OPEN || st->prevToken == TOKEN_ENUM_END)) {
-        cppTakePosition(scan, slot);
         int c = nextNonWhite(scan);
         cppUngetc(scan, c);
         if (c == '[' || (st->storage == STORAGE_TYPEDEF && (c == ';' || c == ','))) {
@@ -327,7 +329,6 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
             // completes the declarator but makes no tag.
             st->token = TOKEN_NAME;
             st->gotName = 1;
-            cppTakePosition(scan, slot);
             readOperatorSymbol(scan, slot->name);
             return 1;
         case VIRT_SPECIFIER:
@@ -342,7 +343,6 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     }
     st->token = TOKEN_NAME;
     st->gotName = 1;
-    cppTakePosition(scan, slot);
     return 1;
 }
 
