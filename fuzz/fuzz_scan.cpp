@@ -43,6 +43,7 @@ struct Source {
     int fd;
     const uint8_t *data;
     size_t size;
+    std::vector<uint8_t> bytes;       // data as the file holds it
     std::vector<size_t> readerLines;  // start offset of each line, first line 1 at [0]
     std::string spliced;              // the text without backslash-newline pairs
     std::vector<size_t> splicedAt;    // offset in spliced of each byte of data
@@ -113,6 +114,14 @@ static int isLineEnd(int c)
 
 static void setSource(Source *s, const uint8_t *data, size_t size)
 {
+    // A NUL in the first BINARY_PROBE bytes makes a binary file, which a
+    // run skips: such a NUL becomes a blank, so that the input still
+    // reaches the analysis (a NUL past them reaches it as it is).
+    s->bytes.assign(data, data + size);
+    for (size_t i = 0; i < size && i < BINARY_PROBE; i++)
+        if (s->bytes[i] == '\0')
+            s->bytes[i] = ' ';
+    data = s->bytes.data();
     if (pwrite(s->fd, data, size, 0) != (ssize_t)size || ftruncate(s->fd, (off_t)size) != 0) {
         perror(s->name);
         abort();
