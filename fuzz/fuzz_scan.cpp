@@ -643,6 +643,36 @@ static std::string runInOrder(int first, int numFiles)
     return checkOutput(1);
 }
 
+// One file as the analysis tags it for a worker, without the threads of
+// the run around it, which cost more than the scan of a small input: a
+// failed first scan is dropped for the one in retry mode, and nothing of
+// a file that cannot be read stays.  The runs of the program itself come
+// in the parallel and sorted modes.
+static std::string scanAlone(int file)
+{
+    static ScanInfo *scan = NULL;
+    static TagSink sink;
+    if (scan == NULL && (scan = scanCreate()) == NULL)
+        abort();
+    for (int retryMode = 0;; retryMode = 1) {
+        sink.length = 0;
+        sink.numTags = 0;
+        int ok = tagSourceFile(scan, &sink, Sources[file].name, retryMode);
+        if (scan->file.readError != 0) {
+            sink.length = 0;
+            sink.numTags = 0;
+        }
+        if (ok || retryMode || scan->file.readError != 0)
+            break;
+    }
+    startOutput();
+    if (sink.length > 0 &&
+        pwrite(fileno(out), sink.data, sink.length, 0) != (ssize_t)sink.length)
+        abort();
+    TagFile.numTags = sink.numTags;
+    return checkOutput(1);
+}
+
 // The run of the program over the first numFiles sources, with `workers`
 // threads: as it is unsorted, or sorted (repeated lines dropped, so that
 // the lines no longer count the tags).
@@ -856,7 +886,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The source name or the header name.
         int file = (m[3] >> 5) & 1;
         setSource(&Sources[file], data, size);
-        runInOrder(file, 1);
+        scanAlone(file);
     }
     freeIgnoreList();
     return 0;
