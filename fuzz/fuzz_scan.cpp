@@ -56,15 +56,21 @@ static int fdProbe = -1;
 static FILE *out;
 static std::string modeName;
 
+// A failure of the target itself, not of the run it checks; the fork mode
+// of the campaign shows the lines of a failed job that hold "ERROR:".
+[[noreturn]] static void harnessFailed(const char *what)
+{
+    fprintf(stderr, "ERROR: rivor_fuzz harness: %s: %s\n", what, strerror(errno));
+    abort();
+}
+
 static int makeFile(char *name, const char *suffix)
 {
     const char *dir = getenv("TMPDIR");
     snprintf(name, 64, "%s/rivor-fuzz-XXXXXX%s", dir != NULL && *dir ? dir : "/tmp", suffix);
     int fd = mkstemps(name, (int)strlen(suffix));
-    if (fd < 0) {
-        perror(name);
-        abort();
-    }
+    if (fd < 0)
+        harnessFailed(name);
     return fd;
 }
 
@@ -84,10 +90,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     fdProbe = makeFile(probe, "");
     atexit(removeFiles);
     out = tmpfile();
-    if (out == NULL) {
-        perror("tmpfile");
-        abort();
-    }
+    if (out == NULL)
+        harnessFailed("tmpfile");
     return 0;
 }
 
@@ -99,6 +103,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (only != NULL && strcmp(only, why) != 0)
         _exit(0);
     fprintf(stderr, "rivor_fuzz finding: %s: %s\n", modeName.c_str(), why);
+    fprintf(stderr, "ERROR: rivor_fuzz finding: %s\n", why);
     fprintf(stderr, "in: ");
     fwrite(text, 1, length, stderr);
     fputc('\n', stderr);
@@ -120,10 +125,8 @@ static void setSource(Source *s, const uint8_t *data, size_t size)
         if (s->bytes[i] == '\0')
             s->bytes[i] = ' ';
     data = s->bytes.data();
-    if (pwrite(s->fd, data, size, 0) != (ssize_t)size || ftruncate(s->fd, (off_t)size) != 0) {
-        perror(s->name);
-        abort();
-    }
+    if (pwrite(s->fd, data, size, 0) != (ssize_t)size || ftruncate(s->fd, (off_t)size) != 0)
+        harnessFailed(s->name);
     s->data = data;
     s->size = size;
     s->readerLines.clear();
@@ -476,10 +479,8 @@ static int guardRefuses(const char *line, size_t length)
     // file system flushes a file emptied by truncation when it is closed.
     if (pwrite(fdProbe, line, length, 0) != (ssize_t)length ||
         pwrite(fdProbe, "\n", 1, (off_t)length) != 1 ||
-        ftruncate(fdProbe, (off_t)length + 1) != 0) {
-        perror(probe);
-        abort();
-    }
+        ftruncate(fdProbe, (off_t)length + 1) != 0)
+        harnessFailed(probe);
     return isSourceFile(probe);
 }
 
@@ -596,13 +597,13 @@ static std::string checkOutput(int countsTags)
 {
     struct stat st;
     if (fstat(fileno(out), &st) != 0)
-        abort();
+        harnessFailed("output");
     long size = (long)st.st_size;
     std::string text;
     if (size > 0) {
         text.resize((size_t)size);
         if (pread(fileno(out), &text[0], (size_t)size, 0) != size)
-            abort();
+            harnessFailed("output");
     }
     if (size > 0 && text.back() != '\n')
         fail("no final line feed", text.data(), text.size());
@@ -626,7 +627,7 @@ static std::string checkOutput(int countsTags)
 static void startOutput(void)
 {
     if (ftruncate(fileno(out), 0) != 0 || lseek(fileno(out), 0, SEEK_SET) != 0)
-        abort();
+        harnessFailed("output");
     TagFile.name = "tags";
     TagFile.fd = fileno(out);
     TagFile.mode = OUTPUT_IN_PLACE;
@@ -653,7 +654,7 @@ static std::string scanAlone(int file)
     static ScanInfo *scan = NULL;
     static TagSink sink;
     if (scan == NULL && (scan = scanCreate()) == NULL)
-        abort();
+        harnessFailed("scan record");
     for (int retryMode = 0;; retryMode = 1) {
         sink.length = 0;
         sink.numTags = 0;
@@ -668,7 +669,7 @@ static std::string scanAlone(int file)
     startOutput();
     if (sink.length > 0 &&
         pwrite(fileno(out), sink.data, sink.length, 0) != (ssize_t)sink.length)
-        abort();
+        harnessFailed("output");
     TagFile.numTags = sink.numTags;
     return checkOutput(1);
 }
