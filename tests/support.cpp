@@ -28,6 +28,7 @@ static const OptionInfo DefaultOption = Option;
 void resetOptions()
 {
     freeIgnoreList();
+    freeExcludeList();
     Option = DefaultOption;
 }
 
@@ -225,7 +226,6 @@ std::string captureTagOutput(const std::function<void()> &run, int *numTags)
     TagFile.numTags = 0;
     startTagOutput();
     run();
-    drainTags();
     if (numTags != nullptr)
         *numTags = TagFile.numTags;
     rewind(out);

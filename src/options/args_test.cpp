@@ -32,8 +32,9 @@ static std::string changes()
         int flag;
         char letter;
     } flags[] = { { f.macros, 'd' },    { f.enumValues, 'e' }, { f.functions, 'f' },
-                  { f.typeTags, 'g' },  { f.prototypes, 'p' }, { f.typedefs, 't' },
-                  { f.variables, 'v' }, { f.prefix, 'P' },     { f.statics, 'S' } };
+                  { f.typeTags, 'g' },  { f.members, 'm' },    { f.namespaces, 'n' },
+                  { f.prototypes, 'p' }, { f.typedefs, 't' },  { f.variables, 'v' },
+                  { f.prefix, 'P' },    { f.statics, 'S' },    { f.qualified, 'q' } };
     for (const auto &x : flags)
         if (x.flag)
             letters += x.letter;
@@ -57,6 +58,8 @@ static std::string changes()
         add("warnings");
     if (Option.xref)
         add("xref");
+    if (Option.extended)
+        add("extended");
     if (Option.fileList != NULL)
         add("L=" + std::string(Option.fileList));
     if (strcmp(Option.tagFileName, "tags") != 0)
@@ -149,6 +152,9 @@ TEST(ParseOptions, EffectAndNames)
         { { "-Ww" }, "", {} },
         { { "-x" }, "xref", {} },
         { { "-R" }, "recurse", {} },
+        { { "-X" }, "extended", {} },
+        { { "-xX" }, "xref extended", {} },
+        { { "--extended" }, "extended", {} },
         // The compatibility letters set what their -i lists set.
         { { "-i=", "-d" }, "i=d", {} },
         { { "-i=", "-s" }, "i=PS", {} },
@@ -223,6 +229,12 @@ TEST(ParseOptions, TagInclusionLists)
         { { "-i", "-d", "-i", "+d" }, "" },  // each list acts on the flags as they are
         { { "-i=p", "-i+d" }, "i=dp" },
         { { "-i=defgptvPS" }, "i=defgptvPS" },
+        // Members, namespaces and qualified lines are off by default, and
+        // '=' clears them too.
+        { { "-i+mnq" }, "i=defgmntvSq" },
+        { { "-i+mnq", "-i=m" }, "i=m" },
+        { { "-i=nq" }, "i=nq" },
+        { { "-i+q-q" }, "" },
     };
     for (const auto &c : cases) {
         resetOptions();

@@ -16,6 +16,13 @@ const char *const TagTypeNames[] = {
 static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TAG_TYPE_COUNT,
               "TagTypeNames out of step");
 
+[[noreturn]] static void endOutOfMemory(void)
+{
+    perror("Insufficient memory");
+    exit(1);
+}
+void (*SinkOutOfMemory)(void) = endOutOfMemory;
+
 // ORDER TagType: the kind letter of an extended line; a type tag's letter
 // is its keyword's.
 static const char TagKindLetters[] = "?depftvmn";
@@ -43,8 +50,8 @@ char *sinkReserve(TagSink *sink, size_t n)
             want *= 2;
         char *data = (char *)realloc(sink->data, want);
         if (data == NULL) {
-            perror("Insufficient memory");
-            exit(1);
+            SinkOutOfMemory();
+            abort();  // not reached
         }
         sink->data = data;
         sink->capacity = want;
@@ -279,7 +286,7 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
     size_t nameLen = strlen(token->name);
     // Prefix, name, file, two tabs, and a pattern in which every character
     // may gain an escape; the fields; and the same again, with the scope,
-    // for the qualified line.
+    // for the qualified line; and a type byte before each for the sort.
     size_t room = 2 * fileLen + nameLen + 2 * LINE_SIZE + 16;
     const int extended = Option.extended;
     int qualify = 0;
@@ -289,7 +296,10 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
         if (qualify)
             room = 2 * room + fields->scopeLength + 2;
     }
-    char *start = sinkReserve(sink, room);
+    char *record = sinkReserve(sink, room + 2);
+    if (sink->typed)
+        *record = (char)type;
+    char *start = record + (sink->typed ? 1 : 0);
     char *p = start;
     if (scope == SCOPE_STATIC && Option.include.prefix) {
         p = put(p, fileName, fileLen);
@@ -301,12 +311,18 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
     p = put(p, fileName, fileLen);
     *p++ = '\t';
 
-    char line[LINE_SIZE];
+    // One byte more than a pattern holds, to see what follows a cut.
+    char line[LINE_SIZE + 1];
     int haveLine = 0;
     if (!usesLineNumber(type, repeated)) {
         int got = origin->readLine(origin->source, token->location, line, (int)sizeof line);
         int len = (int)strlen(line);  // a NUL in the line ends it
-        if (len == got && got < LINE_SIZE - 1 && (got == 0 || line[got - 1] != '\n')) {
+        unsigned char next = 0;       // the byte after the text the pattern holds
+        if (len == LINE_SIZE && line[LINE_SIZE - 1] != '\n') {
+            // Longer than a pattern holds.
+            next = (unsigned char)line[LINE_SIZE - 1];
+            line[--len] = '\0';
+        } else if (len == got && (got == 0 || line[got - 1] != '\n')) {
             // The last line of a file without its line feed: the editor
             // finds it only with the pattern it would have with one.
             line[len++] = '\n';
@@ -320,11 +336,29 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
             // text, which may match elsewhere: its line number is the exact
             // locator.
             const char *at = findMacroName(line, token->name);
-            if (at == NULL)
+            if (at == NULL) {
                 haveLine = 0;
-            else
-                line[(at - line) + (long)nameLen] = '\0';
+            } else {
+                len = (int)((at - line) + (long)nameLen);
+                next = (unsigned char)line[len];
+                line[len] = '\0';
+            }
         }
+        // A pattern that holds only the start of its line ends in "\>",
+        // which the editor matches only at the end of a word: when the cut
+        // leaves none there (a NUL or the length limit in mid-word, or
+        // after a blank), no pattern finds the line, and the line number
+        // is the locator.  A byte past ASCII may be a letter to the editor.
+        if (haveLine && len > 0 && line[len - 1] != '\n' &&
+            (!isWordChar((unsigned char)line[len - 1]) || isWordChar(next) || next >= 0x80))
+            haveLine = 0;
+        if (haveLine && len == 0)
+            haveLine = 0;
+        // Without -N a line that starts like this one but stands earlier
+        // would catch the editor first; the line number cannot miss.
+        if (haveLine && type != TT_DEF && line[len - 1] != '\n' &&
+            Option.locate == LOCATE_DEFAULT)
+            haveLine = 0;
     }
 
     if (!haveLine) {
@@ -346,6 +380,8 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
     if (qualify) {
         // The same line again, its name qualified by the scope.
         char *second = p;
+        if (sink->typed)
+            *p++ = (char)type;
         p = put(p, start, (size_t)(name - start));
         p = put(p, fields->scopeName, fields->scopeLength);
         *p++ = ':';
@@ -353,7 +389,7 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
         p = put(p, name, (size_t)(second - name));
         sink->numTags++;
     }
-    sink->length += (size_t)(p - start);
+    sink->length += (size_t)(p - record);
     sink->numTags++;
 }
 

@@ -136,8 +136,19 @@ TEST(MakeTagEntry, PatternEscapesAndTail)
         { "NUL ends the line", std::string("int\0 q;\n", 8), "/^int\\>/", "?^int\\>?" },
         { "empty line", "\n", "/^$/", "?^$?" },
         { "empty file", "", "/^$/", "?^$?" },
-        { "longer than a reread", std::string(1500, 'a') + "\n",
+        // The editor matches "\\>" only at the end of a word: a line cut
+        // anywhere else gets its line number.
+        { "longer than a reread, cut at a word's end", std::string(1023, 'a') + " b;\n",
           "/^" + std::string(1023, 'a') + "\\>/", "?^" + std::string(1023, 'a') + "\\>?" },
+        { "longer than a reread, cut in a word", std::string(1500, 'a') + "\n", "1", "1" },
+        { "longer than a reread, cut after a blank", std::string(1022, 'a') + "  b;\n", "1",
+          "1" },
+        { "longer than a reread, cut before a byte past ASCII",
+          std::string(1023, 'a') + "\xc3\xa9;\n", "1", "1" },
+        { "just as long as a reread", std::string(1023, 'a') + "\n",
+          "/^" + std::string(1023, 'a') + "$/", "?^" + std::string(1023, 'a') + "$?" },
+        { "NUL after a blank", std::string("int \0q;\n", 8), "1", "1" },
+        { "NUL first", std::string("\0int q;\n", 9), "1", "1" },
     };
     for (const auto &c : cases) {
         Option.backward = 0;
@@ -158,8 +169,9 @@ TEST(MakeTagEntry, MacroPatternEndsAfterTheFirstOccurrenceOfTheName)
         { "#define fine 2\n", "fine", "/^#define fine\\>/" },
         { "#define A_B A\n", "A", "/^#define A_B A\\>/" },
         { "#define x1 1 /* x */\n", "x", "/^#define x1 1 \\/* x\\>/" },
-        // No whole word at all: the first occurrence, inside a word.
-        { "#define abc 1\n", "b", "/^#define ab\\>/" },
+        // No whole word at all: the first occurrence, inside a word, which
+        // "\\>" would not match: the line number.
+        { "#define abc 1\n", "b", "1" },
         { "#  define  A(x) x/2\n", "A", "/^#  define  A\\>/" },
         { "#define E\\\n", "E", "/^#define E\\>/" },
         { "#define Z\r\n", "Z", "/^#define Z\\>/" },
@@ -350,5 +362,100 @@ TEST(TagSink, DrainsBeforeItGrows)
         EXPECT_EQ(nullptr, sink.data);
         EXPECT_EQ(0u, sink.length);
         EXPECT_EQ(0u, sink.capacity);
+    }
+}
+
+TEST(MakeTagEntry, ExtendedLines)
+{
+    const std::string text = "int put(int k) { return k; }\n";
+    TagToken token = { 0, 7, "put" };
+    TagOrigin origin = stringOrigin("t.cc", &text);
+    static const struct {
+        const char *note;
+        void (*set)();
+        int scope;
+        TagFields fields;
+        const char *out;
+    } cases[] = {
+        { "all fields", [] {}, SCOPE_STATIC,
+          { SK_NONE, SK_CLASS, "store::Table", 12, ACCESS_PUBLIC, "(int k)" },
+          "put\tt.cc\t/^int put(int k) { return k; }$/;\"\tf\tline:7\tclass:store::Table"
+          "\taccess:public\tfile:\tsignature:(int k)\n" },
+        { "no scope", [] {}, SCOPE_GLOBAL, { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, NULL },
+          "put\tt.cc\t/^int put(int k) { return k; }$/;\"\tf\tline:7\n" },
+        { "line number", [] { Option.locate = LOCATE_LINE_NUMBERS; }, SCOPE_GLOBAL,
+          { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, NULL }, "put\tt.cc\t7;\"\tf\tline:7\n" },
+        // A backslash, tab, carriage return and line feed end no field.
+        { "escapes", [] { Option.locate = LOCATE_LINE_NUMBERS; }, SCOPE_GLOBAL,
+          { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, "(char c = '\\\\', \"\t\r\n\")" },
+          "put\tt.cc\t7;\"\tf\tline:7\tsignature:(char c = '\\\\\\\\', \"\\t\\r\\n\")\n" },
+        // The qualified line is the first one with the scope before the name.
+        { "qualified", [] { Option.locate = LOCATE_LINE_NUMBERS; Option.include.qualified = 1; },
+          SCOPE_GLOBAL, { SK_NONE, SK_NAMESPACE, "a::b", 4, ACCESS_NONE, NULL },
+          "put\tt.cc\t7;\"\tf\tline:7\tnamespace:a::b\n"
+          "a::b::put\tt.cc\t7;\"\tf\tline:7\tnamespace:a::b\n" },
+        { "qualified, prefixed",
+          [] { Option.locate = LOCATE_LINE_NUMBERS; Option.include.qualified = 1;
+               Option.include.prefix = 1; },
+          SCOPE_STATIC, { SK_NONE, SK_STRUCT, "S", 1, ACCESS_NONE, NULL },
+          "t.cc:put\tt.cc\t7;\"\tf\tline:7\tstruct:S\tfile:\n"
+          "t.cc:S::put\tt.cc\t7;\"\tf\tline:7\tstruct:S\tfile:\n" },
+    };
+    for (const auto &c : cases) {
+        resetOptions();
+        Option.extended = 1;
+        c.set();
+        TestSink out;
+        makeScopedTagEntry(&out.sink, &origin, &token, c.scope, TT_FUNC, 0, &c.fields);
+        EXPECT_EQ(c.out, out.text()) << c.note;
+        EXPECT_EQ(Option.include.qualified ? 2 : 1, out.sink.numTags) << c.note;
+    }
+    // A type tag's letter is its keyword's.
+    static const struct { ScopeKind kind; char letter; } tags[] = {
+        { SK_STRUCT, 's' }, { SK_UNION, 'u' }, { SK_CLASS, 'c' }, { SK_ENUM, 'g' },
+    };
+    for (const auto &t : tags) {
+        resetOptions();
+        Option.extended = 1;
+        Option.locate = LOCATE_LINE_NUMBERS;
+        TagFields fields = { t.kind, SK_NONE, "", 0, ACCESS_NONE, NULL };
+        TestSink out;
+        makeScopedTagEntry(&out.sink, &origin, &token, SCOPE_GLOBAL, TT_TAG, 0, &fields);
+        EXPECT_EQ(std::string("put\tt.cc\t7;\"\t") + t.letter + "\tline:7\n", out.text());
+    }
+}
+
+TEST(WriteTagHeader, ByFormAndOrder)
+{
+    static const char Extended[] = "!_TAG_FILE_FORMAT\t2\t/extended format/\n"
+                                   "!_TAG_FILE_SORTED\t%c\t/0=unsorted, 1=sorted/\n"
+                                   "!_TAG_PROGRAM_NAME\trivor\t//\n"
+                                   "!_TAG_PROGRAM_VERSION\t" RIVOR_TEST_VERSION "\t//\n";
+    char sorted[sizeof Extended], unsorted[sizeof Extended];
+    snprintf(sorted, sizeof sorted, Extended, '1');
+    snprintf(unsorted, sizeof unsorted, Extended, '0');
+    static const char Unsorted[] = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
+    const struct {
+        const char *note;
+        int extended, unsorted, xref, namedFile;
+        const char *out;
+    } cases[] = {
+        { "plain, sorted", 0, 0, 0, 1, "" },
+        { "plain, unsorted file", 0, 1, 0, 1, Unsorted },
+        { "plain, unsorted stream", 0, 1, 0, 0, "" },
+        { "extended, sorted", 1, 0, 0, 1, sorted },
+        { "extended, unsorted", 1, 1, 0, 1, unsorted },
+        { "extended, unsorted stream", 1, 1, 0, 0, unsorted },
+        { "cross-reference", 1, 1, 1, 0, "" },
+    };
+    for (const auto &c : cases) {
+        resetOptions();
+        Option.extended = c.extended;
+        Option.unsorted = c.unsorted;
+        Option.xref = c.xref;
+        TestSink out;
+        writeTagHeader(&out.sink, c.namedFile);
+        EXPECT_EQ(c.out, out.text()) << c.note;
+        EXPECT_EQ(0, out.sink.numTags) << c.note;  // no tag lines
     }
 }

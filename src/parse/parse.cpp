@@ -159,33 +159,73 @@ static void holdTag(ScopeStack *where, const TagToken *token, int scope, TagType
 }
 
 // The unnamed body whose tags are held gets its name, or none when name
-// is null: the held tags are written.
+// is null: the held tags are written.  Without a name an enum's values
+// have the scope around it, the members of a struct or union none.
 static void releaseHeld(const ParseTarget *target, const char *name)
 {
     ScopeStack *where = target->where;
+    const ScopeLevel *around = &where->around;
     where->pendingLevel = -1;
     char scopeName[SCOPE_NAME_MAX + TAG_NAME_MAX + 3];
     size_t length = 0;
+    ScopeKind kind = SK_NONE;
     if (name != NULL) {
-        length = (size_t)where->pendingLength;
-        memcpy(scopeName, where->name, length);
-        if (length > 0) {
+        kind = where->pendingKind;
+        if (where->cplusplus && around->nameEnd > around->nameStart) {
+            length = (size_t)(around->nameEnd - around->nameStart);
+            memcpy(scopeName, where->name + around->nameStart, length);
             scopeName[length++] = ':';
             scopeName[length++] = ':';
         }
         size_t n = strlen(name);
         memcpy(scopeName + length, name, n + 1);
         length += n;
+    } else if (where->pendingKind == SK_ENUM) {
+        kind = around->kind;
+        length = (size_t)(around->nameEnd - around->nameStart);
+        memcpy(scopeName, where->name + around->nameStart, length);
     }
     for (int i = 0; i < where->heldCount; i++) {
         HeldTag *h = &where->held[i];
-        TagFields fields = { h->tagKind, name != NULL ? where->pendingKind : SK_NONE, scopeName,
-                             length, h->access, h->signature };
+        TagFields fields = { h->tagKind, kind, scopeName, length, h->access, h->signature };
         makeScopedTagEntry(target->sink, &target->origin, &h->token, h->scope, h->type,
                            h->repeated, &fields);
         free(h->signature);
     }
     where->heldCount = 0;
+}
+
+// The kind of the scope a qualified name names, its qualified name the
+// length bytes at name of which the first outer are the scopes around the
+// definition: what the file opened under that name, or, in C++ lookup,
+// under the name without them; else fallback.
+static ScopeKind qualifierKind(const ScopeStack *where, const char *name, size_t length,
+                               size_t outer, ScopeKind fallback)
+{
+    ScopeKind kind = knownScopeKind(where, name, length);
+    if (kind == SK_NONE && outer > 0)
+        kind = knownScopeKind(where, name + outer + 2, length - outer - 2);
+    return kind != SK_NONE ? kind : fallback;
+}
+
+// How much of the scope name around a definition (n bytes at around)
+// stays before its qualifier: all of it, unless the qualifier's first name
+// is one of the scopes around, which it then names ("std::X::f" inside
+// namespace std is std::X::f).
+static size_t aroundQualifier(const char *around, size_t n, const char *qualifier)
+{
+    const char *sep = strstr(qualifier, "::");
+    size_t first = sep != NULL ? (size_t)(sep - qualifier) : strlen(qualifier);
+    // The scopes around, innermost first.
+    for (size_t end = n; end > 0;) {
+        size_t start = end;
+        while (start > 0 && !(start >= 2 && around[start - 1] == ':' && around[start - 2] == ':'))
+            start--;
+        if (end - start == first && memcmp(around + start, qualifier, first) == 0)
+            return start >= 2 ? start - 2 : 0;
+        end = start >= 2 ? start - 2 : 0;
+    }
+    return n;
 }
 
 // The tag with what -X and -i+q say of it: its scope, the level at depth
@@ -213,11 +253,13 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
         return;
     }
     // "void Table::put() {" is of the scope it names, inside the ones
-    // around the definition; a class unless it is a namespace's name.
-    // "namespace a::b {" names a and b, each in the one before it.
+    // around the definition; a class unless the file opened it as
+    // something else.  "namespace a::b {" names a and b, each in the one
+    // before it.
     char scopeName[SCOPE_NAME_MAX + QUALIFIER_MAX + 3];
-    size_t length = fields.scopeLength;
-    memcpy(scopeName, where->name, length);
+    size_t length = aroundQualifier(fields.scopeName, fields.scopeLength, st->qualified);
+    const size_t outer = length;
+    memcpy(scopeName, fields.scopeName, length);
     const char *q = st->qualified;
     const char *end = st->qualified + st->qualifierLength;
     fields.scopeName = scopeName;
@@ -228,11 +270,11 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
             sep = end;
         size_t n = (size_t)(sep - q);
         if (type == TT_NAMESPACE && n <= TAG_NAME_MAX) {
-            TagToken outer = *slot;
-            memcpy(outer.name, q, n);
-            outer.name[n] = '\0';
+            TagToken outerName = *slot;
+            memcpy(outerName.name, q, n);
+            outerName.name[n] = '\0';
             fields.scopeLength = length;
-            makeScopedTagEntry(target->sink, &target->origin, &outer, scope, type, repeated,
+            makeScopedTagEntry(target->sink, &target->origin, &outerName, scope, type, repeated,
                                &fields);
         }
         if (length > 0) {
@@ -241,7 +283,8 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
         }
         memcpy(scopeName + length, q, n);
         length += n;
-        fields.scopeKind = type == TT_NAMESPACE ? SK_NAMESPACE : SK_CLASS;
+        fields.scopeKind = qualifierKind(where, scopeName, length, outer,
+                                         type == TT_NAMESPACE ? SK_NAMESPACE : SK_CLASS);
         q = sep + 2;
     }
     fields.scopeLength = length;
@@ -325,6 +368,12 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
         if (st->declaration != DECL_NONE && st->prev2Token == TOKEN_KEYWORD)
             return -1;  // "struct node;" only mentions the tag
         if (holdsMembers(body)) {
+            // A member needs a type before it: a lone name is a macro
+            // standing as a declaration ("Q_OBJECT;"), and "friend class
+            // ns::X;" only mentions a type.
+            if ((st->prevToken == TOKEN_NAME && st->prev2Token == TOKEN_SEMICOLON) ||
+                (st->declaration != DECL_NONE && isQualifiedName(st)))
+                return -1;
             // A member, static or not, has the scope of the type it is in.
             *scope = defaultScope;
             return TT_MEMBER;

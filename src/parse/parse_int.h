@@ -12,6 +12,8 @@
 // Longest qualified scope name, and longest "A::B::name" of a declarator;
 // longer ones give no scope.
 enum { SCOPE_NAME_MAX = 1024, QUALIFIER_MAX = 512 };
+// Named scopes of a file remembered for their kind; a power of two.
+enum { KNOWN_SCOPES = 1024 };
 
 // Values 0 to 2 double as the TagScope of a tag.
 enum StorageClass {
@@ -73,7 +75,8 @@ enum { MAX_NESTED_BODIES = 1000 };
 // union, class, namespace or extern "C" body, or an enum body.
 struct ScopeLevel {
     ScopeKind kind;    // of the named scope that holds what is declared here
-    int nameLength;    // its qualified name: that many bytes of ScopeStack.name
+    int nameStart;     // its name: ScopeStack.name from nameStart to nameEnd,
+    int nameEnd;       // qualified in C++, its own in C
     TagAccess access;  // in a class, struct or union body, the access in force
     int record;        // a struct, union or class body: its variables are members
     int pending;       // an unnamed body that a typedef may name later: its
@@ -97,13 +100,18 @@ struct ScopeStack {
     int depth;            // levels[depth] is where the statement stands
     int cplusplus;        // the file reads as C++: members get their access
     ScopeKind pendingKind;  // an unnamed body's keyword, while tags are held
-    int pendingLength;      // the qualified name around that body
+    ScopeLevel around;      // the level that holds that body
     int pendingLevel;       // the block level whose statement may name it; -1
     HeldTag *held;          // heap array of heldMax; heldCount used
     int heldCount;
     int heldMax;
-    char name[SCOPE_NAME_MAX + 1];  // the qualified names of the levels
+    char name[SCOPE_NAME_MAX + 1];  // the names of the levels
     ScopeLevel levels[MAX_NESTED_BODIES + 2];
+    // The named scopes of the file so far, by a hash of their qualified
+    // names, so that "void A::f() {" tells whether A is a namespace.
+    unsigned known[KNOWN_SCOPES];
+    unsigned char knownKind[KNOWN_SCOPES];  // a ScopeKind; SK_NONE: free
+    int knownCount;
 };
 
 // Where the analysis of one file puts its tags; the scan's owner record.
@@ -115,10 +123,11 @@ struct ParseTarget {
     ScopeStack *where;  // null unless scopes are followed
 };
 
-// 1 when the run writes what needs the scopes: -X or -i+q.
+// 1 when the run writes what needs the scopes: -X, -i+q, or members,
+// which are told from a mere mention of a type by the scopes' record.
 inline int scopesWanted(void)
 {
-    return Option.extended || Option.include.qualified;
+    return Option.extended || Option.include.qualified || Option.include.members;
 }
 // The scope record of the scan, or null.
 inline ScopeStack *whereOf(const ScanInfo *scan)
@@ -139,6 +148,9 @@ void scopeSetAccess(ScopeStack *where, TagAccess access);
 void scopeFill(const ScopeStack *where, int depth, TagFields *fields);
 // What a body opened by body is, as a scope: SK_NONE for none.
 ScopeKind kindOfBody(DeclarationType body);
+// What the file has opened as the scope named by n bytes at name, or
+// SK_NONE when it has opened none of that name.
+ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n);
 // 1 when the name in st's current slot was read as "A::B::name".
 int isQualifiedName(const StatementInfo *st);
 

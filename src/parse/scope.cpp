@@ -39,7 +39,6 @@ ScopeStack *scopeCreate(const char *fileName)
     where->depth = 0;
     where->cplusplus = hasCxxExtension(fileName);
     where->pendingKind = SK_NONE;
-    where->pendingLength = 0;
     where->pendingLevel = -1;
     where->held = NULL;
     where->heldCount = 0;
@@ -47,10 +46,13 @@ ScopeStack *scopeCreate(const char *fileName)
     where->name[0] = '\0';
     ScopeLevel *outermost = &where->levels[0];
     outermost->kind = SK_NONE;
-    outermost->nameLength = 0;
+    outermost->nameStart = 0;
+    outermost->nameEnd = 0;
     outermost->access = ACCESS_NONE;
     outermost->record = 0;
     outermost->pending = 0;
+    memset(where->knownKind, SK_NONE, sizeof where->knownKind);
+    where->knownCount = 0;
     return where;
 }
 
@@ -85,21 +87,66 @@ int isQualifiedName(const StatementInfo *st)
            strcmp(st->slot[st->slotIndex].name, st->qualified + st->qualifierLength + 2) == 0;
 }
 
-// Append "::" and n bytes of s to the qualified name that ends at length;
-// the new length, or -1 when it does not fit.
-static int appendName(ScopeStack *where, int length, const char *s, size_t n)
+// The name of a new level inside at: in C++ at's name, "::" and n bytes
+// of s; in C, where a nested struct is no scope of its own, those bytes
+// alone.  0 when it does not fit.
+static int nameInside(ScopeStack *where, const ScopeLevel *at, const char *s, size_t n,
+                      ScopeLevel *next)
 {
-    size_t sep = length > 0 ? 2 : 0;
-    if ((size_t)length + sep + n > SCOPE_NAME_MAX)
-        return -1;
-    char *p = where->name + length;
-    if (sep > 0) {
+    int qualify = where->cplusplus && at->nameEnd > at->nameStart;
+    size_t sep = qualify ? 2 : 0;
+    if ((size_t)at->nameEnd + sep + n > SCOPE_NAME_MAX)
+        return 0;
+    char *p = where->name + at->nameEnd;
+    if (qualify) {
         *p++ = ':';
         *p++ = ':';
     }
     memcpy(p, s, n);
     p[n] = '\0';
-    return length + (int)sep + (int)n;
+    next->nameStart = qualify ? at->nameStart : at->nameEnd;
+    next->nameEnd = at->nameEnd + (int)(sep + n);
+    return 1;
+}
+
+static unsigned hashName(const char *s, size_t n)
+{
+    unsigned h = 2166136261u;
+    for (size_t i = 0; i < n; i++)
+        h = (h ^ (unsigned char)s[i]) * 16777619u;
+    return h;
+}
+
+// Remember the level's name as a scope of its kind.
+static void noteKnownScope(ScopeStack *where, const ScopeLevel *level)
+{
+    if (where->knownCount >= KNOWN_SCOPES / 2)
+        return;
+    unsigned h = hashName(where->name + level->nameStart,
+                          (size_t)(level->nameEnd - level->nameStart));
+    for (unsigned i = h;; i++) {
+        unsigned slot = i & (KNOWN_SCOPES - 1);
+        if (where->knownKind[slot] == SK_NONE) {
+            where->known[slot] = h;
+            where->knownKind[slot] = (unsigned char)level->kind;
+            where->knownCount++;
+            return;
+        }
+        if (where->known[slot] == h)
+            return;
+    }
+}
+
+ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n)
+{
+    unsigned h = hashName(name, n);
+    for (unsigned i = h;; i++) {
+        unsigned slot = i & (KNOWN_SCOPES - 1);
+        if (where->knownKind[slot] == SK_NONE)
+            return SK_NONE;
+        if (where->known[slot] == h)
+            return (ScopeKind)where->knownKind[slot];
+    }
 }
 
 void scopeEnter(ScopeStack *where, const StatementInfo *st, int named, int level)
@@ -109,9 +156,9 @@ void scopeEnter(ScopeStack *where, const StatementInfo *st, int named, int level
     ScopeLevel *next = &where->levels[++where->depth];
     *next = *parent;
     next->record = body == DECL_CLASS || body == DECL_STRUCT || body == DECL_UNION;
-    next->access = body == DECL_CLASS                ? ACCESS_PRIVATE
-                   : next->record                    ? ACCESS_PUBLIC
-                                                     : ACCESS_NONE;
+    next->access = body == DECL_CLASS ? ACCESS_PRIVATE
+                   : next->record     ? ACCESS_PUBLIC
+                                      : ACCESS_NONE;
     if (body == DECL_CLASS || body == DECL_NAMESPACE)
         where->cplusplus = 1;
     if (body == DECL_EXTERN_BLOCK || (body == DECL_NAMESPACE && !named))
@@ -119,27 +166,30 @@ void scopeEnter(ScopeStack *where, const StatementInfo *st, int named, int level
 
     if (named) {
         // "struct A::B {" opens B of A.
-        int length = parent->nameLength;
-        if (isQualifiedName(st))
-            length = appendName(where, length, st->qualified, strlen(st->qualified));
-        else
-            length = appendName(where, length, st->slot[st->slotIndex].name,
-                                strlen(st->slot[st->slotIndex].name));
-        next->kind = length < 0 ? SK_NONE : kindOfBody(body);
-        next->nameLength = length < 0 ? 0 : length;
+        const char *name = isQualifiedName(st) ? st->qualified : st->slot[st->slotIndex].name;
         next->pending = 0;
+        if (nameInside(where, parent, name, strlen(name), next)) {
+            next->kind = kindOfBody(body);
+            noteKnownScope(where, next);
+        } else {
+            next->kind = SK_NONE;
+        }
         return;
     }
     // An unnamed struct, union or enum inside a class, struct or union: its
-    // names are used as the outer one's, and so it is their scope.
-    if (parent->record)
+    // names are used as the outer one's, and so it is their scope.  The
+    // members of an anonymous union have the access it has in the class.
+    if (parent->record) {
+        if (next->record)
+            next->access = parent->access;
         return;
+    }
     // Elsewhere a typedef may name it after its body: "typedef struct {
     // int a; } foo_t;".  One such body waits at a time.
     next->kind = SK_NONE;
     if (where->pendingLevel < 0) {
         where->pendingKind = kindOfBody(body);
-        where->pendingLength = parent->nameLength;
+        where->around = *parent;
         where->pendingLevel = level;
         next->pending = 1;
     }
@@ -158,7 +208,7 @@ void scopeFill(const ScopeStack *where, int depth, TagFields *fields)
 {
     const ScopeLevel *at = &where->levels[depth];
     fields->scopeKind = at->kind;
-    fields->scopeName = where->name;
-    fields->scopeLength = (size_t)at->nameLength;
+    fields->scopeName = where->name + at->nameStart;
+    fields->scopeLength = (size_t)(at->nameEnd - at->nameStart);
     fields->access = at->record && where->cplusplus ? at->access : ACCESS_NONE;
 }

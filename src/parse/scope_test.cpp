@@ -1,0 +1,206 @@
+// src/parse/scope_test.cpp: what an extended tag line says of a tag: its
+// kind, its scope, its access and its signature; the members of structs,
+// unions and classes; namespaces; and the qualified second line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "options/options.h"
+#include "output/output.h"
+#include "support.h"
+
+struct Case {
+    const char *text, *tags;
+};
+
+// The tags of text in file name with -X and -i+mnp (and more), one per
+// line as "name kind field...": the file, the address and "line:" left
+// out.
+static std::string fieldsOf(const std::string &name, const std::string &text,
+                            const char *types = "+mnp")
+{
+    resetOptions();
+    Option.extended = 1;
+    Option.locate = LOCATE_LINE_NUMBERS;
+    applyTagInclusionList(types);
+    std::string lines = tagsOf(name, text);
+    std::string out;
+    for (size_t pos = 0; pos < lines.size();) {
+        size_t end = lines.find('\n', pos);
+        std::string line = lines.substr(pos, end - pos);
+        pos = end + 1;
+        size_t tab = line.find('\t');
+        std::string tag = line.substr(0, tab);
+        size_t fields = line.find(";\"\t");
+        for (size_t at = fields + 3; at != std::string::npos + 1;) {
+            size_t next = line.find('\t', at);
+            std::string field = line.substr(at, next == std::string::npos ? next : next - at);
+            if (field.compare(0, 5, "line:") != 0)
+                tag += " " + field;
+            at = next + 1;
+        }
+        out += (out.empty() ? "" : "\n") + tag;
+    }
+    return out;
+}
+
+static void expectFields(const char *file, const Case *cases, size_t count,
+                         const char *types = "+mnp")
+{
+    for (size_t i = 0; i < count; i++)
+        EXPECT_EQ(cases[i].tags, fieldsOf(file, cases[i].text, types)) << cases[i].text;
+}
+
+TEST(Extended, KindLetters)
+{
+    static const Case cases[] = {
+        { "#define MAX 1\nenum color { RED };\nint f(void) { return 0; }\nint g(int);\n"
+          "int v;\ntypedef int t;\nstruct s { int m; };\nunion u { int a; };\n",
+          "MAX d\ncolor g\nRED e enum:color\nf f signature:(void)\ng p signature:(int)\n"
+          "v v\nt t\nm m struct:s\ns s\na m union:u\nu u" },
+        { "namespace n {\nclass C { };\n}", "C c namespace:n\nn n" },
+    };
+    expectFields("k.h", cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(Extended, Scopes)
+{
+    static const Case cases[] = {
+        // Qualified by the named scopes around; a function defined out of
+        // its class has the scope it names, inside the namespaces around.
+        { "namespace store {\nclass Table {\n void put(int k);\n};\n"
+          "void Table::put(int k) { }\n}",
+          "put p class:store::Table access:private signature:(int k)\n"
+          "Table c namespace:store\nput f class:store::Table signature:(int k)\nstore n" },
+        { "namespace a::b {\nint z;\n}", "z v namespace:a::b\na n\nb n namespace:a" },
+        // What the file opened tells what a qualifier names.
+        { "namespace ns { void f(); }\nvoid ns::f() { }\nstruct S { void g(); };\n"
+          "void S::g() { }",
+          "f p namespace:ns signature:()\nns n\nf f namespace:ns signature:()\n"
+          "g p struct:S access:public signature:()\nS s\ng f struct:S signature:()" },
+        // A qualifier that names a scope around the definition names it.
+        { "namespace std {\ntemplate<typename T> class dist { };\n"
+          "template<typename T> void std::dist<T>::g() { }\n"
+          "namespace tr1 { void tr1::k() { } }\n}",
+          "dist c namespace:std\ng f class:std::dist signature:()\n"
+          "k f namespace:std::tr1 signature:()\ntr1 n namespace:std\nstd n" },
+        // Unnamed namespaces and extern "C" blocks are no scope.
+        { "namespace a {\nnamespace {\nint x;\n}\n}\nextern \"C\" {\nint api(void);\n}",
+          "x v namespace:a\na n\napi p signature:(void)" },
+        { "struct A::B { int x; };", "x m struct:A::B access:public\nB s class:A" },
+        // Enumerated values have their enum's scope.
+        { "class C {\n enum Mode { R, W };\n enum { kMax = 3 };\n};",
+          "Mode g class:C access:private\nR e enum:C::Mode\nW e enum:C::Mode\n"
+          "kMax e class:C\nC c" },
+    };
+    expectFields("s.hpp", cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(Extended, ScopesOfUnnamedBodies)
+{
+    static const Case cases[] = {
+        // A typedef names the unnamed body before it, the first one only.
+        { "typedef struct { int a; } foo_t, *foo_p;",
+          "a m struct:foo_t\nfoo_t t\nfoo_p t" },
+        { "typedef enum { M1, M2 } mode_t;", "M1 e enum:mode_t\nM2 e enum:mode_t\nmode_t t" },
+        { "typedef union { struct { int deep; } in; int i; } num_t;",
+          "deep m union:num_t\nin m union:num_t\ni m union:num_t\nnum_t t" },
+        // An unnamed body inside another gives its names to the outer one.
+        { "struct S {\n union { int u; };\n struct { int d; } inner;\n enum { K } k;\n};",
+          "u m struct:S\nd m struct:S\ninner m struct:S\nK e struct:S\nk m struct:S\nS s" },
+        // Elsewhere an unnamed struct is no scope; an unnamed enum's values
+        // have the scope around it.
+        { "struct { int z; } v;\nenum { LONE };", "v v\nz m\nLONE e" },
+        // In C a nested struct is a scope of its own name only.
+        { "struct A { struct B { int x; } b; };",
+          "x m struct:B\nB s struct:A\nb m struct:A\nA s" },
+    };
+    expectFields("u.h", cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(Extended, Members)
+{
+    static const Case cases[] = {
+        // Every declarator of a member's declaration.
+        { "struct m {\n int x, y;\n char buf[8];\n unsigned a : 3, : 2, b : 1;\n"
+          " int (*cb)(int);\n struct m *next, **prev;\n int w __aligned(8);\n};",
+          "x m struct:m\ny m struct:m\nbuf m struct:m\na m struct:m\nb m struct:m\n"
+          "cb m struct:m\nnext m struct:m\nprev m struct:m\nw m struct:m\nm s" },
+        // C++: static data members, default member initializers.
+        { "class K {\n static constexpr int kMax = 10;\n int n_{0};\n std::string s = \"x\";\n"
+          " std::map<int, int> m;\n mutable std::mutex mu_;\n};",
+          "kMax m class:K access:private\nn_ m class:K access:private\n"
+          "s m class:K access:private\nm m class:K access:private\n"
+          "mu_ m class:K access:private\nK c" },
+        // A reserved word after the type alone is the member's name, after
+        // a declarator an annotation.
+        { "struct R {\n __atomic_base<bool> _M_base;\n __u32 __reserved;\n"
+          " spinlock_t lock ____cacheline_aligned_in_smp;\n std::string _M_s;\n"
+          " _H1 _M_h1;\n const _M& _M_k;\n};",
+          "_M_base m struct:R access:public\n__reserved m struct:R access:public\n"
+          "lock m struct:R access:public\n_M_s m struct:R access:public\n"
+          "_M_h1 m struct:R access:public\n_M_k m struct:R access:public\nR s" },
+        // No members: a macro standing alone, a friend named with its
+        // namespace.
+        { "class F {\n Q_OBJECT;\n friend class internal::Helper;\n int x;\n};",
+          "x m class:F access:private\nF c" },
+        // No members: mentions of types, friends, using, nested types, and
+        // what a function body holds.
+        { "struct n {\n struct node;\n friend class X;\n using Base::f;\n"
+          " typedef int size_type;\n void g() { int local; }\n};",
+          "size_type t struct:n access:public\ng f struct:n access:public signature:()\nn s" },
+    };
+    expectFields("m.h", cases, 1);
+    expectFields("m.hpp", cases + 1, sizeof cases / sizeof cases[0] - 1);
+    // Without m no member is tagged, and a member's line is no variable.
+    EXPECT_EQ("s s", fieldsOf("m.h", "struct s { int a; };", "-m"));
+}
+
+TEST(Extended, Access)
+{
+    static const Case cases[] = {
+        { "class A {\n int a;\npublic:\n int b;\nprotected:\n int c;\nprivate:\n int d;\n};\n"
+          "struct B { int e; };\nunion U { int f; };",
+          "a m class:A access:private\nb m class:A access:public\n"
+          "c m class:A access:protected\nd m class:A access:private\nA c\n"
+          "e m struct:B access:public\nB s\nf m union:U access:public\nU u" },
+        // An anonymous union's members have the access it has in the class.
+        { "class C {\nprivate:\n union { int u1; long u2; };\n};",
+          "u1 m class:C access:private\nu2 m class:C access:private\nC c" },
+    };
+    expectFields("a.hpp", cases, sizeof cases / sizeof cases[0]);
+    // A C header has no access, until it shows C++.
+    EXPECT_EQ("a m struct:s\ns s", fieldsOf("c.h", "struct s { int a; };"));
+    EXPECT_EQ("a m struct:t access:public\nt s",
+              fieldsOf("c.h", "template <class T>\nstruct t { int a; };"));
+}
+
+TEST(Extended, Signatures)
+{
+    static const Case cases[] = {
+        { "int f(int a, /* b */ char *b,\n      const char *s);",
+          "f p signature:(int a, char *b, const char *s)" },
+        { "void g(int a, // the first\n       int b)\n{\n}", "g f signature:(int a, int b)" },
+        // Literals stand as written; what ends a field is escaped.
+        { "void h(const char *s = \"a//b\\t/*\");", "h p signature:(const char *s = \"a//b\\\\t/*\")" },
+        { "void i(\tint\t\ta );", "i p signature:( int a )" },
+        { "int old(a, b)\nint a;\nchar *b;\n{\n}", "old f signature:(a, b)" },
+        { "void j(int a,\n#ifdef X\n int b\n#else\n long b\n#endif\n);",
+          "j p signature:(int a, int b long b )" },
+    };
+    expectFields("g.h", cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(Extended, QualifiedLines)
+{
+    resetOptions();
+    Option.locate = LOCATE_LINE_NUMBERS;
+    applyTagInclusionList("+mq");
+    // Without -X too: the line is the first one with the name qualified.
+    EXPECT_EQ("x\tq.h\t1\npoint::x\tq.h\t1\npoint\tq.h\t1\n",
+              tagsOf("q.h", "struct point { int x; };"));
+    Option.extended = 1;
+    EXPECT_EQ("f\tq.cc\t2;\"\tf\tline:2\tclass:A\tsignature:()\n"
+              "A::f\tq.cc\t2;\"\tf\tline:2\tclass:A\tsignature:()\n",
+              tagsOf("q.cc", "\nvoid A::f() { }"));
+}
