@@ -53,11 +53,18 @@ struct SortEntry {
 
 static inline uint64_t keyOf(const char *text, size_t n)
 {
-    unsigned char bytes[8] = { 0 };
-    memcpy(bytes, text, n < 8 ? n : 8);
     uint64_t k = 0;
-    for (unsigned char b : bytes)
-        k = k << 8 | b;
+    if (n >= 8) {
+        memcpy(&k, text, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        k = __builtin_bswap64(k);
+#endif
+        return k;
+    }
+    // Short lines are padded with zero bytes: a tie on the key is then
+    // settled by the whole line, which a NUL in it needs.
+    for (size_t i = 0; i < 8; i++)
+        k = k << 8 | (i < n ? (unsigned char)text[i] : 0u);
     return k;
 }
 
@@ -98,17 +105,15 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
             return;
         }
     }
-    size_t lines = 0;
-    for (const char *p = records; p < records + n; p = (const char *)memchr(p, '\n', (size_t)(records + n - p)) + 1)
-        lines++;
-    if (lines > set->indexCapacity) {
-        free(set->index);
-        set->indexCapacity = lines + lines / 4;
-        set->index = (SortEntry *)allocOrDie(set->indexCapacity * sizeof *set->index);
-    }
+    // Lines are about a hundred bytes; the index grows when they are fewer.
     SortEntry *index = set->index;
     size_t k = 0;
     for (const char *p = records; p < records + n;) {
+        if (k == set->indexCapacity) {
+            set->indexCapacity = set->indexCapacity > 0 ? 2 * set->indexCapacity : n / 64 + 16;
+            set->index = (SortEntry *)reallocOrDie(set->index, set->indexCapacity * sizeof *set->index);
+            index = set->index;
+        }
         const char *text = p + 1;
         const char *nl = (const char *)memchr(text, '\n', (size_t)(records + n - text));
         size_t length = (size_t)(nl - text);
@@ -221,6 +226,7 @@ static size_t lowerBound(const Run *run, const char *key, size_t keyLength)
 
 // Where a run is in a merge.
 struct Cursor {
+    uint64_t key;  // the first eight bytes of its line, as in a SortEntry
     const Run *run;
     size_t at;     // its record
     size_t end;    // the end of its part of the range
@@ -230,6 +236,8 @@ struct Cursor {
 
 static inline int cursorBelow(const Cursor *a, const Cursor *b)
 {
+    if (a->key != b->key)
+        return a->key < b->key;
     return compareLines(a->text, a->length, b->text, b->length) < 0;
 }
 
@@ -374,6 +382,7 @@ static void mergeRange(int r)
             continue;
         bytes += c->end - c->at;
         c->text = lineAt(run, c->at, &c->length);
+        c->key = keyOf(c->text, c->length);
         heap[n++] = c;
     }
     for (int i = n / 2 - 1; i >= 0; i--)
@@ -387,9 +396,10 @@ static void mergeRange(int r)
     check.havePrevious = r == 0;
     const char *last = NULL;
     size_t lastLength = 0;
+    uint64_t lastKey = 0;
     while (n > 0) {
         Cursor *c = heap[0];
-        if (last == NULL || compareLines(last, lastLength, c->text, c->length) != 0) {
+        if (last == NULL || lastKey != c->key || compareLines(last, lastLength, c->text, c->length) != 0) {
             if (out != NULL) {
                 memcpy(out + used, c->text, c->length);
                 used += c->length;
@@ -399,10 +409,12 @@ static void mergeRange(int r)
                 checkLine(&check, c->text, c->length);
             last = c->text;
             lastLength = c->length;
+            lastKey = c->key;
         }
         c->at = (size_t)(c->text + c->length + 1 - c->run->base);
         if (c->at < c->end) {
             c->text = lineAt(c->run, c->at, &c->length);
+            c->key = keyOf(c->text, c->length);
         } else {
             heap[0] = heap[--n];
         }
