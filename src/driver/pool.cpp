@@ -431,7 +431,9 @@ static void *runWorker(void *arg)
     unlock();
     if (w->runs != NULL) {
         runSetAdd(w->runs, w->sink.data, w->sink.length);
+        runSetSeal(w->runs);
         w->sink.length = 0;
+        sinkFree(&w->sink);
     }
     return NULL;
 }
