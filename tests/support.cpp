@@ -28,6 +28,7 @@ static const OptionInfo DefaultOption = Option;
 void resetOptions()
 {
     freeIgnoreList();
+    freeExcludeList();
     Option = DefaultOption;
 }
 

@@ -113,6 +113,7 @@ void driverMain(int argc, char **argv)
         ok = 0;
     }
     freeIgnoreList();
+    freeExcludeList();
 #ifdef RIVOR_STATS
     fprintf(stderr, "rivor: %d tags, %d files rescanned\n", TagFile.numTags, Rescans);
 #endif

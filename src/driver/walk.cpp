@@ -72,15 +72,6 @@ static char *copyOf(const char *text)
     return copy;
 }
 
-static char *mustHave(char *message)
-{
-    if (message == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
-    return message;
-}
-
 // Keep a message for the caller; it is handed out as the next name.
 static void setMessage(NameSource *source, char *message)
 {
@@ -119,11 +110,12 @@ static int pushDirectory(NameSource *source, const char *path, const char *shown
         return 0;
     }
     struct stat st;
+    memset(&st, 0, sizeof st);
     if (fstat(dirfd(dir), &st) == 0) {
         for (int i = 0; i < source->depth; i++)
             if (source->frames[i].dev == st.st_dev && source->frames[i].ino == st.st_ino) {
                 closedir(dir);
-                setMessage(source, mustHave(nameMessage(label, "directory loop, not followed")));
+                setMessage(source, messageOrDie(nameMessage(label, "directory loop, not followed")));
                 return 0;
             }
     }
@@ -136,12 +128,7 @@ static int pushDirectory(NameSource *source, const char *path, const char *shown
             continue;
         if (count == room) {
             room = room ? 2 * room : 64;
-            WalkEntry *grown = (WalkEntry *)realloc(entries, room * sizeof *entries);
-            if (grown == NULL) {
-                perror("Insufficient memory");
-                exit(1);
-            }
-            entries = grown;
+            entries = (WalkEntry *)reallocOrDie(entries, room * sizeof *entries);
         }
         entries[count].name = copyOf(d->d_name);
         entries[count].type = d->d_type;
@@ -157,15 +144,12 @@ static int pushDirectory(NameSource *source, const char *path, const char *shown
         setMessage(source, errorMessage(label, err));
         return 0;
     }
-    qsort(entries, count, sizeof *entries, byName);
+    if (count > 1)
+        qsort(entries, count, sizeof *entries, byName);
     if (source->depth == source->room) {
         source->room = source->room ? 2 * source->room : 16;
-        source->frames =
-            (WalkFrame *)realloc(source->frames, (size_t)source->room * sizeof *source->frames);
-        if (source->frames == NULL) {
-            perror("Insufficient memory");
-            exit(1);
-        }
+        source->frames = (WalkFrame *)reallocOrDie(source->frames,
+                                                   (size_t)source->room * sizeof *source->frames);
     }
     WalkFrame *f = &source->frames[source->depth++];
     f->path = copyOf(shown);
@@ -220,7 +204,7 @@ int walkNext(NameSource *source, const char **name)
             popDirectory(source);
             if (source->depth == 0 && source->walkTop != NULL) {
                 if (source->walkFound == 0)
-                    setMessage(source, mustHave(nameMessage(source->walkTop, "No C or C++ files found")));
+                    setMessage(source, messageOrDie(nameMessage(source->walkTop, "No C or C++ files found")));
                 free(source->walkTop);
                 source->walkTop = NULL;
             }
@@ -258,7 +242,7 @@ int walkNext(NameSource *source, const char **name)
             struct stat st;
             int toDir = stat(path, &st) == 0 && S_ISDIR(st.st_mode);
             if ((toDir && e->name[0] != '.') || isSourceName(e->name))
-                setMessage(source, mustHave(nameMessage(path, "symbolic link, not followed")));
+                setMessage(source, messageOrDie(nameMessage(path, "symbolic link, not followed")));
             continue;
         }
         if (type == DT_REG && isSourceName(e->name)) {
