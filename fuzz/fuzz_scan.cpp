@@ -4,12 +4,13 @@
 // driver's own per-file procedure (the rescan in retry mode included).
 // Besides the sanitizers, every line written is checked for what a tag
 // file must hold: the tag file guard accepts it as a first line; names are
-// identifiers or operator names; line numbers lie within the file and on a
-// line that holds the name; a pattern matches, as the editor reads it, a
-// line that holds the name; a cross-reference line has its fields.  Some
-// modes also check that the sorted output holds the lines of the unsorted
-// one, and that the parallel run writes the bytes of one scan after
-// another over a few files made from the input.
+// identifiers, operator names or qualified names; line numbers lie within
+// the file and on a line that holds the name; a pattern matches, as the
+// editor reads it, a line that holds the name; an extended line has a kind
+// letter, the line it locates and well-formed fields; a cross-reference
+// line has its fields.  Some inputs are cut into a few files instead, and
+// the parallel run over them must write the bytes of one scan after
+// another, and the sorted run the set of their lines in byte order.
 //
 // A failure prints "rivor_fuzz finding: MODE: WHAT" and aborts; the
 // campaign (fuzz/campaign) tells findings apart by WHAT.
@@ -34,7 +35,7 @@
 // Option is constant-initialised, so this copy holds the defaults.
 static const OptionInfo DefaultOption = Option;
 
-enum { MAX_FILES = 5, MODE_BYTES = 4 };
+enum { MAX_FILES = 5, MAX_WORKERS = 4, MODE_BYTES = 4 };
 
 // One source file of a run, with its lines as the reader numbers them (a
 // line feed, a CR LF pair or a lone CR ends a line).
@@ -51,7 +52,6 @@ struct Source {
 
 static Source Sources[MAX_FILES];
 static char probe[64];  // one output line at a time, for the guard
-static char scratch[64];  // the sort's input and output
 static int fdProbe = -1;
 static FILE *out;
 static std::string modeName;
@@ -73,7 +73,6 @@ static void removeFiles(void)
     for (Source &s : Sources)
         unlink(s.name);
     unlink(probe);
-    unlink(scratch);
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -83,7 +82,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     for (int i = 0; i < MAX_FILES; i++)
         Sources[i].fd = makeFile(Sources[i].name, i % 2 == 0 ? ".c" : ".h");
     fdProbe = makeFile(probe, "");
-    close(makeFile(scratch, ""));
     atexit(removeFiles);
     out = tmpfile();
     if (out == NULL) {
@@ -428,11 +426,11 @@ static void checkExtendedFields(const std::string &fields, long located, const S
         fail("line field", line, length);
     long number = parseNumber(f[1].data() + 5, f[1].size() - 5, line, length);
     if (number != located) {
-        // With -N a pattern may find an earlier line that starts alike:
-        // the tag's own line need only be one that it matches.
+        // A pattern may find an earlier line of the same text that holds
+        // no tag (only the lines of tags are compared): the tag's own line
+        // need only be one that it matches.
         int isPattern = locator[0] == '/' || locator[0] == '?';
-        if (!(isPattern && Option.locate == LOCATE_PATTERNS &&
-              patternMatchesLine(s, locator, number)))
+        if (!(isPattern && patternMatchesLine(s, locator, number)))
             fail("line field differs from the located line", line, length);
     }
     static const char *const Order[] = { "class:", "struct:", "union:", "enum:", "namespace:",
@@ -594,7 +592,7 @@ static void checkXrefLine(const char *line, size_t length)
 }
 
 // The output as text, checked line by line.
-static std::string checkOutput(void)
+static std::string checkOutput(int countsTags)
 {
     struct stat st;
     if (fstat(fileno(out), &st) != 0)
@@ -620,7 +618,7 @@ static std::string checkOutput(void)
         lines++;
         p = nl + 1;
     }
-    if (lines != TagFile.numTags)
+    if (countsTags && lines != TagFile.numTags)
         fail("line count differs from numTags", text.data(), text.size());
     return text;
 }
@@ -633,6 +631,7 @@ static void startOutput(void)
     TagFile.fd = fileno(out);
     TagFile.mode = OUTPUT_IN_PLACE;
     TagFile.numTags = 0;
+    TagFile.oldFd = -1;
     startTagOutput();
 }
 
@@ -641,11 +640,13 @@ static std::string runInOrder(int first, int numFiles)
     startOutput();
     for (int i = first; i < first + numFiles; i++)
         createTagsForFile(Sources[i].name);
-    drainTags();
-    return checkOutput();
+    return checkOutput(1);
 }
 
-static std::string runInParallel(int numFiles, int workers)
+// The run of the program over the first numFiles sources, with `workers`
+// threads: as it is unsorted, or sorted (repeated lines dropped, so that
+// the lines no longer count the tags).
+static std::string runInParallel(int numFiles, int workers, int sorted)
 {
     startOutput();
     char *names[MAX_FILES + 1];
@@ -654,11 +655,17 @@ static std::string runInParallel(int numFiles, int workers)
     names[numFiles] = NULL;
     NameSource source;
     openNameSource(&source, NULL, names);
-    if (!tagInParallel(&source, workers))
-        fail("no worker started", "", 0);
+    RunSet runs[MAX_WORKERS];
+    for (int i = 0; i < workers; i++)
+        runSetInit(&runs[i]);
+    if (tagInParallel(&source, workers, sorted ? runs : NULL) != 1)
+        fail("the parallel run failed", "", 0);
     closeNameSource(&source);
-    drainTags();
-    return checkOutput();
+    if (sorted && TagFile.numTags > 0 && !sortTagOutput(runs, workers, 2))
+        fail("the sort failed", "", 0);
+    for (int i = 0; i < workers; i++)
+        runSetFree(&runs[i]);
+    return checkOutput(!sorted);
 }
 
 static std::vector<std::string> linesOf(const std::string &text)
@@ -672,29 +679,9 @@ static std::vector<std::string> linesOf(const std::string &text)
     return lines;
 }
 
-// The sort the driver runs on a finished tag file, on the unsorted output:
-// what it leaves must be the set of the unsorted lines, in byte order.
-static void checkSorted(const std::string &unsorted)
+// The sorted run must hold the set of the unsorted lines, in byte order.
+static void checkSorted(const std::string &unsorted, const std::string &sorted)
 {
-    if (unsorted.empty())
-        return;
-    FILE *f = fopen(scratch, "w");
-    if (f == NULL || fwrite(unsorted.data(), 1, unsorted.size(), f) != unsorted.size() ||
-        fclose(f) != 0)
-        abort();
-    static const char *const cAll[] = { "LC_ALL=C", NULL };
-    const char *argv[] = { "sort", "-u", "-o", scratch, scratch, NULL };
-    if (!awaitCommand(startCommand(argv, cAll)))
-        fail("sort failed", unsorted.data(), unsorted.size());
-    std::string sorted;
-    f = fopen(scratch, "r");
-    if (f == NULL)
-        abort();
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0)
-        sorted.append(buffer, got);
-    fclose(f);
     std::vector<std::string> want = linesOf(unsorted);
     std::sort(want.begin(), want.end());
     want.erase(std::unique(want.begin(), want.end()), want.end());
@@ -732,14 +719,14 @@ static std::string ignoreWords(const uint8_t *data, size_t size, unsigned pick)
 //   m2 bit 0     -i letter S;  bit 1 "+" instead of "=";  bit 2 see m0;
 //                bit 3 -X;  bits 4-6 -i letters m n q;  bit 7 the long
 //                forms of the options (--line-numbers, --types=...)
-//   m3 bits 0-4  what is run: 0 one scan and the sorted output, 1 the
-//                parallel run against one scan after another, else one
-//                scan (the sort and the parallel run cost several times
-//                as much);  bit 5 a header name instead of a source name,
-//                or with bits 6-7 the parallel run's files less 2, and its
-//                workers less 2
+//   m3 bits 0-4  what is run: 0 the sorted run against one scan after
+//                another, 1 the parallel run against it, else one scan
+//                (the other two cost several times as much);  bit 5 a
+//                header name instead of a source name, or with bits 6-7
+//                the files less 2; bits 6-7 add to the workers (1-3
+//                sorted, 2-4 parallel)
 struct Mode {
-    int check;       // 0 plain, 1 sorted, 2 parallel
+    int check;       // 0 one scan, 1 sorted, 2 parallel
     int numFiles;
     int workers;
 };
@@ -826,15 +813,13 @@ static Mode applyMode(const uint8_t *m, const uint8_t *data, size_t size)
 
     Mode mode = { 0, 1, 1 };
     int check = m[3] & 0x1f;
-    if (check == 0) {
-        mode.check = 1;
-        modeName += " (sorted)";
-    } else if (check == 1) {
-        mode.check = 2;
+    if (check <= 1) {
+        mode.check = check == 0 ? 1 : 2;
         mode.numFiles = 2 + (m[3] >> 5) % (MAX_FILES - 1);
-        mode.workers = 2 + (m[3] >> 7) + (m[3] >> 6 & 1);
-        modeName += " (parallel, " + std::to_string(mode.numFiles) + " files, " +
-                    std::to_string(mode.workers) + " workers)";
+        mode.workers = 1 + (m[3] >> 7) + (m[3] >> 6 & 1) + (check == 1);
+        modeName += std::string(check == 0 ? " (sorted" : " (parallel") + ", " +
+                    std::to_string(mode.numFiles) + " files, " + std::to_string(mode.workers) +
+                    " workers)";
     }
     return mode;
 }
@@ -849,7 +834,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         size -= MODE_BYTES;
     }
     Mode mode = applyMode(m, data, size);
-    if (mode.check == 2) {
+    if (mode.check != 0) {
         // The source cut into pieces, one file each.
         size_t from = 0;
         for (int i = 0; i < mode.numFiles; i++) {
@@ -859,17 +844,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         std::string one = runInOrder(0, mode.numFiles);
         int numTags = TagFile.numTags;
-        std::string parallel = runInParallel(mode.numFiles, mode.workers);
-        if (parallel != one || TagFile.numTags != numTags)
-            fail("the parallel run writes other bytes than one scan after another",
-                 parallel.data(), parallel.size());
+        if (mode.check == 1) {
+            checkSorted(one, runInParallel(mode.numFiles, mode.workers, 1));
+        } else {
+            std::string parallel = runInParallel(mode.numFiles, mode.workers, 0);
+            if (parallel != one || TagFile.numTags != numTags)
+                fail("the parallel run writes other bytes than one scan after another",
+                     parallel.data(), parallel.size());
+        }
     } else {
         // The source name or the header name.
         int file = (m[3] >> 5) & 1;
         setSource(&Sources[file], data, size);
-        std::string text = runInOrder(file, 1);
-        if (mode.check == 1)
-            checkSorted(text);
+        runInOrder(file, 1);
     }
     freeIgnoreList();
     return 0;

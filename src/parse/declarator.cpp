@@ -18,11 +18,29 @@ static int isOperatorChar(int c)
 // the '(' of its parameter list, and append it to name, which holds
 // "operator": "operator==", "operator()", "operator[]".  An operator named
 // by a word ("operator new", "operator bool", a literal suffix) gets no
-// name: name is emptied.
+// name: name is emptied; where scopes are followed it is named by its
+// words, as a class body declares it: "operator bool", "operator new[]".
 static void readOperatorSymbol(ScanInfo *scan, char *name)
 {
     int n = (int)strlen(name);
     int c = nextNonWhite(scan);
+    if (isWordStart(c) && whereOf(scan) != NULL) {
+        int blank = 1;
+        while (c != '(' && c != ';' && c != '{' && c != '}' && c != -1 && c != CPP_STRING) {
+            if (isWhite(c)) {
+                blank = 1;
+            } else if (n + 2 < TAG_NAME_MAX) {
+                if (blank && isWordChar(c) && isWordChar((unsigned char)name[n - 1]))
+                    name[n++] = ' ';
+                name[n++] = (char)c;
+                blank = 0;
+            }
+            c = cppGetc(scan);
+        }
+        name[c == CPP_STRING ? 0 : n] = '\0';
+        cppUngetc(scan, c);
+        return;
+    }
     if (c == '(') {
         // "operator()": the first pair is the symbol.
         c = nextNonWhite(scan);
@@ -222,6 +240,20 @@ static void noteAccessLabel(ScanInfo *scan, const char *name)
         scopeSetAccess(where, access);
 }
 
+// The reserved word just read is a member's name, not an annotation after
+// one: members are tagged, the body is a struct, union or class, and only
+// a type stands before it, as the one name of the statement so far or a
+// qualified one ("__u32 __reserved;", "std::string _M_s;"; but "spinlock_t
+// lock ____cacheline_aligned;").
+static int namesMember(const ScanInfo *scan, const StatementInfo *st)
+{
+    const ScopeStack *where = whereOf(scan);
+    if (!Option.include.members || where == NULL || !where->levels[where->depth].record)
+        return 0;
+    return st->prev2Token != TOKEN_NAME ||
+           (st->qualifierLength > 0 && st->qualifiedSlot == (st->slotIndex ^ 1));
+}
+
 // Classify the word just read into the current slot; 0 when the input ends
 // inside a group that belongs to the word.
 int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
@@ -262,7 +294,8 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     // typedef the last word is the name, and so it is after a type named
     // as the implementation names its types ("const _Policy __policy = 1;").
     if (isReservedWord(name) && st->gotName && st->prevToken == TOKEN_NAME &&
-        st->storage != STORAGE_TYPEDEF && !isReservedTypeName(st->slot[st->slotIndex ^ 1].name)) {
+        st->storage != STORAGE_TYPEDEF && !isReservedTypeName(st->slot[st->slotIndex ^ 1].name) &&
+        !namesMember(scan, st)) {
         int c = nextNonWhite(scan);
         cppUngetc(scan, c);
         if (c == ';' || c == ',' || c == '=' || c == '_' || (c >= 'A' && c <= 'Z')) {
@@ -282,6 +315,8 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
                 (st->declaration == DECL_STRUCT || st->declaration == DECL_UNION))
                 break;
             st->declaration = (DeclarationType)k->value;
+            if (k->value == DECL_USING && whereOf(scan) != NULL)
+                whereOf(scan)->cplusplus = 1;
             return 1;
         case SET_STORAGE:
             st->storage = (StorageClass)k->value;
@@ -300,6 +335,8 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
             int c = nextNonWhite(scan);
             if (c == '<') {
                 st->token = TOKEN_NONE;
+                if (whereOf(scan) != NULL)
+                    whereOf(scan)->cplusplus = 1;
                 return skipAngles(scan);
             }
             cppUngetc(scan, c);

@@ -123,10 +123,11 @@ struct ParseTarget {
     ScopeStack *where;  // null unless scopes are followed
 };
 
-// 1 when the run writes what needs the scopes: -X or -i+q.
+// 1 when the run writes what needs the scopes: -X, -i+q, or members,
+// which are told from a mere mention of a type by the scopes' record.
 inline int scopesWanted(void)
 {
-    return Option.extended || Option.include.qualified;
+    return Option.extended || Option.include.qualified || Option.include.members;
 }
 // The scope record of the scan, or null.
 inline ScopeStack *whereOf(const ScanInfo *scan)
