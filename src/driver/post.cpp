@@ -78,6 +78,7 @@ static void sortOldLines(RunSet *set, const char *data, size_t n)
         p += length + 1;
     }
     runSetAdd(set, buffer, used);
+    runSetSeal(set);
     free(buffer);
 }
 

@@ -25,10 +25,9 @@
 #include "options/options.h"
 
 enum {
-    CHUNK_TARGET = 2 * 1024 * 1024,  // bytes of output a merge range aims at
+    CHUNK_TARGET = 1024 * 1024,      // bytes of output a merge range aims at
     MAX_RANGES = 1 << 14,
     SAMPLES_PER_RANGE = 8,           // lines sampled to place one bound
-    WINDOW_PER_THREAD = 2,           // ranges merged ahead of the writer, per thread
     STAGE_SIZE = 256 * 1024,         // a run goes to its file in pieces this big
 };
 
@@ -39,6 +38,15 @@ static inline int compareLines(const char *a, size_t an, const char *b, size_t b
     if (c != 0)
         return c;
     return an < bn ? -1 : an > bn;
+}
+
+// compareLines for two lines whose keys are equal: past the eight bytes
+// the keys hold when both lines have them.
+static inline int compareAfterKey(const char *a, size_t an, const char *b, size_t bn)
+{
+    if (an >= 8 && bn >= 8)
+        return compareLines(a + 8, an - 8, b + 8, bn - 8);
+    return compareLines(a, an, b, bn);
 }
 
 // ---- runs ---------------------------------------------------------------------
@@ -53,11 +61,18 @@ struct SortEntry {
 
 static inline uint64_t keyOf(const char *text, size_t n)
 {
-    unsigned char bytes[8] = { 0 };
-    memcpy(bytes, text, n < 8 ? n : 8);
     uint64_t k = 0;
-    for (unsigned char b : bytes)
-        k = k << 8 | b;
+    if (n >= 8) {
+        memcpy(&k, text, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        k = __builtin_bswap64(k);
+#endif
+        return k;
+    }
+    // Short lines are padded with zero bytes: a tie on the key is then
+    // settled by the whole line, which a NUL in it needs.
+    for (size_t i = 0; i < 8; i++)
+        k = k << 8 | (i < n ? (unsigned char)text[i] : 0u);
     return k;
 }
 
@@ -98,17 +113,15 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
             return;
         }
     }
-    size_t lines = 0;
-    for (const char *p = records; p < records + n; p = (const char *)memchr(p, '\n', (size_t)(records + n - p)) + 1)
-        lines++;
-    if (lines > set->indexCapacity) {
-        free(set->index);
-        set->indexCapacity = lines + lines / 4;
-        set->index = (SortEntry *)allocOrDie(set->indexCapacity * sizeof *set->index);
-    }
+    // Lines are about a hundred bytes; the index grows when they are fewer.
     SortEntry *index = set->index;
     size_t k = 0;
     for (const char *p = records; p < records + n;) {
+        if (k == set->indexCapacity) {
+            set->indexCapacity = set->indexCapacity > 0 ? 2 * set->indexCapacity : n / 64 + 16;
+            set->index = (SortEntry *)reallocOrDie(set->index, set->indexCapacity * sizeof *set->index);
+            index = set->index;
+        }
         const char *text = p + 1;
         const char *nl = (const char *)memchr(text, '\n', (size_t)(records + n - text));
         size_t length = (size_t)(nl - text);
@@ -121,7 +134,7 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
     std::sort(index, index + k, [records](const SortEntry &a, const SortEntry &b) {
         if (a.key != b.key)
             return a.key < b.key;
-        return compareLines(records + a.offset + 1, a.length, records + b.offset + 1, b.length) < 0;
+        return compareAfterKey(records + a.offset + 1, a.length, records + b.offset + 1, b.length) < 0;
     });
     addRunStart(set, set->end);
     if (set->stage == NULL)
@@ -133,8 +146,8 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
         const SortEntry *e = &index[i];
         const char *text = records + e->offset + 1;
         // A line repeated in the run is kept once.
-        if (last != NULL && last->key == e->key &&
-            compareLines(records + last->offset + 1, last->length, text, e->length) == 0)
+        if (last != NULL && last->key == e->key && last->length == e->length &&
+            compareAfterKey(records + last->offset + 1, last->length, text, e->length) == 0)
             continue;
         last = e;
         size_t size = (size_t)e->length + 2;
@@ -150,6 +163,15 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
         used += size;
     }
     putRunBytes(set, stage, used);
+}
+
+void runSetSeal(RunSet *set)
+{
+    free(set->index);
+    free(set->stage);
+    set->index = NULL;
+    set->indexCapacity = 0;
+    set->stage = NULL;
 }
 
 void runSetDrop(RunSet *set, int from)
@@ -168,6 +190,33 @@ void runSetFree(RunSet *set)
     free(set->index);
     free(set->stage);
     runSetInit(set);
+}
+
+static void *freeRunSet(void *arg)
+{
+    runSetFree((RunSet *)arg);
+    return NULL;
+}
+
+void runSetsFree(RunSet *sets, int count)
+{
+    // Closing a scratch file frees its pages in the cache, which takes a
+    // while for a large one: the files are closed at the same time.
+    pthread_t *ids = (pthread_t *)allocOrDie((size_t)count * sizeof *ids);
+    int *started = (int *)allocOrDie((size_t)count * sizeof *started);
+    sigset_t old;
+    blockStopSignals(&old);
+    for (int i = 0; i < count; i++)
+        started[i] = sets[i].fd >= 0 && i > 0 && startThread(&ids[i], freeRunSet, &sets[i]);
+    restoreSignals(&old);
+    for (int i = 0; i < count; i++)
+        if (!started[i])
+            runSetFree(&sets[i]);
+    for (int i = 0; i < count; i++)
+        if (started[i])
+            pthread_join(ids[i], NULL);
+    free(started);
+    free(ids);
 }
 
 // ---- the merge --------------------------------------------------------------
@@ -221,6 +270,7 @@ static size_t lowerBound(const Run *run, const char *key, size_t keyLength)
 
 // Where a run is in a merge.
 struct Cursor {
+    uint64_t key;  // the first eight bytes of its line, as in a SortEntry
     const Run *run;
     size_t at;     // its record
     size_t end;    // the end of its part of the range
@@ -230,7 +280,9 @@ struct Cursor {
 
 static inline int cursorBelow(const Cursor *a, const Cursor *b)
 {
-    return compareLines(a->text, a->length, b->text, b->length) < 0;
+    if (a->key != b->key)
+        return a->key < b->key;
+    return compareAfterKey(a->text, a->length, b->text, b->length) < 0;
 }
 
 static void siftDown(Cursor **heap, int n, int i)
@@ -334,12 +386,15 @@ struct Range {
     size_t length;
     Text warnings;
     int done;
+    size_t *cuts;  // where each run's part of the next range starts
+    int cutsReady;
 };
 
 struct MergeInfo {
     pthread_mutex_t lock;
     pthread_cond_t rangeDone;  // the writer: a range is done
     pthread_cond_t written;    // the threads: the writer moved on
+    pthread_cond_t cutsReady;  // the threads: a range's cuts are known
     const Run *runs;
     int numRuns;
     char **bounds;             // numRanges - 1 bounds, ascending
@@ -356,10 +411,26 @@ static MergeInfo Merge;
 
 static void mergeRange(int r)
 {
-    const char *lo = r > 0 ? Merge.bounds[r - 1] : NULL;
-    size_t loLength = r > 0 ? Merge.boundLengths[r - 1] : 0;
     const char *hi = r < Merge.numRanges - 1 ? Merge.bounds[r] : NULL;
     size_t hiLength = r < Merge.numRanges - 1 ? Merge.boundLengths[r] : 0;
+    Range *range = &Merge.ranges[r];
+    // Each range finds where its end bound cuts the runs; the next one
+    // starts there.  The ranges are taken in order, so the cuts of the
+    // range before are on their way.
+    size_t *cuts = (size_t *)allocOrDie((size_t)Merge.numRuns * sizeof *cuts);
+    for (int i = 0; i < Merge.numRuns; i++)
+        cuts[i] = lowerBound(&Merge.runs[i], hi, hiLength);
+    const size_t *starts = NULL;
+    pthread_mutex_lock(&Merge.lock);
+    range->cuts = cuts;
+    range->cutsReady = 1;
+    pthread_cond_broadcast(&Merge.cutsReady);
+    if (r > 0) {
+        while (!Merge.ranges[r - 1].cutsReady)
+            pthread_cond_wait(&Merge.cutsReady, &Merge.lock);
+        starts = Merge.ranges[r - 1].cuts;
+    }
+    pthread_mutex_unlock(&Merge.lock);
     Cursor *cursors = (Cursor *)allocOrDie((size_t)Merge.numRuns * sizeof *cursors);
     Cursor **heap = (Cursor **)allocOrDie((size_t)Merge.numRuns * sizeof *heap);
     int n = 0;
@@ -368,17 +439,17 @@ static void mergeRange(int r)
         const Run *run = &Merge.runs[i];
         Cursor *c = &cursors[i];
         c->run = run;
-        c->at = lo != NULL ? lowerBound(run, lo, loLength) : 0;
-        c->end = lowerBound(run, hi, hiLength);
+        c->at = starts != NULL ? starts[i] : 0;
+        c->end = cuts[i];
         if (c->at >= c->end)
             continue;
         bytes += c->end - c->at;
         c->text = lineAt(run, c->at, &c->length);
+        c->key = keyOf(c->text, c->length);
         heap[n++] = c;
     }
     for (int i = n / 2 - 1; i >= 0; i--)
         siftDown(heap, n, i);
-    Range *range = &Merge.ranges[r];
     char *out = Merge.emitLines ? (char *)allocOrDie(bytes + 1) : NULL;
     size_t used = 0;
     DuplicateCheck check;
@@ -387,9 +458,11 @@ static void mergeRange(int r)
     check.havePrevious = r == 0;
     const char *last = NULL;
     size_t lastLength = 0;
+    uint64_t lastKey = 0;
     while (n > 0) {
         Cursor *c = heap[0];
-        if (last == NULL || compareLines(last, lastLength, c->text, c->length) != 0) {
+        if (last == NULL || lastKey != c->key || lastLength != c->length ||
+            compareAfterKey(last, lastLength, c->text, c->length) != 0) {
             if (out != NULL) {
                 memcpy(out + used, c->text, c->length);
                 used += c->length;
@@ -399,10 +472,12 @@ static void mergeRange(int r)
                 checkLine(&check, c->text, c->length);
             last = c->text;
             lastLength = c->length;
+            lastKey = c->key;
         }
         c->at = (size_t)(c->text + c->length + 1 - c->run->base);
         if (c->at < c->end) {
             c->text = lineAt(c->run, c->at, &c->length);
+            c->key = keyOf(c->text, c->length);
         } else {
             heap[0] = heap[--n];
         }
@@ -501,6 +576,7 @@ static void mergePass(const Run *runs, int numRuns, size_t total, int threads, i
     pthread_mutex_init(&Merge.lock, NULL);
     pthread_cond_init(&Merge.rangeDone, NULL);
     pthread_cond_init(&Merge.written, NULL);
+    pthread_cond_init(&Merge.cutsReady, NULL);
     Merge.runs = runs;
     Merge.numRuns = numRuns;
     chooseBounds(runs, numRuns, total, numRanges);
@@ -508,7 +584,9 @@ static void mergePass(const Run *runs, int numRuns, size_t total, int threads, i
     memset(Merge.ranges, 0, (size_t)Merge.numRanges * sizeof *Merge.ranges);
     Merge.next = 0;
     Merge.writtenUpTo = 0;
-    Merge.window = threads * WINDOW_PER_THREAD;
+    // Each thread one range ahead of the writer, and some to spare for
+    // ranges that take longer.
+    Merge.window = threads + threads / 2 + 1;
     Merge.emitLines = emitLines;
     Merge.check = check;
 
@@ -546,6 +624,8 @@ static void mergePass(const Run *runs, int numRuns, size_t total, int threads, i
     for (int i = 0; i < started; i++)
         pthread_join(ids[i], NULL);
     free(ids);
+    for (int r = 0; r < Merge.numRanges; r++)
+        free(Merge.ranges[r].cuts);
     for (int b = 0; b < Merge.numRanges - 1; b++)
         free(Merge.bounds[b]);
     free(Merge.bounds);
@@ -554,6 +634,7 @@ static void mergePass(const Run *runs, int numRuns, size_t total, int threads, i
     pthread_mutex_destroy(&Merge.lock);
     pthread_cond_destroy(&Merge.rangeDone);
     pthread_cond_destroy(&Merge.written);
+    pthread_cond_destroy(&Merge.cutsReady);
 }
 
 int mergeRuns(RunSet *sets, int numSets, const char *sorted, size_t sortedLength, int threads,

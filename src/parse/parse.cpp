@@ -312,6 +312,12 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
 {
     // A declarator: a name, or a "(*name)" whose parameter list followed.
     const int declarator = st->prevToken == TOKEN_NAME || (st->funcPointer && st->gotName);
+    // In a class body "static" makes a static member, which is no more
+    // file-local than the class; "private:" is an access label.  The tags
+    // without scopes stay as they always were.
+    StorageClass storage = st->storage;
+    if (storage == STORAGE_STATIC && isRecordBody(body) && whereOf(scan) != NULL)
+        storage = STORAGE_NONE;
 
     switch (st->token) {
     case TOKEN_BRACE_OPEN:
@@ -334,7 +340,7 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
             return -1;
         }
         if (st->prevToken == TOKEN_ARGS && st->gotName) {
-            *scope = st->storage == STORAGE_STATIC ? SCOPE_STATIC : SCOPE_GLOBAL;
+            *scope = storage == STORAGE_STATIC ? SCOPE_STATIC : SCOPE_GLOBAL;
             return TT_FUNC;
         }
         return -1;
@@ -393,12 +399,17 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
             *scope = SCOPE_STATIC;
             return TT_PROTO;
         }
-        if (st->storage == STORAGE_NONE || st->storage == STORAGE_EXTERN) {
+        if (storage == STORAGE_NONE || storage == STORAGE_EXTERN) {
             *scope = SCOPE_GLOBAL;
             return TT_PROTO;
         }
     }
     return -1;
+}
+
+static int isStaticAssertion(const char *name)
+{
+    return strcmp(name, "static_assert") == 0 || strcmp(name, "_Static_assert") == 0;
 }
 
 // The end of a statement or of a level: an enum's level is left, and an
@@ -442,6 +453,8 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
             int repeated = target->noteLines && fileNoteLine(scan, slot->location, LINE_SIZE);
             if (where == NULL) {
                 makeTagEntry(target->sink, &target->origin, slot, scope, type, repeated);
+            } else if (type == TT_PROTO && isStaticAssertion(slot->name)) {
+                // A declaration of C++ and C11 that declares nothing.
             } else {
                 // "typedef struct { ... } foo_t;" names the body before it.
                 if (type == TT_TYPE && where->pendingLevel == level)

@@ -169,6 +169,20 @@ TEST(Extended, Access)
           "u1 m class:C access:private\nu2 m class:C access:private\nC c" },
     };
     expectFields("a.hpp", cases, sizeof cases / sizeof cases[0]);
+    // In a class body "static" makes a static member, not a file-local
+    // tag; conversion operators are named by their words; a static
+    // assertion declares nothing.
+    EXPECT_EQ("f p struct:S access:public signature:()\n"
+              "g f struct:S access:public signature:()\n"
+              "operator bool f struct:S access:public signature:()\n"
+              "operator int p struct:S access:public signature:()\n"
+              "operator new[] p struct:S access:public signature:(size_t)\n"
+              "h p struct:S access:private signature:()\nS s",
+              fieldsOf("o.hpp", "struct S {\n static int f();\n static int g() { return 1; }\n"
+                                " static_assert(sizeof(int) == 4, \"x\");\n"
+                                " operator bool() const { return true; }\n"
+                                " explicit operator int() const;\n"
+                                " void *operator new [] (size_t);\nprivate:\n void h();\n};"));
     // A C header has no access, until it shows C++.
     EXPECT_EQ("a m struct:s\ns s", fieldsOf("c.h", "struct s { int a; };"));
     EXPECT_EQ("a m struct:t access:public\nt s",
