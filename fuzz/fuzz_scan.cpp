@@ -103,7 +103,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (only != NULL && strcmp(only, why) != 0)
         _exit(0);
     fprintf(stderr, "rivor_fuzz finding: %s: %s\n", modeName.c_str(), why);
-    fprintf(stderr, "ERROR: rivor_fuzz finding: %s\n", why);
+    // The fork mode keeps only the lines with "ERROR:": this one shows the
+    // start of what failed, its control bytes escaped.
+    fprintf(stderr, "ERROR: rivor_fuzz finding: %s: %s: ", modeName.c_str(), why);
+    for (size_t i = 0; i < length && i < 300; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c < 0x20 || c >= 0x7f || c == '\\')
+            fprintf(stderr, "\\x%02x", c);
+        else
+            fputc(c, stderr);
+    }
+    fputc('\n', stderr);
     fprintf(stderr, "in: ");
     fwrite(text, 1, length, stderr);
     fputc('\n', stderr);
