@@ -18,11 +18,29 @@ static int isOperatorChar(int c)
 // the '(' of its parameter list, and append it to name, which holds
 // "operator": "operator==", "operator()", "operator[]".  An operator named
 // by a word ("operator new", "operator bool", a literal suffix) gets no
-// name: name is emptied.
+// name: name is emptied; where scopes are followed it is named by its
+// words, as a class body declares it: "operator bool", "operator new[]".
 static void readOperatorSymbol(ScanInfo *scan, char *name)
 {
     int n = (int)strlen(name);
     int c = nextNonWhite(scan);
+    if (isWordStart(c) && whereOf(scan) != NULL) {
+        int blank = 1;
+        while (c != '(' && c != ';' && c != '{' && c != '}' && c != -1 && c != CPP_STRING) {
+            if (isWhite(c)) {
+                blank = 1;
+            } else if (n + 2 < TAG_NAME_MAX) {
+                if (blank && isWordChar(c) && isWordChar((unsigned char)name[n - 1]))
+                    name[n++] = ' ';
+                name[n++] = (char)c;
+                blank = 0;
+            }
+            c = cppGetc(scan);
+        }
+        name[c == CPP_STRING ? 0 : n] = '\0';
+        cppUngetc(scan, c);
+        return;
+    }
     if (c == '(') {
         // "operator()": the first pair is the symbol.
         c = nextNonWhite(scan);

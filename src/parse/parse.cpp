@@ -304,6 +304,18 @@ static int isRecordBody(DeclarationType body)
     return body == DECL_CLASS || body == DECL_STRUCT || body == DECL_UNION;
 }
 
+// The storage class of a function the statement declares.  In a class
+// body "static" makes a static member, which is no more file-local than
+// the class, and "private:" is an access label; the tags without scopes
+// stay as they always were.
+static StorageClass functionStorage(const ScanInfo *scan, const StatementInfo *st,
+                                    DeclarationType body)
+{
+    if (st->storage == STORAGE_STATIC && isRecordBody(body) && whereOf(scan) != NULL)
+        return STORAGE_NONE;
+    return st->storage;
+}
+
 // The tag the token just read completes, or -1; *scope receives its scope.
 // body is the DeclarationType that opened the level (DECL_NONE at file
 // level).
@@ -334,7 +346,8 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
             return -1;
         }
         if (st->prevToken == TOKEN_ARGS && st->gotName) {
-            *scope = st->storage == STORAGE_STATIC ? SCOPE_STATIC : SCOPE_GLOBAL;
+            const StorageClass storage = functionStorage(scan, st, body);
+            *scope = storage == STORAGE_STATIC ? SCOPE_STATIC : SCOPE_GLOBAL;
             return TT_FUNC;
         }
         return -1;
@@ -393,12 +406,18 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
             *scope = SCOPE_STATIC;
             return TT_PROTO;
         }
-        if (st->storage == STORAGE_NONE || st->storage == STORAGE_EXTERN) {
+        StorageClass storage = functionStorage(scan, st, body);
+        if (storage == STORAGE_NONE || storage == STORAGE_EXTERN) {
             *scope = SCOPE_GLOBAL;
             return TT_PROTO;
         }
     }
     return -1;
+}
+
+static int isStaticAssertion(const char *name)
+{
+    return strcmp(name, "static_assert") == 0 || strcmp(name, "_Static_assert") == 0;
 }
 
 // The end of a statement or of a level: an enum's level is left, and an
@@ -442,6 +461,8 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
             int repeated = target->noteLines && fileNoteLine(scan, slot->location, LINE_SIZE);
             if (where == NULL) {
                 makeTagEntry(target->sink, &target->origin, slot, scope, type, repeated);
+            } else if (type == TT_PROTO && isStaticAssertion(slot->name)) {
+                // A declaration of C++ and C11 that declares nothing.
             } else {
                 // "typedef struct { ... } foo_t;" names the body before it.
                 if (type == TT_TYPE && where->pendingLevel == level)
