@@ -346,6 +346,16 @@ static void fieldOf(const char *line, size_t n, int which, const char **field, s
     }
 }
 
+// A file name of a warning, shown as every message shows it.
+static void addFileName(Text *t, const char *file, size_t length)
+{
+    char *shown = shownSpan(file, length);
+    if (shown == NULL)
+        dieOutOfMemory();
+    textAdd(t, shown, strlen(shown));
+    free(shown);
+}
+
 // The duplicate check's state across the lines of one range.
 struct DuplicateCheck {
     int havePrevious;  // a name was seen (the first range starts as awk does)
@@ -364,10 +374,10 @@ static void checkLine(DuplicateCheck *d, const char *line, size_t n)
         static const char head[] = "Duplicate entry in ";
         textAdd(&d->warnings, head, sizeof head - 1);
         if (fileLength != d->fileLength || memcmp(file, d->file, fileLength) != 0) {
-            textAdd(&d->warnings, d->file, d->fileLength);
+            addFileName(&d->warnings, d->file, d->fileLength);
             textAdd(&d->warnings, " and ", 5);
         }
-        textAdd(&d->warnings, file, fileLength);
+        addFileName(&d->warnings, file, fileLength);
         textAdd(&d->warnings, ": ", 2);
         textAdd(&d->warnings, name, nameLength);
         textAdd(&d->warnings, "\n", 1);

@@ -304,6 +304,18 @@ static int isRecordBody(DeclarationType body)
     return body == DECL_CLASS || body == DECL_STRUCT || body == DECL_UNION;
 }
 
+// The storage class of a function the statement declares.  In a class
+// body "static" makes a static member, which is no more file-local than
+// the class, and "private:" is an access label; the tags without scopes
+// stay as they always were.
+static StorageClass functionStorage(const ScanInfo *scan, const StatementInfo *st,
+                                    DeclarationType body)
+{
+    if (st->storage == STORAGE_STATIC && isRecordBody(body) && whereOf(scan) != NULL)
+        return STORAGE_NONE;
+    return st->storage;
+}
+
 // The tag the token just read completes, or -1; *scope receives its scope.
 // body is the DeclarationType that opened the level (DECL_NONE at file
 // level).
@@ -312,12 +324,6 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
 {
     // A declarator: a name, or a "(*name)" whose parameter list followed.
     const int declarator = st->prevToken == TOKEN_NAME || (st->funcPointer && st->gotName);
-    // In a class body "static" makes a static member, which is no more
-    // file-local than the class; "private:" is an access label.  The tags
-    // without scopes stay as they always were.
-    StorageClass storage = st->storage;
-    if (storage == STORAGE_STATIC && isRecordBody(body) && whereOf(scan) != NULL)
-        storage = STORAGE_NONE;
 
     switch (st->token) {
     case TOKEN_BRACE_OPEN:
@@ -340,6 +346,7 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
             return -1;
         }
         if (st->prevToken == TOKEN_ARGS && st->gotName) {
+            const StorageClass storage = functionStorage(scan, st, body);
             *scope = storage == STORAGE_STATIC ? SCOPE_STATIC : SCOPE_GLOBAL;
             return TT_FUNC;
         }
@@ -399,6 +406,7 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
             *scope = SCOPE_STATIC;
             return TT_PROTO;
         }
+        StorageClass storage = functionStorage(scan, st, body);
         if (storage == STORAGE_NONE || storage == STORAGE_EXTERN) {
             *scope = SCOPE_GLOBAL;
             return TT_PROTO;

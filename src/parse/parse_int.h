@@ -78,6 +78,7 @@ struct ScopeLevel {
     int nameStart;     // its name: ScopeStack.name from nameStart to nameEnd,
     int nameEnd;       // qualified in C++, its own in C
     TagAccess access;  // in a class, struct or union body, the access in force
+    DeclarationType body;  // what opened it
     int record;        // a struct, union or class body: its variables are members
     int pending;       // an unnamed body that a typedef may name later: its
                        // tags are held until then

@@ -196,7 +196,8 @@ TEST(Extended, Signatures)
           "f p signature:(int a, char *b, const char *s)" },
         { "void g(int a, // the first\n       int b)\n{\n}", "g f signature:(int a, int b)" },
         // Literals stand as written; what ends a field is escaped.
-        { "void h(const char *s = \"a//b\\t/*\");", "h p signature:(const char *s = \"a//b\\\\t/*\")" },
+        { "void h(const char *s = \"a//b\\t/*\");",
+          "h p signature:(const char *s = \"a//b\\\\t/*\")" },
         { "void i(\tint\t\ta );", "i p signature:( int a )" },
         { "int old(a, b)\nint a;\nchar *b;\n{\n}", "old f signature:(a, b)" },
         { "void j(int a,\n#ifdef X\n int b\n#else\n long b\n#endif\n);",
@@ -217,4 +218,16 @@ TEST(Extended, QualifiedLines)
     EXPECT_EQ("f\tq.cc\t2;\"\tf\tline:2\tclass:A\tsignature:()\n"
               "A::f\tq.cc\t2;\"\tf\tline:2\tclass:A\tsignature:()\n",
               tagsOf("q.cc", "\nvoid A::f() { }"));
+}
+
+TEST(Extended, EnumBodiesWithoutEnd)
+{
+    // One statement that opens more enum bodies than bodies may nest.
+    std::string text;
+    for (int i = 0; i < 3000; i++)
+        text += "enum e" + std::to_string(i) + " { v" + std::to_string(i) + " } ";
+    text += ";\nint after;";
+    std::string tags = fieldsOf("h.h", text);
+    EXPECT_NE(std::string::npos, tags.find("v2999 e enum:e2999")) << tags.substr(0, 200);
+    EXPECT_NE(std::string::npos, tags.find("after v")) << tags.substr(tags.size() - 200);
 }
