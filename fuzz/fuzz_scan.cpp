@@ -203,6 +203,16 @@ static int isOperatorName(const std::string &s)
 // qualified name its last part.  Empty when the name is malformed.
 static std::string nameKey(const std::string &name)
 {
+    // An operator named by words ("operator bool", "A::operator new[]",
+    // "operator std::string"), after identifiers as its qualifiers.
+    for (size_t at = 0;;) {
+        if (name.compare(at, 9, "operator ") == 0 && name.size() > at + 9 && name[at + 9] != ' ')
+            return "operator";
+        size_t next = name.find("::", at);
+        if (next == std::string::npos || !isIdentifier(name.substr(at, next - at)))
+            break;
+        at = next + 2;
+    }
     std::string last = name;
     size_t colons = name.rfind("::");
     if (colons != std::string::npos) {
