@@ -206,8 +206,12 @@ static std::string nameKey(const std::string &name)
     // An operator named by words ("operator bool", "A::operator new[]",
     // "operator std::string"), after identifiers as its qualifiers.
     for (size_t at = 0;;) {
-        if (name.compare(at, 9, "operator ") == 0 && name.size() > at + 9 && name[at + 9] != ' ')
+        if (name.compare(at, 9, "operator ") == 0 && name.size() > at + 9 && name[at + 9] != ' ') {
+            for (size_t i = at + 9; i < name.size(); i++)
+                if (!isWordCharacter((unsigned char)name[i]) && strchr(" :*&<>,[]", name[i]) == NULL)
+                    return "";
             return "operator";
+        }
         size_t next = name.find("::", at);
         if (next == std::string::npos || !isIdentifier(name.substr(at, next - at)))
             break;
@@ -570,45 +574,65 @@ static void checkTagLine(const char *line, size_t length, int first)
         fail("the line goes on after its address", line, length);
 }
 
-// "%-20s %-6s %4ld  %-14s " and the line's text; no name, type or file
-// name holds a blank.
-static void checkXrefLine(const char *line, size_t length)
+// "%-20s %-6s %4ld  %-14s " and the line's text.  No type or file name
+// holds a blank; a name may ("operator bool"): it ends at the first blank
+// after which the other fields follow.
+static int parseXrefLine(const std::string &text, std::string *name, long *number,
+                         const Source **s, size_t nameEnd)
 {
-    if (length > OUTPUT_LINE_MAX - 1)
-        fail("cross-reference line too long", line, length);
-    std::string text(line, length);
-    size_t p = text.find(' ');
-    if (p == std::string::npos || p == 0)
-        fail("cross-reference name", line, length);
-    std::string name = text.substr(0, p);
-    std::string key = nameKey(name);
-    if (key.empty())
-        fail("malformed name", line, length);
+    size_t length = text.size();
+    *name = text.substr(0, nameEnd);
+    size_t p = nameEnd;
     while (p < length && text[p] == ' ')
         p++;
     size_t q = text.find(' ', p);
+    if (q == std::string::npos)
+        return 0;
     std::string type = text.substr(p, q - p);
     int known = 0;
     for (const char *t : TagTypeNames)
         known |= type == t;
     if (!known)
-        fail("cross-reference type", line, length);
+        return 0;
+    p = q;
+    while (p < length && text[p] == ' ')
+        p++;
+    q = text.find(' ', p);
+    if (q == std::string::npos || q == p || text[p] == '0')
+        return 0;
+    *number = 0;
+    for (size_t i = p; i < q; i++) {
+        if (text[i] < '0' || text[i] > '9' || *number > 100000000)
+            return 0;
+        *number = *number * 10 + (text[i] - '0');
+    }
     p = q;
     while (p < length && text[p] == ' ')
         p++;
     q = text.find(' ', p);
     if (q == std::string::npos)
+        return 0;
+    *s = sourceNamed(text.data() + p, q - p);
+    return *s != NULL;
+}
+
+static void checkXrefLine(const char *line, size_t length)
+{
+    if (length > OUTPUT_LINE_MAX - 1)
+        fail("cross-reference line too long", line, length);
+    std::string text(line, length);
+    std::string name;
+    long number = 0;
+    const Source *s = NULL;
+    size_t blank = 0;
+    while ((blank = text.find(' ', blank + 1)) != std::string::npos &&
+           !parseXrefLine(text, &name, &number, &s, blank))
+        ;
+    if (blank == std::string::npos)
         fail("cross-reference fields", line, length);
-    long number = parseNumber(line + p, q - p, line, length);
-    p = q;
-    while (p < length && text[p] == ' ')
-        p++;
-    q = text.find(' ', p);
-    if (q == std::string::npos)
-        fail("cross-reference fields", line, length);
-    const Source *s = sourceNamed(line + p, q - p);
-    if (s == NULL)
-        fail("file field", line, length);
+    std::string key = nameKey(name);
+    if (key.empty())
+        fail("malformed name", line, length);
     checkLineNumber(s, number, key, line, length);
 }
 
