@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fnmatch.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -48,11 +49,25 @@ static int isSourceName(const char *name)
     return 0;
 }
 
-// --exclude: the entry's name, or its path below the directory named.
-static int isExcluded(const char *name, const char *pathFromTop)
+// --exclude: the entry's name, or its path below the directory named.  A
+// pattern that ends in '/' ("build/") names directories only.
+static int isExcluded(const char *name, const char *pathFromTop, int isDirectory)
 {
     for (unsigned i = 0; i < Option.exclude.count; i++) {
         const char *pattern = Option.exclude.list[i];
+        size_t n = strlen(pattern);
+        char trimmed[PATH_MAX];
+        if (n > 1 && pattern[n - 1] == '/') {
+            if (!isDirectory)
+                continue;
+            while (n > 1 && pattern[n - 1] == '/')
+                n--;
+            if (n >= sizeof trimmed)
+                continue;
+            memcpy(trimmed, pattern, n);
+            trimmed[n] = '\0';
+            pattern = trimmed;
+        }
         if (fnmatch(pattern, name, 0) == 0 || fnmatch(pattern, pathFromTop, FNM_PATHNAME) == 0)
             return 1;
     }
@@ -214,8 +229,6 @@ int walkNext(NameSource *source, const char **name)
         const char *path = joinPath(source, f->path, e->name);
         size_t length = strlen(path);
         const char *fromTop = path + (source->topLength < length ? source->topLength : 0);
-        if (isExcluded(e->name, fromTop))
-            continue;
         int type = e->type;
         if (type == DT_UNKNOWN) {
             struct stat st;
@@ -227,6 +240,8 @@ int walkNext(NameSource *source, const char **name)
                    : S_ISREG(st.st_mode) ? DT_REG
                                          : DT_UNKNOWN;
         }
+        if (isExcluded(e->name, fromTop, type == DT_DIR))
+            continue;
         if (type == DT_DIR) {
             // .git, .hg, .svn and every other hidden directory.
             if (e->name[0] != '.') {

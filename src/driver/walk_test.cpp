@@ -90,6 +90,9 @@ TEST(Walk, TagsTheSourcesOfATreeInByteOrder)
           deep + skipAndOld + z, up },
         { "deep, by path from the top", { "-R", "sub", "--exclude", "deep/*", "--exclude=o*" },
           tagLine("skip", "sub/skip.c") + z, up },
+        // A pattern ending in '/' names directories only.
+        { "directories only", { "-R", "sub", "--exclude=deep/", "--exclude=z.cpp/" },
+          skipAndOld + z, up },
         // A file named is tagged whatever its name; a link named is followed.
         { "files and directories named", { "-R", "c.txt", "sub/deep", "loop/sub/deep" },
           tagLine("c", "c.txt") + deep + tagLine("w", "loop/sub/deep/w.hxx"), "" },
