@@ -190,6 +190,15 @@ TEST(Extended, Access)
                                 " operator bool() const { return true; }\n"
                                 " explicit operator int() const;\n"
                                 " void *operator new [] (size_t);\nprivate:\n void h();\n};"));
+    // Found by fuzzing: what follows "operator" up to the parameters is a
+    // name only when a type could be made of it; else it is no tag, which
+    // a tag line could not hold ("operator d=5" in a blank-split listing,
+    // bytes past ASCII).
+    EXPECT_EQ("operator std::string p struct:S access:public signature:()\n"
+              "operator const char* p struct:S access:public signature:()\nS s",
+              fieldsOf("o.hpp", "struct S {\n operator std::string() const;\n"
+                                " operator const char *() const;\n};"));
+    EXPECT_EQ("operator e v", fieldsOf("o.hpp", "operator d = 5;\noperator e;\n"));
     // A C header has no access, until it shows C++.
     EXPECT_EQ("a m struct:s\ns s", fieldsOf("c.h", "struct s { int a; };"));
     EXPECT_EQ("a m struct:t access:public\nt s",
