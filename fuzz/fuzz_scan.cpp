@@ -56,15 +56,21 @@ static int fdProbe = -1;
 static FILE *out;
 static std::string modeName;
 
+// A failure of the target itself, not of the run it checks; the fork mode
+// of the campaign shows the lines of a failed job that hold "ERROR:".
+[[noreturn]] static void harnessFailed(const char *what)
+{
+    fprintf(stderr, "ERROR: rivor_fuzz harness: %s: %s\n", what, strerror(errno));
+    abort();
+}
+
 static int makeFile(char *name, const char *suffix)
 {
     const char *dir = getenv("TMPDIR");
     snprintf(name, 64, "%s/rivor-fuzz-XXXXXX%s", dir != NULL && *dir ? dir : "/tmp", suffix);
     int fd = mkstemps(name, (int)strlen(suffix));
-    if (fd < 0) {
-        perror(name);
-        abort();
-    }
+    if (fd < 0)
+        harnessFailed(name);
     return fd;
 }
 
@@ -84,10 +90,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     fdProbe = makeFile(probe, "");
     atexit(removeFiles);
     out = tmpfile();
-    if (out == NULL) {
-        perror("tmpfile");
-        abort();
-    }
+    if (out == NULL)
+        harnessFailed("tmpfile");
     return 0;
 }
 
@@ -99,6 +103,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (only != NULL && strcmp(only, why) != 0)
         _exit(0);
     fprintf(stderr, "rivor_fuzz finding: %s: %s\n", modeName.c_str(), why);
+    // The fork mode keeps only the lines with "ERROR:": this one shows the
+    // start of what failed, its control bytes escaped.
+    fprintf(stderr, "ERROR: rivor_fuzz finding: %s: %s: ", modeName.c_str(), why);
+    for (size_t i = 0; i < length && i < 300; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c < 0x20 || c >= 0x7f || c == '\\')
+            fprintf(stderr, "\\x%02x", c);
+        else
+            fputc(c, stderr);
+    }
+    fputc('\n', stderr);
     fprintf(stderr, "in: ");
     fwrite(text, 1, length, stderr);
     fputc('\n', stderr);
@@ -120,10 +135,8 @@ static void setSource(Source *s, const uint8_t *data, size_t size)
         if (s->bytes[i] == '\0')
             s->bytes[i] = ' ';
     data = s->bytes.data();
-    if (pwrite(s->fd, data, size, 0) != (ssize_t)size || ftruncate(s->fd, (off_t)size) != 0) {
-        perror(s->name);
-        abort();
-    }
+    if (pwrite(s->fd, data, size, 0) != (ssize_t)size || ftruncate(s->fd, (off_t)size) != 0)
+        harnessFailed(s->name);
     s->data = data;
     s->size = size;
     s->readerLines.clear();
@@ -190,6 +203,20 @@ static int isOperatorName(const std::string &s)
 // qualified name its last part.  Empty when the name is malformed.
 static std::string nameKey(const std::string &name)
 {
+    // An operator named by words ("operator bool", "A::operator new[]",
+    // "operator std::string"), after identifiers as its qualifiers.
+    for (size_t at = 0;;) {
+        if (name.compare(at, 9, "operator ") == 0 && name.size() > at + 9 && name[at + 9] != ' ') {
+            for (size_t i = at + 9; i < name.size(); i++)
+                if (!isWordCharacter((unsigned char)name[i]) && strchr(" :*&<>,[]", name[i]) == NULL)
+                    return "";
+            return "operator";
+        }
+        size_t next = name.find("::", at);
+        if (next == std::string::npos || !isIdentifier(name.substr(at, next - at)))
+            break;
+        at = next + 2;
+    }
     std::string last = name;
     size_t colons = name.rfind("::");
     if (colons != std::string::npos) {
@@ -476,10 +503,8 @@ static int guardRefuses(const char *line, size_t length)
     // file system flushes a file emptied by truncation when it is closed.
     if (pwrite(fdProbe, line, length, 0) != (ssize_t)length ||
         pwrite(fdProbe, "\n", 1, (off_t)length) != 1 ||
-        ftruncate(fdProbe, (off_t)length + 1) != 0) {
-        perror(probe);
-        abort();
-    }
+        ftruncate(fdProbe, (off_t)length + 1) != 0)
+        harnessFailed(probe);
     return isSourceFile(probe);
 }
 
@@ -549,45 +574,65 @@ static void checkTagLine(const char *line, size_t length, int first)
         fail("the line goes on after its address", line, length);
 }
 
-// "%-20s %-6s %4ld  %-14s " and the line's text; no name, type or file
-// name holds a blank.
-static void checkXrefLine(const char *line, size_t length)
+// "%-20s %-6s %4ld  %-14s " and the line's text.  No type or file name
+// holds a blank; a name may ("operator bool"): it ends at the first blank
+// after which the other fields follow.
+static int parseXrefLine(const std::string &text, std::string *name, long *number,
+                         const Source **s, size_t nameEnd)
 {
-    if (length > OUTPUT_LINE_MAX - 1)
-        fail("cross-reference line too long", line, length);
-    std::string text(line, length);
-    size_t p = text.find(' ');
-    if (p == std::string::npos || p == 0)
-        fail("cross-reference name", line, length);
-    std::string name = text.substr(0, p);
-    std::string key = nameKey(name);
-    if (key.empty())
-        fail("malformed name", line, length);
+    size_t length = text.size();
+    *name = text.substr(0, nameEnd);
+    size_t p = nameEnd;
     while (p < length && text[p] == ' ')
         p++;
     size_t q = text.find(' ', p);
+    if (q == std::string::npos)
+        return 0;
     std::string type = text.substr(p, q - p);
     int known = 0;
     for (const char *t : TagTypeNames)
         known |= type == t;
     if (!known)
-        fail("cross-reference type", line, length);
+        return 0;
+    p = q;
+    while (p < length && text[p] == ' ')
+        p++;
+    q = text.find(' ', p);
+    if (q == std::string::npos || q == p || text[p] == '0')
+        return 0;
+    *number = 0;
+    for (size_t i = p; i < q; i++) {
+        if (text[i] < '0' || text[i] > '9' || *number > 100000000)
+            return 0;
+        *number = *number * 10 + (text[i] - '0');
+    }
     p = q;
     while (p < length && text[p] == ' ')
         p++;
     q = text.find(' ', p);
     if (q == std::string::npos)
+        return 0;
+    *s = sourceNamed(text.data() + p, q - p);
+    return *s != NULL;
+}
+
+static void checkXrefLine(const char *line, size_t length)
+{
+    if (length > OUTPUT_LINE_MAX - 1)
+        fail("cross-reference line too long", line, length);
+    std::string text(line, length);
+    std::string name;
+    long number = 0;
+    const Source *s = NULL;
+    size_t blank = 0;
+    while ((blank = text.find(' ', blank + 1)) != std::string::npos &&
+           !parseXrefLine(text, &name, &number, &s, blank))
+        ;
+    if (blank == std::string::npos)
         fail("cross-reference fields", line, length);
-    long number = parseNumber(line + p, q - p, line, length);
-    p = q;
-    while (p < length && text[p] == ' ')
-        p++;
-    q = text.find(' ', p);
-    if (q == std::string::npos)
-        fail("cross-reference fields", line, length);
-    const Source *s = sourceNamed(line + p, q - p);
-    if (s == NULL)
-        fail("file field", line, length);
+    std::string key = nameKey(name);
+    if (key.empty())
+        fail("malformed name", line, length);
     checkLineNumber(s, number, key, line, length);
 }
 
@@ -596,13 +641,13 @@ static std::string checkOutput(int countsTags)
 {
     struct stat st;
     if (fstat(fileno(out), &st) != 0)
-        abort();
+        harnessFailed("output");
     long size = (long)st.st_size;
     std::string text;
     if (size > 0) {
         text.resize((size_t)size);
         if (pread(fileno(out), &text[0], (size_t)size, 0) != size)
-            abort();
+            harnessFailed("output");
     }
     if (size > 0 && text.back() != '\n')
         fail("no final line feed", text.data(), text.size());
@@ -626,7 +671,7 @@ static std::string checkOutput(int countsTags)
 static void startOutput(void)
 {
     if (ftruncate(fileno(out), 0) != 0 || lseek(fileno(out), 0, SEEK_SET) != 0)
-        abort();
+        harnessFailed("output");
     TagFile.name = "tags";
     TagFile.fd = fileno(out);
     TagFile.mode = OUTPUT_IN_PLACE;
@@ -640,6 +685,36 @@ static std::string runInOrder(int first, int numFiles)
     startOutput();
     for (int i = first; i < first + numFiles; i++)
         createTagsForFile(Sources[i].name);
+    return checkOutput(1);
+}
+
+// One file as the analysis tags it for a worker, without the threads of
+// the run around it, which cost more than the scan of a small input: a
+// failed first scan is dropped for the one in retry mode, and nothing of
+// a file that cannot be read stays.  The runs of the program itself come
+// in the parallel and sorted modes.
+static std::string scanAlone(int file)
+{
+    static ScanInfo *scan = NULL;
+    static TagSink sink;
+    if (scan == NULL && (scan = scanCreate()) == NULL)
+        harnessFailed("scan record");
+    for (int retryMode = 0;; retryMode = 1) {
+        sink.length = 0;
+        sink.numTags = 0;
+        int ok = tagSourceFile(scan, &sink, Sources[file].name, retryMode);
+        if (scan->file.readError != 0) {
+            sink.length = 0;
+            sink.numTags = 0;
+        }
+        if (ok || retryMode || scan->file.readError != 0)
+            break;
+    }
+    startOutput();
+    if (sink.length > 0 &&
+        pwrite(fileno(out), sink.data, sink.length, 0) != (ssize_t)sink.length)
+        harnessFailed("output");
+    TagFile.numTags = sink.numTags;
     return checkOutput(1);
 }
 
@@ -856,7 +931,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The source name or the header name.
         int file = (m[3] >> 5) & 1;
         setSource(&Sources[file], data, size);
-        runInOrder(file, 1);
+        scanAlone(file);
     }
     freeIgnoreList();
     return 0;

@@ -26,18 +26,26 @@ static void readOperatorSymbol(ScanInfo *scan, char *name)
     int c = nextNonWhite(scan);
     if (isWordStart(c) && whereOf(scan) != NULL) {
         int blank = 1;
+        // A type is made of words, "::", pointers, references, template
+        // arguments and "[]" ("operator new[]"); anything else ("operator
+        // x = 1", a byte past ASCII) makes no name a tag line could hold.
+        int typeLike = 1;
         while (c != '(' && c != ';' && c != '{' && c != '}' && c != -1 && c != CPP_STRING) {
             if (isWhite(c)) {
                 blank = 1;
-            } else if (n + 2 < TAG_NAME_MAX) {
-                if (blank && isWordChar(c) && isWordChar((unsigned char)name[n - 1]))
-                    name[n++] = ' ';
-                name[n++] = (char)c;
-                blank = 0;
+            } else {
+                if (!isWordChar(c) && strchr(":*&<>,[]", c) == NULL)
+                    typeLike = 0;
+                if (n + 2 < TAG_NAME_MAX) {
+                    if (blank && isWordChar(c) && isWordChar((unsigned char)name[n - 1]))
+                        name[n++] = ' ';
+                    name[n++] = (char)c;
+                    blank = 0;
+                }
             }
             c = cppGetc(scan);
         }
-        name[c == CPP_STRING ? 0 : n] = '\0';
+        name[c == CPP_STRING || !typeLike ? 0 : n] = '\0';
         cppUngetc(scan, c);
         return;
     }
@@ -307,6 +315,14 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     if (k != NULL) {
         switch (k->effect) {
         case SET_DECL:
+            // In C "class" is a name, as in X11's "int class;".
+            if (k->value == DECL_CLASS && st->declaration == DECL_NONE && namesMember(scan, st) &&
+                !whereOf(scan)->cplusplus) {
+                int c = nextNonWhite(scan);
+                cppUngetc(scan, c);
+                if (c == ';' || c == ',' || c == '[' || c == ':')
+                    break;
+            }
             // "enum class E" and "enum struct E" declare an enum; in
             // "struct class" the word is C's tag name.
             if (st->declaration == DECL_ENUM && (k->value == DECL_CLASS || k->value == DECL_STRUCT))

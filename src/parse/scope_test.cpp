@@ -152,6 +152,13 @@ TEST(Extended, Members)
     };
     expectFields("m.h", cases, 1);
     expectFields("m.hpp", cases + 1, sizeof cases / sizeof cases[0] - 1);
+    // Template arguments laid out over lines end no declarator.
+    EXPECT_EQ("value m struct:M access:public\nafter m struct:M access:public\nM s",
+              fieldsOf("t.hpp", "struct M {\n static const bool value\n  = dispatch\n   <\n"
+                                "    A, B\n   >::value;\n int after;\n};"));
+    // In C "class" may name a member.
+    EXPECT_EQ("class m struct:XGCValues\nx m struct:XGCValues\nXGCValues s",
+              fieldsOf("x.h", "struct XGCValues { int class; int x; };"));
     // Without m no member is tagged, and a member's line is no variable.
     EXPECT_EQ("s s", fieldsOf("m.h", "struct s { int a; };", "-m"));
 }
@@ -183,6 +190,15 @@ TEST(Extended, Access)
                                 " operator bool() const { return true; }\n"
                                 " explicit operator int() const;\n"
                                 " void *operator new [] (size_t);\nprivate:\n void h();\n};"));
+    // Found by fuzzing: what follows "operator" up to the parameters is a
+    // name only when a type could be made of it; else it is no tag, which
+    // a tag line could not hold ("operator d=5" in a blank-split listing,
+    // bytes past ASCII).
+    EXPECT_EQ("operator std::string p struct:S access:public signature:()\n"
+              "operator const char* p struct:S access:public signature:()\nS s",
+              fieldsOf("o.hpp", "struct S {\n operator std::string() const;\n"
+                                " operator const char *() const;\n};"));
+    EXPECT_EQ("operator e v", fieldsOf("o.hpp", "operator d = 5;\noperator e;\n"));
     // A C header has no access, until it shows C++.
     EXPECT_EQ("a m struct:s\ns s", fieldsOf("c.h", "struct s { int a; };"));
     EXPECT_EQ("a m struct:t access:public\nt s",
