@@ -466,6 +466,8 @@ static void mergeRange(int r)
     memset(&check, 0, sizeof check);
     // awk starts with an empty name seen; a later range starts on a new name.
     check.havePrevious = r == 0;
+    check.name = "";
+    check.file = "";
     const char *last = NULL;
     size_t lastLength = 0;
     uint64_t lastKey = 0;
