@@ -1,19 +1,21 @@
 // fuzz/fuzz_scan.cpp: libFuzzer target.  The first bytes of an input pick
-// the options of a run, as a user would give them on the command line; the
-// rest is a source file that goes through the option parser and the
-// driver's own per-file procedure (the rescan in retry mode included).
+// the options of a run, as a user would give them on the command line, and
+// they go through the option parser; the rest is a source file that the
+// analysis tags as a worker does (the rescan in retry mode included).
 // Besides the sanitizers, every line written is checked for what a tag
 // file must hold: the tag file guard accepts it as a first line; names are
 // identifiers, operator names or qualified names; line numbers lie within
 // the file and on a line that holds the name; a pattern matches, as the
 // editor reads it, a line that holds the name; an extended line has a kind
 // letter, the line it locates and well-formed fields; a cross-reference
-// line has its fields.  Some inputs are cut into a few files instead, and
-// the parallel run over them must write the bytes of one scan after
-// another, and the sorted run the set of their lines in byte order.
+// line has its fields.  Some inputs are cut into a few files instead, for
+// the program's own runs: the parallel run over them must write the bytes
+// of one file's run after another, and the sorted run the set of their
+// lines in byte order.
 //
 // A failure prints "rivor_fuzz finding: MODE: WHAT" and aborts; the
 // campaign (fuzz/campaign) tells findings apart by WHAT.
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
