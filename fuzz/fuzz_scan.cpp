@@ -16,6 +16,7 @@
 // A failure prints "rivor_fuzz finding: MODE: WHAT" and aborts; the
 // campaign (fuzz/campaign) tells findings apart by WHAT.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -738,8 +739,23 @@ static std::string runInParallel(int numFiles, int workers, int sorted)
     if (tagInParallel(&source, workers, sorted ? runs : NULL) != 1)
         fail("the parallel run failed", "", 0);
     closeNameSource(&source);
-    if (sorted && TagFile.numTags > 0 && !sortTagOutput(runs, workers, 2))
-        fail("the sort failed", "", 0);
+    if (sorted && TagFile.numTags > 0) {
+        // The duplicate warnings of -W go to standard error: away with
+        // them, the check that makes them is what is run.
+        int saved = -1;
+        if (Option.warnings) {
+            saved = dup(2);
+            int null = open("/dev/null", O_WRONLY);
+            if (saved < 0 || null < 0 || dup2(null, 2) < 0)
+                harnessFailed("/dev/null");
+            close(null);
+        }
+        int ok = sortTagOutput(runs, workers, 2);
+        if (saved >= 0 && (dup2(saved, 2) < 0 || close(saved) != 0))
+            harnessFailed("standard error");
+        if (!ok)
+            fail("the sort failed", "", 0);
+    }
     for (int i = 0; i < workers; i++)
         runSetFree(&runs[i]);
     return checkOutput(!sorted);
@@ -801,7 +817,8 @@ static std::string ignoreWords(const uint8_t *data, size_t size, unsigned pick)
 //                (the other two cost several times as much);  bit 5 a
 //                header name instead of a source name, or with bits 6-7
 //                the files less 2; bits 6-7 add to the workers (1-3
-//                sorted, 2-4 parallel)
+//                sorted, 2-4 parallel); the sorted run has -W when m1 has
+//                its P bit
 struct Mode {
     int check;       // 0 one scan, 1 sorted, 2 parallel
     int numFiles;
@@ -894,6 +911,11 @@ static Mode applyMode(const uint8_t *m, const uint8_t *data, size_t size)
         mode.check = check == 0 ? 1 : 2;
         mode.numFiles = 2 + (m[3] >> 5) % (MAX_FILES - 1);
         mode.workers = 1 + (m[3] >> 7) + (m[3] >> 6 & 1) + (check == 1);
+        // The sorted run checks the duplicates too when P is given.
+        if (check == 0 && (m[1] & 0x80)) {
+            Option.warnings = 1;
+            modeName += " -W";
+        }
         modeName += std::string(check == 0 ? " (sorted" : " (parallel") + ", " +
                     std::to_string(mode.numFiles) + " files, " + std::to_string(mode.workers) +
                     " workers)";
