@@ -199,6 +199,10 @@ TEST(Extended, Access)
               fieldsOf("o.hpp", "struct S {\n operator std::string() const;\n"
                                 " operator const char *() const;\n};"));
     EXPECT_EQ("operator e v", fieldsOf("o.hpp", "operator d = 5;\noperator e;\n"));
+    // Found by fuzzing: a body after an operator's name has no name to be
+    // the scope of what it holds.
+    EXPECT_EQ("e t file:\noperator u s file:",
+              fieldsOf("x.c", "struct+operator u{typedef int e;"));
     // A C header has no access, until it shows C++.
     EXPECT_EQ("a m struct:s\ns s", fieldsOf("c.h", "struct s { int a; };"));
     EXPECT_EQ("a m struct:t access:public\nt s",
