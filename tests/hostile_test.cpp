@@ -445,3 +445,29 @@ TEST(Hostile, RefusedTagFileIsUntouched)
         }
     }
 }
+
+// The analysis follows nested bodies to its limit on a stack of its own,
+// whatever the stack limit the run starts with, on one CPU and on several.
+TEST(Hostile, DeepNestingUnderASmallStackLimit)
+{
+    Scratch s = newScratch();
+    std::string text;
+    for (int i = 0; i < 999; i++)
+        text += "namespace n" + std::to_string(i) + " {\n";
+    text += "int deep;\n" + std::string(999, '}') + "\nint after;\n";
+    writeFile(s.work + "/deep.cpp", text);
+    writeFile(s.work + "/a.c", "int a;\n");
+    for (const char *cpus : { "taskset -c 0", "" }) {
+        ChildCommand child;
+        child.argv = { "/bin/sh", "-c",
+                       std::string("ulimit -s 256 && exec ") + cpus + " \"$BIN\" -u -f - deep.cpp a.c" };
+        child.cwd = s.work;
+        child.env = { "RIVOR", std::string("BIN=") + RIVOR_BINARY };
+        child.timeout = 60;
+        RunResult r = runChild(child);
+        EXPECT_EQ(0, r.status) << cpus << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("deep\tdeep.cpp\t/^int deep;$/\n")) << cpus;
+        EXPECT_NE(std::string::npos, r.out.find("after\tdeep.cpp\t")) << cpus;
+        EXPECT_NE(std::string::npos, r.out.find("a\ta.c\t")) << cpus;
+    }
+}

@@ -144,14 +144,6 @@ static std::string makeTree()
                       n + " " + n + "\nstruct s" + n + " { int a; };\nint common;\n");
     }
     writeFile(dir + "/extra.c", "int extra;\n#define M0 0\n");
-    // A sort that fails, and one that notes its arguments and hands on.
-    mkdir((dir + "/failbin").c_str(), 0700);
-    writeFile(dir + "/failbin/sort", "#!/bin/sh\nexit 1\n");
-    chmod((dir + "/failbin/sort").c_str(), 0755);
-    mkdir((dir + "/logbin").c_str(), 0700);
-    writeFile(dir + "/logbin/sort",
-              "#!/bin/sh\necho \"$*\" >>\"$OUT/sorts\"\nPATH=$REALPATH exec sort \"$@\"\n");
-    chmod((dir + "/logbin/sort").c_str(), 0755);
     writeFile(dir + "/list", TreeList);
     return dir;
 }
@@ -194,10 +186,6 @@ static const struct {
       "trap '' XFSZ; ulimit -f 8000; \"$BIN\" -u -f \"$OUT/tags\" -L list 2>\"$OUT/e\"; s=$?; "
       "sed \"s|$OUT|OUT|\" \"$OUT/e\" >&2; rm \"$OUT/e\"; exit $s",
       "tags" },
-    { "a sorted tag file that cannot grow",
-      "trap '' XFSZ; ulimit -f 8000; \"$BIN\" -f \"$OUT/tags\" -L list 2>\"$OUT/e\"; s=$?; "
-      "sed \"s|$OUT|OUT|\" \"$OUT/e\" >&2; rm \"$OUT/e\"; exit $s",
-      "tags" },
     { "prefixes and line numbers", "\"$BIN\" -s -n -u -f \"$OUT/tags\" -L list", "tags" },
     { "patterns, backward", "\"$BIN\" -N -B -u -f \"$OUT/tags\" -L list", "tags" },
     { "list on standard input", "\"$BIN\" -u -f \"$OUT/tags\" -L - extra.c <list", "tags" },
@@ -207,9 +195,8 @@ static const struct {
     { "a tree walked", "\"$BIN\" -u -f - -R --exclude='*bin' . missing1.c", NULL },
     { "no tags at all", "\"$BIN\" -f - missing1.c subdir missing2.c", NULL },
     { "a list that cannot be read on", "\"$BIN\" -u -f \"$OUT/tags\" -L subdir small0.c", "tags" },
-    // The tag file is left unsorted, as written.
-    { "a sort that fails", "PATH=\"$PWD/failbin:$PATH\" \"$BIN\" -f \"$OUT/tags\" -L list", "tags" },
-    { "no sort to be found", "PATH=/nonexistent \"$BIN\" -f \"$OUT/tags\" -L list", "tags" },
+    // No command is run: none need be found.
+    { "no commands to be found", "PATH=/nonexistent \"$BIN\" -W -f \"$OUT/tags\" -L list", "tags" },
 };
 
 TEST(Parallel, SameBytesOnOneCpuAndOnSeveral)
@@ -298,17 +285,6 @@ static bool waitFor(const std::string &path, const std::string &text)
     return false;
 }
 
-static bool waitForEntry(const std::string &dir)
-{
-    for (int i = 0; i < 1000; i++) {
-        if (!entriesOf(dir).empty())
-            return true;
-        struct timespec pause = { 0, 10 * 1000 * 1000 };
-        nanosleep(&pause, NULL);
-    }
-    return false;
-}
-
 // `find | rivor -L -`: the names are scanned as they come, not once the
 // list is complete.
 TEST(Parallel, ListOnAPipeIsScannedAsItComes)
@@ -336,17 +312,12 @@ TEST(Parallel, ListOnAPipeIsScannedAsItComes)
     }
 }
 
-// An interrupted run removes the temporary file of standard-output mode,
-// while it reads the list and while sort runs, and ends by the signal.
-TEST(Parallel, InterruptedRunLeavesNoTemporaryFile)
+// An interrupted run leaves nothing in $TMPDIR, and ends by the signal.
+TEST(Parallel, InterruptedRunLeavesNoScratchFile)
 {
     cpu_set_t set;
     int cpus = allowedCpus(&set);
     std::string tree = makeTree();
-    // A sort that says it started and then takes its time.
-    std::string bin = makeTempDir();
-    writeFile(bin + "/sort", "#!/bin/sh\n: >\"$OUT/sorting\"\nexec sleep 30\n");
-    chmod((bin + "/sort").c_str(), 0755);
     for (int n : { 1, cpus }) {
         for (int sig : { SIGINT, SIGTERM, SIGHUP }) {
             // While the list is still coming.
@@ -357,36 +328,25 @@ TEST(Parallel, InterruptedRunLeavesNoTemporaryFile)
             close(fds[0]);
             static const char names[] = "bad.c\nbig1.h\n";
             ASSERT_EQ((ssize_t)(sizeof names - 1), write(fds[1], names, sizeof names - 1));
-            EXPECT_TRUE(waitForEntry(out + "/tmp")) << n << " " << sig;
+            usleep(200000);
             kill(pid, sig);
             EXPECT_EQ(128 + sig, finish(pid, out).status) << n << " " << sig;
             close(fds[1]);
             EXPECT_TRUE(entriesOf(out + "/tmp").empty()) << n << " " << sig;
         }
-        // While sort runs on the temporary file.
-        std::string out = newOut();
-        pid_t pid = startOn(n, tree, out,
-                            "PATH=\"" + bin + ":$PATH\" exec \"$BIN\" -f - -L list");
-        for (int i = 0; i < 1000 && !fileExists(out + "/sorting"); i++)
-            usleep(10000);
-        EXPECT_TRUE(fileExists(out + "/sorting")) << n;
-        EXPECT_FALSE(entriesOf(out + "/tmp").empty()) << n;
-        kill(pid, SIGTERM);
-        EXPECT_EQ(128 + SIGTERM, finish(pid, out).status) << n;
-        EXPECT_TRUE(entriesOf(out + "/tmp").empty()) << n;
     }
 }
 
-// A large tag file is sorted in parts on several CPUs: byte for byte what
-// one sort of the whole file gives, whatever its lines hold.
-TEST(Parallel, SortInPartsGivesTheBytesOfOneSort)
+// The sort gives byte for byte what "LC_ALL=C sort -u" gives, whatever the
+// lines hold, on one CPU and on several.
+TEST(Parallel, SortGivesTheBytesOfSortU)
 {
     cpu_set_t set;
     int cpus = allowedCpus(&set);
     std::string tree = makeTree();
     // Lines for -a to keep: many repeats, shared prefixes, bytes past
-    // 0x7f, a NUL, a carriage return, empty lines, a line longer than a
-    // read block, and no line feed at the end.
+    // 0x7f, a NUL, a carriage return, empty lines, lines that differ only
+    // past a tab, a long line, and no line feed at the end.
     std::string old = "aaa\tx.c\t1\n";
     unsigned seed = 12345;
     for (int i = 0; i < 300000; i++) {
@@ -395,31 +355,42 @@ TEST(Parallel, SortInPartsGivesTheBytesOfOneSort)
         old += std::string(1, "abcGHIxyz_\x80\xff"[r % 12]) + "name" + std::to_string(r % 700) +
                "\tf" + std::to_string(r % 7) + ".c\t" + std::to_string(r) + "\n";
         if (i % 50000 == 0)
-            old += std::string("nul\0byte\tz.c\t1\n", 15) + "cr\tz.c\t1\r\n" + "\n";
+            old += std::string("nul\0byte\tz.c\t1\n", 15) + "cr\tz.c\t1\r\n" + "\n" +
+                   "tab\tz.c\t/^a\tb$/\n" + "tab\tz.c\t/^a\tc$/\n";
     }
     old += std::string(3 * 1024 * 1024, 'L') + "\n" + "last\tz.c\t9";
-    std::string runs[2];
-    int counts[2];
+    std::string expected;
+    {
+        std::string out = newOut();
+        writeFile(out + "/tags", old);
+        // The last old line gets its line feed.
+        RunResult u = finish(startOn(cpus, tree, out,
+                                     "{ cat \"$OUT/tags\"; echo; \"$BIN\" -u -f - big1.h small0.c; } | "
+                                     "LC_ALL=C sort -u"),
+                             out);
+        ASSERT_EQ(0, u.status) << u.err;
+        expected = u.out;
+    }
     for (int k = 0; k < 2; k++) {
         std::string out = newOut();
         writeFile(out + "/tags", old);
         RunResult r = finish(startOn(k == 0 ? 1 : cpus, tree, out,
-                                     "export REALPATH=\"$PATH\"; PATH=\"$PWD/logbin:$PATH\" "
                                      "\"$BIN\" -a -f \"$OUT/tags\" big1.h small0.c"),
                              out);
         EXPECT_EQ(0, r.status) << k << r.err;
         EXPECT_EQ("", r.err) << k;
-        runs[k] = readFile(out + "/tags");
-        std::string log = readFile(out + "/sorts");
-        counts[k] = (int)std::count(log.begin(), log.end(), '\n');
+        std::string sorted = readFile(out + "/tags");
+        EXPECT_EQ(expected.size(), sorted.size()) << k;
+        EXPECT_TRUE(expected == sorted) << k;
         EXPECT_TRUE(entriesOf(out + "/tmp").empty()) << k;
+        // Sorted already, a tag file is merged with the new lines as it is.
+        r = finish(startOn(k == 0 ? 1 : cpus, tree, out,
+                           "\"$BIN\" -f \"$OUT/t2\" big1.h bad.c && "
+                           "\"$BIN\" -a -f \"$OUT/t2\" small1.c big2.h bad.c && "
+                           "\"$BIN\" -u -f - big1.h bad.c small1.c big2.h bad.c | LC_ALL=C sort -u "
+                           "| cmp - \"$OUT/t2\""),
+                   out);
+        EXPECT_EQ(0, r.status) << k << r.err << r.out;
     }
-    EXPECT_EQ(1, counts[0]);  // one CPU: one sort of the whole file
-    if (cpus > 1) {
-        EXPECT_LT(1, counts[1]);  // several: one per part, a part per CPU
-        EXPECT_GE(cpus, counts[1]);
-    }
-    EXPECT_EQ(runs[0].size(), runs[1].size());
-    EXPECT_TRUE(runs[0] == runs[1]);
-    EXPECT_NE(std::string::npos, runs[1].find("GFX_REG_44999_MASK\tbig1.h\t"));
+    EXPECT_NE(std::string::npos, expected.find("GFX_REG_44999_MASK\tbig1.h\t"));
 }

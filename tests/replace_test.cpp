@@ -151,11 +151,8 @@ TEST(ReplaceWhole, InterruptedRunKeepsTheOldFile)
                     if (name.find("tags.rivor-unfinished-") == 0)
                         unlink((dir + "/" + name).c_str());
                 }
-                if (sig != SIGKILL) {
-                    EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << script << " " << sig;
-                }
-                for (const std::string &name : entriesOf(dir + "/tmp"))
-                    unlink((dir + "/tmp/" + name).c_str());
+                // The sort's scratch files have no name, even after SIGKILL.
+                EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << script << " " << sig;
             }
         }
     }
@@ -174,12 +171,14 @@ TEST(ReplaceWhole, FailedRunKeepsTheOldFile)
         const char *script;
         const char *err;  // standard error begins with it
     } cases[] = {
-        { "a list that cannot be read on", "\"$BIN\" -L sub", "sub: Is a directory\n" },
-        { "a size limit, sorted", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -L list", "tags: File too large\n" },
+        { "a list that cannot be read on", "\"$BIN\" -L sub", "sub: Is a directory\nsub: No file names\n" },
+        { "a list that cannot be read on, unsorted", "\"$BIN\" -u -L sub", "sub: Is a directory\nsub: No file names\n" },
+        // The sort's runs in $TMPDIR reach the limit first.
+        { "a size limit, sorted", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -L list", "tmp: File too large\n" },
         { "a size limit, unsorted", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -u -L list",
           "tags: File too large\n" },
         { "a size limit, appended", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -a -L list",
-          "tags: File too large\n" },
+          "tmp: File too large\n" },
         { "a size limit, appended unsorted", "trap '' XFSZ; ulimit -f 400; \"$BIN\" -a -u -L list",
           "tags: File too large\n" },
     };
@@ -192,7 +191,7 @@ TEST(ReplaceWhole, FailedRunKeepsTheOldFile)
         child.timeout = 120;
         RunResult r = runChild(child);
         EXPECT_EQ(1, r.status) << c.note;
-        EXPECT_EQ(0u, r.err.find(c.err)) << c.note << ": " << r.err;
+        EXPECT_EQ(strncmp(c.err, "tmp:", 4) == 0 ? dir + "/" + c.err : std::string(c.err), r.err) << c.note;
         EXPECT_EQ(OldTags, readFile(dir + "/tags")) << c.note;
         EXPECT_EQ((std::vector<std::string>{ "list", "src", "sub", "tags", "tmp" }), entriesOf(dir))
             << c.note;
@@ -274,10 +273,12 @@ TEST(ReplaceWhole, LinksAndDevices)
 // rewritten.
 TEST(ReplaceWhole, ReadOnlyDirectoryRewritesInPlace)
 {
-    if (geteuid() == 0 && runIn("/", "\"$BIN\" -u -f - none.c", true).status != 0)
-        GTEST_SKIP() << "no unprivileged user to run as";
     std::string dir = makeTempDir();
     writeFile(dir + "/a.c", "int a;\n");
+    chmod(dir.c_str(), 0755);
+    chmod((dir + "/a.c").c_str(), 0644);
+    if (geteuid() == 0 && runIn(dir, "\"$BIN\" -u -f - a.c", true).status != 0)
+        GTEST_SKIP() << "no unprivileged user to run as";
     writeFile(dir + "/tags", OldTags);
     chmod((dir + "/tags").c_str(), 0666);
     chmod((dir + "/a.c").c_str(), 0644);
@@ -286,7 +287,37 @@ TEST(ReplaceWhole, ReadOnlyDirectoryRewritesInPlace)
         RunResult r = runIn(dir, std::string("\"$BIN\" ") + args + " a.c", true);
         EXPECT_EQ(0, r.status) << args << ": " << r.err;
     }
-    EXPECT_EQ("a\ta.c\t/^int a;$/\na\ta.c\t/^int a;$/\n", readFile(dir + "/tags"));
+    EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
+              "a\ta.c\t/^int a;$/\na\ta.c\t/^int a;$/\n",
+              readFile(dir + "/tags"));
     EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
     chmod(dir.c_str(), 0755);
+}
+
+// Appending, the header of the file stays the only one, and a file that
+// says it is sorted says so no more once unsorted lines are appended.
+TEST(ReplaceWhole, HeaderLinesWhenAppending)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "int a;\n");
+    writeFile(dir + "/b.c", "int b;\n");
+    RunResult r = runIn(dir, "\"$BIN\" -X a.c && \"$BIN\" -a -X b.c && cat tags");
+    EXPECT_EQ(0, r.status) << r.err;
+    std::string sorted = r.out;
+    EXPECT_EQ(1u, (size_t)std::count(sorted.begin(), sorted.end(), '!') / 4) << sorted;
+    EXPECT_NE(std::string::npos, sorted.find("!_TAG_FILE_SORTED\t1\t")) << sorted;
+    EXPECT_LT(sorted.find("a\ta.c"), sorted.find("b\tb.c")) << sorted;
+
+    r = runIn(dir, "\"$BIN\" -a -u -X b.c && cat tags");
+    EXPECT_EQ(0, r.status) << r.err;
+    std::string expected = sorted;
+    expected.replace(expected.find("!_TAG_FILE_SORTED\t1\t"), 20, "!_TAG_FILE_SORTED\t0\t");
+    EXPECT_EQ(0u, r.out.find(expected)) << r.out;
+    EXPECT_LT(expected.size(), r.out.size());
+    // A run that appends nothing changes nothing.
+    writeFile(dir + "/tags", sorted);
+    writeFile(dir + "/empty.c", "\n");
+    r = runIn(dir, "\"$BIN\" -a -u empty.c && cat tags");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(sorted, r.out);
 }

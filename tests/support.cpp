@@ -225,7 +225,6 @@ std::string captureTagOutput(const std::function<void()> &run, int *numTags)
     TagFile.numTags = 0;
     startTagOutput();
     run();
-    drainTags();
     if (numTags != nullptr)
         *numTags = TagFile.numTags;
     rewind(out);

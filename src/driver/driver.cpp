@@ -1,7 +1,6 @@
 // src/driver/driver.cpp: the program's control flow.  Options first, then
-// the tag output, the source files (on every CPU, or one after another),
-// the post-processing, and last the choice between the new tag file and
-// the old one.
+// the tag output, the source files on every CPU, the sort, and last the
+// choice between the new tag file and the old one.
 #include "driver/driver.h"
 
 #include "driver/driver_int.h"
@@ -45,11 +44,9 @@ ScanInfo *scanOrDie(void)
 int Rescans;
 #endif
 
-// Close the tag output's writing; a write that failed (a full disk) is an
-// error.  1 when all was written.
-static int closeTagOutput(void)
+// A write that failed (a full disk) is an error: 1 when all was written.
+static int outputWentWell(void)
 {
-    drainTags();
     int err = outputError();
     if (err != 0) {
         reportError(TagFile.name != NULL ? TagFile.name : "standard output", err);
@@ -68,7 +65,7 @@ static int workersFor(const char *listName, char **files)
         while (n < workers && files[n] != NULL)
             n++;
         if (n < workers)
-            workers = n;
+            workers = n > 0 ? n : 1;
     }
     return workers;
 }
@@ -88,20 +85,26 @@ void driverMain(int argc, char **argv)
     if (*files == NULL && Option.fileList == NULL && !Option.recurse)
         printUsage("No files specified");
 
+    SinkOutOfMemory = dieOutOfMemory;
     int toStdout = Option.xref || strcmp(Option.tagFileName, "-") == 0;
     openTagOutput(toStdout);
     // List entries come first, then the command-line names.
     NameSource source;
     openNameSource(&source, Option.fileList, files);
     int workers = workersFor(Option.fileList, files);
-    int ok = -1;
-    if (workers > 1)
-        ok = tagInParallel(&source, workers);
-    if (ok < 0)
-        ok = tagInOrder(&source);
-    closeNameSource(&source);
-    if (!closeTagOutput())
+    int sorted = !Option.unsorted;
+    RunSet *runs = NULL;
+    if (sorted) {
+        runs = (RunSet *)allocOrDie((size_t)workers * sizeof *runs);
+        for (int i = 0; i < workers; i++)
+            runSetInit(&runs[i]);
+    }
+    int ok = tagInParallel(&source, workers, runs);
+    if (ok < 0) {
+        perror("Cannot start a thread");
         ok = 0;
+    }
+    closeNameSource(&source);
     // Not one source read (every name missing, a directory, a binary):
     // the old tag file is kept, however few lines it would lose.
     if (SourcesRead == 0) {
@@ -112,10 +115,21 @@ void driverMain(int argc, char **argv)
 #ifdef RIVOR_STATS
     fprintf(stderr, "rivor: %d tags, %d files rescanned\n", TagFile.numTags, Rescans);
 #endif
-    if (ok && !postProcess(toStdout, workerCount()))
+    // Appending, a run that adds no tag leaves the file as it was.
+    int keep = 1;
+    if (Option.append && TagFile.numTags == 0)
+        keep = 0;
+    else if (ok && sorted && TagFile.numTags > 0)
+        ok = sortTagOutput(runs, workers, workerCount());
+    if (runs != NULL) {
+        for (int i = 0; i < workers; i++)
+            runSetFree(&runs[i]);
+        free(runs);
+    }
+    if (!outputWentWell())
         ok = 0;
     // Only a run that went well replaces the tag file.
-    if (!finishTagOutput(ok))
+    if (!finishTagOutput(ok && keep))
         ok = 0;
     exit(ok && SourceErrors == 0 ? 0 : 1);
 }

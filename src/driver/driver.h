@@ -5,14 +5,12 @@
 // True when name exists, has a first line, and that line is no tag line.
 int isSourceFile(const char *name);
 
-// Make TagFile.fp, just opened, the output of the files to come.
+// Make TagFile.fd, just opened, the output of the files to come.
 void startTagOutput(void);
-// Tag one source file into TagFile; a failed first scan is taken back and
-// the file scanned once more in retry mode.  Lines may be held until
-// drainTags.
+// Tag one source file into TagFile.fd, as a run of one name on one CPU
+// tags it: a failed first scan is taken back and the file scanned once
+// more in retry mode.
 void createTagsForFile(const char *name);
-// Write every line held to TagFile.fp and flush it.
-void drainTags(void);
 
 // The whole program: options, file loops, post-processing; never returns.
 [[noreturn]] void driverMain(int argc, char **argv);

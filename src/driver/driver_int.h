@@ -4,6 +4,7 @@
 #ifndef RIVOR_DRIVER_INT_H
 #define RIVOR_DRIVER_INT_H
 
+#include <pthread.h>
 #include <signal.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -19,7 +20,6 @@
 enum OutputMode {
     OUTPUT_NONE,       // not open, or finished
     OUTPUT_STDOUT,     // straight to standard output
-    OUTPUT_TEMPORARY,  // a file of the run's own in $TMPDIR, then standard output
     OUTPUT_NEW,        // a new file that replaces the tag file at the end
     OUTPUT_IN_PLACE,   // the tag file itself, rewritten
     OUTPUT_APPEND,     // appended to the tag file, cut back on failure
@@ -31,12 +31,13 @@ struct TagFileInfo {
     int fd;            // where the lines are written
     int numTags;       // lines written in this run, tag and xref alike
     OutputMode mode;
-    const char *path;  // the file fd writes, for the post-processing; null for stdout
+    const char *path;  // the file fd writes; null for stdout
+    int oldFd;         // -a, sorted: the old tag file, read into the sort; else -1
 };
 extern TagFileInfo TagFile;
 
-// Open the run's output: standard output, or (toStdout and sorted) a
-// temporary file, or the tag file's new file beside it.  A tag file that
+// Open the run's output: standard output, or the tag file's new file
+// beside it (or the tag file itself).  A tag file that
 // is no tag file, or an output that cannot be opened, ends the program.
 void openTagOutput(int toStdout);
 // End the output: with keep set the new file replaces the tag file (an
@@ -47,8 +48,6 @@ int finishTagOutput(int keep);
 // tag file.
 void abandonAtExit(void);
 
-// Make TagFile.fd, just opened, the output of the files to come.
-void startTagOutput(void);
 // Write n bytes at the end of the tag output.  A failure is remembered and
 // reported when the output is closed; later writes are then dropped.
 void writeOutput(const char *data, size_t n);
@@ -92,10 +91,6 @@ void forgetOnStop(int slot);
 void cutBackOnStop(int fd, long length);
 // Remove and cut back what an interruption would; safe in a handler.
 void clearOnStop(void);
-// An external command running now, stopped by an interruption: 0 when no
-// slot is free.
-int noteChild(pid_t pid);
-void forgetChild(pid_t pid);
 
 // ---- system calls (sys.cpp) --------------------------------------------------
 
@@ -190,32 +185,58 @@ extern long SourcesRead;
 // A new scan record; a shortage of memory ends the program.
 ScanInfo *scanOrDie(void);
 
-// ---- external commands and scratch files (commands.cpp) ---------------------
+// ---- scratch files (scratch.cpp) --------------------------------------------
 
-// Start argv[0] from the search path, with the environment and, over it,
-// the entries of set ("NAME=value"; null for none): its process number,
-// or -1 when it cannot be started (reported).  Until it is awaited, an
-// interrupting signal stops it.
-pid_t startCommand(const char *const *argv, const char *const *set);
-// Wait for a command that startCommand started: 1 when it exited with
-// status 0, 0 otherwise or for -1.
-int awaitCommand(pid_t pid);
-// A new empty file in $TMPDIR, open for writing, that an interrupting
-// signal removes; *name receives its name.  -1 when none can be made.
-int makeScratchFile(char **name);
-// Remove a file that makeScratchFile made.
-void removeScratchFile(const char *name);
+// A new empty file in $TMPDIR, open for reading and writing and without a
+// name, so that it never outlives the run; the directory's name (for
+// messages) goes to dirName.  -1 with errno set when none can be made.
+int makeScratchFile(char *dirName, size_t size);
 
-// ---- the sort in parts (parts.cpp) -------------------------------------------
+// ---- the sort (sort.cpp) ----------------------------------------------------
 
-// Sort the tag file at path in byte order with repeated lines dropped, the
-// result written back into it, as "sort -u -o path path" does: split by
-// ranges of lines into `parts` scratch files, sorted at the same time by
-// as many sort commands, then put together again.  1 when all went well
-// (the file is then sorted), 0 when a sort failed (the file is then as it
-// was), -1 when the file is too small to gain by it or cannot be split:
-// nothing was done.
-int sortInParts(const char *path, int parts);
+struct SortEntry;
+
+// The sorted runs of one worker's lines, end to end in a scratch file.
+// Records are a TagType byte, the line and its line feed.
+struct RunSet {
+    int fd;              // the scratch file; -1 until the first run
+    char name[4096];     // its directory, for messages
+    long end;            // its length
+    long *starts;        // where each run starts; run i ends where i + 1 starts
+    int count, capacity;
+    int error;           // errno of a failed write; the runs are then spoilt
+    SortEntry *index;    // scratch for sorting a run
+    size_t indexCapacity;
+    char *stage;         // scratch for writing a run
+};
+
+void runSetInit(RunSet *set);
+// Sort the n bytes of records (whole ones) and append them as one run,
+// repeated lines dropped.
+void runSetAdd(RunSet *set, const char *records, size_t n);
+// Drop the runs from index from on (a rescanned file's); -1: none.
+void runSetDrop(RunSet *set, int from);
+void runSetFree(RunSet *set);
+// Merge the runs of every set, and a sorted stretch of plain lines (an old
+// tag file; sortedLength 0 for none), with `threads` threads, and write the
+// result to the tag output, repeated lines dropped; with Option.warnings
+// the names tagged more than once go to standard error, before all lines
+// when warningsFirst is set, else as they are found.  1 when done, 0 when
+// a run could not be read (reported).
+int mergeRuns(RunSet *sets, int numSets, const char *sorted, size_t sortedLength, int threads,
+              int warningsFirst);
+// Bytes of lines each worker sorts at a time, when there are `workers`.
+size_t runBufferSize(int workers);
+
+// ---- the end of the run (post.cpp) -------------------------------------------
+
+// Sort the runs of the workers (with the lines of the old tag file under
+// -a) into the tag output: 1 when all went well.
+int sortTagOutput(RunSet *sets, int numSets, int threads);
+
+// Start a thread with a stack that holds the deepest nesting the analysis
+// follows: 1 when it runs.
+int startThread(pthread_t *thread, void *(*run)(void *), void *arg);
 
 // ---- lines put aside (held.cpp) --------------------------------------------
 
@@ -269,22 +290,8 @@ int workerCount(void);
 // TagFile.numTags counts the lines.  1 when done, 0 when a list could
 // not be read on (reported once the names before it are written), -1 when
 // no thread could be started: then nothing is done yet.
-int tagInParallel(NameSource *source, int workers);
-
-// ---- one file after another (serial.cpp) -----------------------------------
-
-// Tag every name of source in this thread: 1, or 0 when the list could
-// not be read on (reported).
-int tagInOrder(NameSource *source);
-
-// ---- the post-processing (post.cpp, commands.cpp) ----------------------------
-
-// Sort, check and copy the finished output, sorting in `parts` at a time:
-// 1 when all went well.
-int postProcess(int toStdout, int parts);
-// Run argv[0] from the search path and wait for it; 1 when it exited with
-// status 0.  No command interpreter is involved, so no character of a file
-// name can act as syntax.  With cLocale set the command runs with LC_ALL=C.
-int runCommand(const char *const *argv, int cLocale);
+// With sorted set (an array of `workers` sets) the lines go to the sets'
+// sorted runs instead of the output.
+int tagInParallel(NameSource *source, int workers, RunSet *sorted);
 
 #endif

@@ -1,6 +1,7 @@
 // src/driver/driver_test.cpp: the program end to end: where the tag lines
 // go, the list file, the rescan of a file whose first scan fails, and the
-// post-processing with sort, awk and cat, failures included.
+// sort and the duplicate check, failures included.  No external command is
+// ever run.
 #include "driver/driver.h"
 
 #include <stdio.h>
@@ -21,7 +22,7 @@
 // A scratch place for one run: the sources in `work`, $TMPDIR in `tmp`,
 // and in `bin` stand-ins for sort, awk and cat that note each call (the
 // environment's LC_ALL and every argument) in `log` and hand on to the
-// real command.
+// real command: the run must call none of them.
 struct Scratch {
     std::string work, tmp, bin, log;
 };
@@ -137,29 +138,25 @@ TEST(Driver, OutputCases)
         std::vector<std::string> args;
         const char *file;     // where the lines must be; null: standard output
         const char *lines;
-        const char *commands; // the external commands run, in order
     } cases[] = {
         { "default tag file", { "a.c", "b.c" }, "tags",
-          "A\ta.c\t2\nB\ta.c\t1\nC\tb.c\t2\nD\tb.c\t1\n", "sort" },
-        { "named tag file", { "-f", "my.tags", "a.c" }, "my.tags", "A\ta.c\t2\nB\ta.c\t1\n",
-          "sort" },
-        { "-o names it too", { "-omy.tags", "a.c" }, "my.tags", "A\ta.c\t2\nB\ta.c\t1\n",
-          "sort" },
+          "A\ta.c\t2\nB\ta.c\t1\nC\tb.c\t2\nD\tb.c\t1\n" },
+        { "named tag file", { "-f", "my.tags", "a.c" }, "my.tags", "A\ta.c\t2\nB\ta.c\t1\n" },
+        { "-o names it too", { "-omy.tags", "a.c" }, "my.tags", "A\ta.c\t2\nB\ta.c\t1\n" },
         { "unsorted tag file", { "-u", "a.c", "b.c" }, "tags",
           "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
-          "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n", "" },
+          "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n" },
         { "sorted standard output", { "-f", "-", "b.c", "a.c" }, nullptr,
-          "A\ta.c\t2\nB\ta.c\t1\nC\tb.c\t2\nD\tb.c\t1\n", "sort cat" },
+          "A\ta.c\t2\nB\ta.c\t1\nC\tb.c\t2\nD\tb.c\t1\n" },
         { "unsorted standard output", { "-u", "-f", "-", "b.c", "a.c" }, nullptr,
-          "D\tb.c\t1\nC\tb.c\t2\nB\ta.c\t1\nA\ta.c\t2\n", "" },
+          "D\tb.c\t1\nC\tb.c\t2\nB\ta.c\t1\nA\ta.c\t2\n" },
         // -a has nothing to append to in standard-output mode.
         { "append to standard output", { "-a", "-f", "-", "a.c" }, nullptr,
-          "A\ta.c\t2\nB\ta.c\t1\n", "sort cat" },
+          "A\ta.c\t2\nB\ta.c\t1\n" },
         { "warnings off with -u", { "-W", "-u", "-f", "-", "a.c" }, nullptr,
-          "B\ta.c\t1\nA\ta.c\t2\n", "" },
-        { "warnings on", { "-W", "a.c" }, "tags", "A\ta.c\t2\nB\ta.c\t1\n", "sort awk" },
-        { "warnings on and off again", { "-W", "-w", "a.c" }, "tags", "A\ta.c\t2\nB\ta.c\t1\n",
-          "sort" },
+          "B\ta.c\t1\nA\ta.c\t2\n" },
+        { "warnings on", { "-W", "a.c" }, "tags", "A\ta.c\t2\nB\ta.c\t1\n" },
+        { "warnings on and off again", { "-W", "-w", "a.c" }, "tags", "A\ta.c\t2\nB\ta.c\t1\n" },
     };
     for (const auto &c : cases) {
         Scratch s = newScratch();
@@ -175,7 +172,7 @@ TEST(Driver, OutputCases)
             EXPECT_FALSE(fileExists(s.work + "/tags")) << c.note;
             EXPECT_FALSE(fileExists(s.work + "/-")) << c.note;
         }
-        EXPECT_EQ(c.commands, commandsOf(s)) << c.note;
+        EXPECT_EQ("", commandsOf(s)) << c.note;
         EXPECT_TRUE(entriesOf(s.tmp).empty()) << c.note << ": a temporary file is left";
     }
 }
@@ -233,7 +230,7 @@ TEST(Driver, ListingGoesToStandardOutputWhateverTheTagFileName)
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("not a tag file\n", readFile(s.work + "/named"));
     EXPECT_FALSE(fileExists(s.work + "/tags"));
-    EXPECT_EQ("sort cat", commandsOf(s));
+    EXPECT_EQ("", commandsOf(s));
     EXPECT_NE(std::string::npos, r.out.find("#define A 2")) << r.out;
     EXPECT_TRUE(entriesOf(s.tmp).empty());
     // Nor is a file named "-" looked at or touched by -f -.
@@ -242,10 +239,10 @@ TEST(Driver, ListingGoesToStandardOutputWhateverTheTagFileName)
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("A\ta.c\t2\nB\ta.c\t1\n", r.out);
     EXPECT_EQ("not a tag file\n", readFile(s.work + "/-"));
-    // Unsorted, the listing goes straight out: no temporary file, no sort.
+    // Unsorted, the listing goes out in the order found.
     r = run(s, { "-x", "-u", "a.c" });
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("sort cat sort cat", commandsOf(s)) << "no command for the last run";
+    EXPECT_EQ("", commandsOf(s));
     EXPECT_LT(r.out.find("#define B 1"), r.out.find("#define A 2")) << r.out;
 }
 
@@ -500,7 +497,9 @@ TEST(Driver, WarningsComeBeforeTheCopiedLines)
 // The sort, the check and the copy get the file name as one argument,
 // never read by a command interpreter, and never mistaken for an option
 // or an awk assignment.
-TEST(Driver, TagFileNameReachesEachCommandUnchanged)
+// A tag file name is only ever a file name: no character of it acts as
+// syntax of any kind.
+TEST(Driver, TagFileNamesWithAwkwardCharacters)
 {
     static const char *const names[] = {
         "-my tags", "it's \"q\"; rm -rf x", "$(touch pwned)`touch pwned`", "x=1", "-o",
@@ -516,71 +515,40 @@ TEST(Driver, TagFileNameReachesEachCommandUnchanged)
         EXPECT_EQ("Duplicate entry in a.c and b.c: count\n", r.err) << name;
         EXPECT_EQ("A\ta.c\t2\ncount\ta.c\t1\ncount\tb.c\t1\n", readFile(s.work + "/" + name))
             << name;
-        std::string path = std::string("./") + name + ".rivor-unfinished-";
-        EXPECT_EQ(0u, readFile(s.log).find("sort LC_ALL=C [-u] [-o] [" + path)) << name;
         EXPECT_FALSE(fileExists(s.work + "/pwned")) << name;
         EXPECT_TRUE(fileExists(s.work + "/x")) << name;
+        EXPECT_EQ("", commandsOf(s)) << name;
     }
-    // An absolute name is given as it is.
-    Scratch s = newScratch();
-    writeFile(s.work + "/a.c", "#define A 2\n");
-    std::string abs = s.work + "/t;$(x)";
-    RunResult r = run(s, { "-f", abs, "a.c" });
-    EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ(0u, readFile(s.log).find("sort LC_ALL=C [-u] [-o] [" + abs + ".rivor-unfinished-"));
 }
 
-TEST(Driver, TemporaryFileInTmpdir)
+// The scratch files of the sort are made in $TMPDIR (or /tmp) and never
+// seen there.
+TEST(Driver, ScratchFilesInTmpdir)
 {
-    static const struct {
-        const char *tmpdir;  // relative to the work directory; null: unset
-        const char *prefix;  // of the path handed to sort
-    } cases[] = {
-        { "t m;p$(touch pwned)'", nullptr },  // nullptr: the absolute scratch path
-        { "-t", "./-t/rivor" },
-        { "", "/tmp/rivor" },
-        { nullptr, "/tmp/rivor" },
-    };
-    for (const auto &c : cases) {
+    std::string many;
+    for (int i = 0; i < 20000; i++)
+        many += "#define M" + std::to_string(i * 7919 % 20000) + " 1\n";
+    for (const char *tmpdir : { "t m;p$(touch pwned)'", "-t" }) {
         Scratch s = newScratch();
-        writeSources(s);
-        std::string dir, prefix;
-        std::vector<std::string> env;
-        if (c.tmpdir == nullptr) {
-            env.push_back("TMPDIR");
-        } else if (*c.tmpdir == '\0') {
-            env.push_back("TMPDIR=");
-        } else {
-            dir = c.prefix == nullptr ? s.work + "/" + c.tmpdir : c.tmpdir;
-            mkdir((s.work + "/" + c.tmpdir).c_str(), 0700);
-            env.push_back("TMPDIR=" + dir);
-        }
-        prefix = c.prefix != nullptr ? c.prefix : dir + "/rivor";
-        RunResult r = run(s, { "-W", "-f", "-", "a.c" }, "", env);
-        EXPECT_EQ(0, r.status) << prefix << ": " << r.err;
-        EXPECT_EQ("A\ta.c\t2\nB\ta.c\t1\n", r.out) << prefix;
-        std::string log = readFile(s.log);
-        EXPECT_EQ(0u, log.find("sort LC_ALL=C [-u] [-o] [" + prefix)) << log;
-        // The same path for all three commands.
-        size_t at = log.find('[', log.find("[-o]") + 4);
-        std::string path = log.substr(at, log.find(']', at) + 1 - at);
-        EXPECT_NE(std::string::npos, log.find("\nawk LC_ALL=unset [")) << log;
-        EXPECT_NE(std::string::npos, log.find("] " + path + "\ncat LC_ALL=unset " + path + "\n"))
-            << log;
-        EXPECT_FALSE(fileExists(path.substr(1, path.size() - 2))) << path;
+        writeFile(s.work + "/many.c", many);
+        mkdir((s.work + "/" + tmpdir).c_str(), 0700);
+        RunResult r = run(s, { "-W", "-f", "-", "many.c" }, "", { std::string("TMPDIR=") + tmpdir });
+        EXPECT_EQ(0, r.status) << tmpdir << ": " << r.err;
+        EXPECT_EQ(0u, r.out.find("M0\tmany.c\t1\nM1\tmany.c\t")) << tmpdir;
+        EXPECT_TRUE(entriesOf(s.work + "/" + tmpdir).empty()) << tmpdir;
         EXPECT_FALSE(fileExists(s.work + "/pwned"));
-        if (!dir.empty()) {
-            EXPECT_TRUE(entriesOf(s.work + "/" + c.tmpdir).empty()) << prefix;
-        }
     }
-    // A TMPDIR that does not exist: the temporary file cannot be made.
+    // A TMPDIR that does not exist: the sort has nowhere to put its runs.
     Scratch s = newScratch();
     writeSources(s);
     RunResult r = run(s, { "-f", "-", "a.c" }, "", { "TMPDIR=" + s.work + "/none" });
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ(0u, r.err.find(s.work + "/none/rivor")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find(": No such file or directory\n")) << r.err;
+    EXPECT_EQ(s.work + "/none: No such file or directory\n", r.err);
     EXPECT_EQ("", r.out);
+    writeFile(s.work + "/tags", "old\to.c\t1\n");
+    r = run(s, { "a.c" }, "", { "TMPDIR=" + s.work + "/none" });
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("old\to.c\t1\n", readFile(s.work + "/tags"));
 }
 
 // Build a locale whose collation is not byte order, if the machine can.
@@ -635,16 +603,15 @@ TEST(Driver, WriteErrorOnTheTagOutputIsAFailure)
         const char *note;
         const char *script;
         const char *err;       // the start of standard error
-        const char *commands;
     } cases[] = {
         { "standard output full", "\"$BIN\" -u -f - many.c >/dev/full",
-          "standard output: No space left on device\n", "" },
-        // The temporary file is fine; the copy fails.
-        { "copy to a full output", "\"$BIN\" -f - many.c >/dev/full", "cat: ", "sort cat" },
-        { "file too large", "trap '' XFSZ; ulimit -f 4; \"$BIN\" -f big.tags many.c",
-          "big.tags: File too large\n", "" },
-        { "file too large, appending", "trap '' XFSZ; ulimit -f 4; \"$BIN\" -a -f big.tags many.c",
-          "big.tags: File too large\n", "" },
+          "standard output: No space left on device\n" },
+        { "sorted to a full output", "\"$BIN\" -f - many.c >/dev/full",
+          "standard output: No space left on device\n" },
+        { "file too large", "trap '' XFSZ; ulimit -f 4; \"$BIN\" -u -f big.tags many.c",
+          "big.tags: File too large\n" },
+        { "file too large, appending", "trap '' XFSZ; ulimit -f 4; \"$BIN\" -u -a -f big.tags many.c",
+          "big.tags: File too large\n" },
     };
     for (const auto &c : cases) {
         Scratch s = newScratch();
@@ -652,50 +619,8 @@ TEST(Driver, WriteErrorOnTheTagOutputIsAFailure)
         RunResult r = runScript(s, c.script);
         EXPECT_EQ(1, r.status) << c.note;
         EXPECT_EQ(0u, r.err.find(c.err)) << c.note << ": " << r.err;
-        EXPECT_EQ(c.commands, commandsOf(s)) << c.note;
+        EXPECT_EQ("", commandsOf(s)) << c.note;
         EXPECT_TRUE(entriesOf(s.tmp).empty()) << c.note;
-    }
-}
-
-TEST(Driver, SortFailureIsAFailure)
-{
-    static const struct {
-        const char *note;
-        bool noSort;  // else a sort that exits 1
-        std::vector<std::string> args;
-        const char *out, *err, *commands;
-    } cases[] = {
-        // No duplicate check after a failed sort.
-        { "failing sort", false, { "-W", "a.c", "a2.c" }, "", "", "" },
-        { "failing sort, copy still made", false, { "-W", "-f", "-", "a.c", "a2.c" },
-          "B\ta.c\t1\nA\ta.c\t2\nB\ta2.c\t1\n", "", "cat" },
-        { "no sort", true, { "-W", "a.c", "a2.c" }, "", "sort: No such file or directory\n", "" },
-        { "no sort, copy still made", true, { "-W", "-f", "-", "a.c", "a2.c" },
-          "B\ta.c\t1\nA\ta.c\t2\nB\ta2.c\t1\n", "sort: No such file or directory\n", "cat" },
-    };
-    for (const auto &c : cases) {
-        Scratch s = newScratch();
-        writeSources(s);
-        writeFile(s.work + "/a2.c", "#define B 1\n");
-        std::string path;
-        if (c.noSort) {
-            // Only the stand-ins for awk and cat can be found.
-            unlink((s.bin + "/sort").c_str());
-            path = s.bin;
-        } else {
-            std::string fake = s.work + "/../fake";
-            mkdir(fake.c_str(), 0700);
-            writeScript(fake + "/sort", "exit 1\n");
-            path = fake + ":" + s.bin + ":" + realPath();
-        }
-        RunResult r = run(s, c.args, "", { "PATH=" + path });
-        EXPECT_EQ(1, r.status) << c.note;
-        EXPECT_EQ(c.out, r.out) << c.note;
-        EXPECT_EQ(c.err, r.err) << c.note;
-        EXPECT_EQ(c.commands, commandsOf(s)) << c.note;
-        EXPECT_TRUE(entriesOf(s.tmp).empty()) << c.note;
-        if (c.args[1] != "-f") {  // no tag file is made
-            EXPECT_FALSE(fileExists(s.work + "/tags")) << c.note;
-        }
+        EXPECT_FALSE(fileExists(s.work + "/big.tags")) << c.note;
     }
 }

@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -50,40 +51,15 @@ void holdSpilled(HeldOutput *held, Spill *spill, long offset, size_t n)
     append(held, piece);
 }
 
-// An unlinked file in $TMPDIR, or -1.
-static int makeSpillFile(void)
-{
-    const char *dir = getenv("TMPDIR");
-    if (dir == NULL || *dir == '\0')
-        dir = "/tmp";
-    char name[4096];
-    if (snprintf(name, sizeof name, "%s/rivorXXXXXX", dir) >= (int)sizeof name)
-        return -1;
-    int fd = mkstemp(name);
-    if (fd < 0)
-        return -1;
-    unlink(name);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    return fd;
-}
-
 int spillWrite(Spill *spill, long offset, const char *data, size_t n)
 {
     if (spill->broken)
         return 0;
-    if (spill->fd < 0)
-        spill->fd = makeSpillFile();
-    while (spill->fd >= 0 && n > 0) {
-        ssize_t done = pwrite(spill->fd, data, n, (off_t)offset);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            break;
-        data += done;
-        n -= (size_t)done;
-        offset += (long)done;
+    if (spill->fd < 0) {
+        char name[PATH_MAX];
+        spill->fd = makeScratchFile(name, sizeof name);
     }
-    if (spill->fd < 0 || n > 0) {
+    if (spill->fd < 0 || !pwriteAll(spill->fd, data, n, offset)) {
         // A full disk: the lines stay in memory from now on.
         spill->broken = 1;
         return 0;
@@ -108,9 +84,7 @@ void writePiece(const Piece *piece, char *buffer, size_t size)
     size_t left = piece->length;
     while (left > 0) {
         size_t want = left < size ? left : size;
-        ssize_t got = pread(piece->spill->fd, buffer, want, (off_t)offset);
-        if (got < 0 && errno == EINTR)
-            continue;
+        ssize_t got = preadSome(piece->spill->fd, buffer, want, offset);
         if (got <= 0) {
             // What was written to the spill file cannot be read back: the
             // output would lack lines, which is a failure of the output.

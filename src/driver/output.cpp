@@ -1,6 +1,8 @@
 // src/driver/output.cpp: the descriptor writer.  The run's lines go to the
 // descriptor of the tag output, not through stdio, so that large pieces
 // are not copied once more; a failed scan's lines are cut off again.
+#include "driver/driver.h"
+
 #include "driver/driver_int.h"
 
 #include <errno.h>

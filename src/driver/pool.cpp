@@ -13,6 +13,8 @@
 // writer waits for a slow first job (a register header of megabytes), the
 // lines go to the worker's spill file, so that a huge output neither
 // fills memory nor holds up the other workers.
+#include "driver/driver.h"
+
 #include "driver/driver_int.h"
 
 #include <errno.h>
@@ -60,6 +62,11 @@ struct Worker {
     Job *job;      // the job in hand
     long index;    // its place in the order
     Spill spill;
+    // A sorted run: the lines of finished jobs go into sorted runs here,
+    // not to the writer.  Null for an unsorted one.
+    RunSet *runs;
+    size_t jobMark;   // where the job in hand starts in the sink
+    int jobFirstRun;  // its first run, when its lines filled the sink; -1
 };
 
 // Everything below the lock.  Jobs are numbered from 0 in the order of the
@@ -242,6 +249,22 @@ static void drainWorker(TagSink *sink)
     sink->length = 0;
 }
 
+// A sorted run's sink is full: the lines of the jobs done form one run,
+// those of the job in hand another, which a rescan drops again.
+static SinkDrain drainToRuns;
+static void drainToRuns(TagSink *sink)
+{
+    Worker *w = (Worker *)sink->target;
+    runSetAdd(w->runs, sink->data, w->jobMark);
+    if (sink->length > w->jobMark) {
+        if (w->jobFirstRun < 0)
+            w->jobFirstRun = w->runs->count;
+        runSetAdd(w->runs, sink->data + w->jobMark, sink->length - w->jobMark);
+    }
+    sink->length = 0;
+    w->jobMark = 0;
+}
+
 static FileErrorHook noteFileError;
 static void noteFileError(void *target, const char *name, int err)
 {
@@ -263,6 +286,13 @@ static long spilledIn(const Piece *p)
 // Drop what the failed first scan of the job put out.
 static void takeBackJob(Worker *w, Job *job)
 {
+    if (w->runs != NULL) {
+        runSetDrop(w->runs, w->jobFirstRun);
+        w->jobFirstRun = -1;
+        w->sink.length = w->jobMark;
+        w->sink.numTags = 0;
+        return;
+    }
     lock();
     Piece *pieces = job->held.first;
     Pool.memory -= job->held.memory;
@@ -288,7 +318,10 @@ static void scanJob(Worker *w, Job *job)
 {
     job->message = nameProblem(job->name);
     if (job->message == NULL) {
-        w->sink.length = 0;
+        if (w->runs == NULL)
+            w->sink.length = 0;
+        w->jobMark = w->sink.length;
+        w->jobFirstRun = -1;
         w->sink.numTags = 0;
         for (int retryMode = 0;; retryMode = 1) {
             int ok = tagSourceFile(w->scan, &w->sink, job->name, retryMode);
@@ -307,7 +340,11 @@ static void scanJob(Worker *w, Job *job)
             break;
         }
     }
-    if (w->sink.length > 0) {
+    if (w->runs != NULL) {
+        // The job's lines stay in the sink, to be sorted with the next.
+        w->jobMark = w->sink.length;
+        lock();
+    } else if (w->sink.length > 0) {
         // A small rest is copied, so that the sink's buffer stays.
         int own = w->sink.length >= CHUNK_SIZE / 2;
         char *fresh = own ? (char *)allocOrDie(CHUNK_SIZE) : NULL;
@@ -347,6 +384,10 @@ static void *runWorker(void *arg)
         scanJob(w, job);
     }
     unlock();
+    if (w->runs != NULL) {
+        runSetAdd(w->runs, w->sink.data, w->sink.length);
+        w->sink.length = 0;
+    }
     return NULL;
 }
 
@@ -521,12 +562,7 @@ static char *writeJobs(void)
 
 // ---- the run ----------------------------------------------------------------
 
-static int startThread(pthread_t *thread, void *(*run)(void *), void *arg)
-{
-    return pthread_create(thread, NULL, run, arg) == 0;
-}
-
-int tagInParallel(NameSource *source, int workers)
+int tagInParallel(NameSource *source, int workers, RunSet *sorted)
 {
     pthread_mutex_init(&Pool.lock, NULL);
     pthread_cond_init(&Pool.work, NULL);
@@ -564,6 +600,14 @@ int tagInParallel(NameSource *source, int workers)
         w->sink.target = w;
         w->sink.data = (char *)allocOrDie(CHUNK_SIZE);
         w->sink.capacity = CHUNK_SIZE;
+        if (sorted != NULL) {
+            w->runs = &sorted[i];
+            w->sink.drain = drainToRuns;
+            w->sink.typed = 1;
+            free(w->sink.data);
+            w->sink.capacity = runBufferSize(workers);
+            w->sink.data = (char *)allocOrDie(w->sink.capacity);
+        }
         w->spill.fd = -1;
         if (!startThread(&w->thread, runWorker, w)) {
             scanFree(w->scan);
@@ -604,4 +648,13 @@ int tagInParallel(NameSource *source, int workers)
         return 0;
     }
     return 1;
+}
+
+void createTagsForFile(const char *name)
+{
+    char *args[2] = { (char *)name, NULL };
+    NameSource source;
+    openNameSource(&source, NULL, args);
+    tagInParallel(&source, 1, NULL);
+    closeNameSource(&source);
 }

@@ -1,61 +1,136 @@
-// src/driver/post.cpp: the post-processing of the finished output: the
-// sort, the duplicate check and the copy to standard output.
+// src/driver/post.cpp: the end of a sorted run: the workers' runs, and
+// under -a the lines of the old tag file, merged into the tag output.  An
+// old file that is sorted already (as this program leaves it) is read in
+// place as one more run; any other is sorted in runs first.
 #include "driver/driver_int.h"
 
-#include <limits.h>
-#include <stdio.h>
+#include <errno.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "options/options.h"
+#include "output/output.h"
 
-// The duplicate check: field 1 of each sorted line against the name that
-// began the current run of equal names; field `fileField` is the file.
-static void checkDuplicates(const char *path)
+enum {
+    SORT_MEMORY = 48 * 1024 * 1024,  // bytes of lines all workers sort at a time
+    RUN_MIN = 1024 * 1024,
+    RUN_MAX = 16 * 1024 * 1024,
+    NO_TYPE = TAG_TYPE_COUNT,           // the type byte of a line of the old file
+};
+
+size_t runBufferSize(int workers)
 {
-    char program[1024];
-    snprintf(program, sizeof program,
-             "%s{if ($1==prev){printf(\"Duplicate entry in \") | \"cat>&2\"; "
-             "if ($%d!=prevfile) printf(\"%%s and \",prevfile) | \"cat>&2\"; "
-             "printf(\"%%s: %%s\\n\",$%d,$1) | \"cat>&2\"; } "
-             "else {prev=$1;prevfile=$%d}}",
-             Option.xref ? "" : "BEGIN{FS=\"\\t\"}",
-             Option.xref ? 4 : 2, Option.xref ? 4 : 2, Option.xref ? 4 : 2);
-    const char *argv[] = { "awk", program, path, NULL };
-    runCommand(argv, 0);
+    size_t size = SORT_MEMORY / (size_t)(workers > 0 ? workers : 1);
+    if (size < RUN_MIN)
+        size = RUN_MIN;
+    if (size > RUN_MAX)
+        size = RUN_MAX;
+    return size;
 }
 
-int postProcess(int toStdout, int parts)
+// 1 when the n bytes are lines in the sort's order, each with its line feed.
+static int isSorted(const char *data, size_t n)
 {
-    int ok = 1;
-    if (TagFile.numTags > 0 && !Option.unsorted) {
-        // A relative name is handed on as "./name", so that a name that
-        // starts with '-' or holds '=' is never read as an option or an
-        // awk assignment.
-        static char path[PATH_MAX + 3];
-        if (TagFile.path[0] == '/')
-            snprintf(path, sizeof path, "%s", TagFile.path);
-        else
-            snprintf(path, sizeof path, "./%s", TagFile.path);
+    if (n == 0 || data[n - 1] != '\n')
+        return 0;
+    const char *previous = NULL;
+    size_t previousLength = 0;
+    for (const char *p = data; p < data + n;) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(data + n - p));
+        size_t length = (size_t)(nl - p);
+        if (previous != NULL) {
+            int c = memcmp(previous, p, previousLength < length ? previousLength : length);
+            if (c > 0 || (c == 0 && previousLength > length))
+                return 0;
+        }
+        previous = p;
+        previousLength = length;
+        p = nl + 1;
+    }
+    return 1;
+}
 
-        // Editors find tags by binary search, which needs plain byte order.
-        // A large file is sorted in parts at the same time, one per CPU.
-        int sorted = -1;
-        if (parts > 1)
-            sorted = sortInParts(path, parts);
-        if (sorted < 0) {
-            const char *sortArgv[] = { "sort", "-u", "-o", path, path, NULL };
-            sorted = runCommand(sortArgv, 1);
+// Sort the lines of data into runs of set, each given a type byte and (the
+// last one) a line feed.
+static void sortOldLines(RunSet *set, const char *data, size_t n)
+{
+    size_t capacity = runBufferSize(1);
+    char *buffer = (char *)allocOrDie(capacity);
+    size_t used = 0;
+    for (const char *p = data; p < data + n;) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(data + n - p));
+        size_t length = (size_t)((nl != NULL ? nl : data + n) - p);
+        if (used + length + 2 > capacity) {
+            runSetAdd(set, buffer, used);
+            used = 0;
+            if (length + 2 > capacity) {
+                capacity = length + 2;
+                buffer = (char *)reallocOrDie(buffer, capacity);
+            }
         }
-        if (!sorted)
+        buffer[used++] = (char)NO_TYPE;
+        memcpy(buffer + used, p, length);
+        used += length;
+        buffer[used++] = '\n';
+        p += length + 1;
+    }
+    runSetAdd(set, buffer, used);
+    free(buffer);
+}
+
+int sortTagOutput(RunSet *sets, int numSets, int threads)
+{
+    const char *sorted = NULL;
+    size_t sortedLength = 0;
+    void *map = NULL;
+    size_t mapLength = 0;
+    RunSet *all = sets;
+    int numAll = numSets;
+    int ok = 1;
+    if (TagFile.oldFd >= 0) {
+        struct stat st;
+        if (fstat(TagFile.oldFd, &st) != 0) {
+            reportError(TagFile.name, errno);
+            return 0;
+        }
+        mapLength = (size_t)st.st_size;
+        if (mapLength > 0) {
+            map = mmap(NULL, mapLength, PROT_READ, MAP_SHARED, TagFile.oldFd, 0);
+            if (map == MAP_FAILED) {
+                reportError(TagFile.name, errno);
+                return 0;
+            }
+        }
+        // The tag file itself is emptied before the result goes in: then
+        // its old lines must be elsewhere first.
+        int inPlace = TagFile.oldFd == TagFile.fd;
+        if (map != NULL && !inPlace && isSorted((const char *)map, mapLength)) {
+            sorted = (const char *)map;
+            sortedLength = mapLength;
+        } else if (map != NULL) {
+            all = (RunSet *)allocOrDie((size_t)(numSets + 1) * sizeof *all);
+            memcpy(all, sets, (size_t)numSets * sizeof *all);
+            runSetInit(&all[numSets]);
+            sortOldLines(&all[numSets], (const char *)map, mapLength);
+            numAll++;
+            munmap(map, mapLength);
+            map = NULL;
+        }
+        if (inPlace && ftruncate(TagFile.fd, 0) != 0) {
+            reportError(TagFile.name, errno);
             ok = 0;
-        if (sorted && Option.warnings)
-            checkDuplicates(path);
-        if (toStdout) {
-            const char *catArgv[] = { "cat", path, NULL };
-            if (!runCommand(catArgv, 0))
-                ok = 0;
         }
+    }
+    if (ok)
+        ok = mergeRuns(all, numAll, sorted, sortedLength, threads, TagFile.mode == OUTPUT_STDOUT);
+    if (map != NULL)
+        munmap(map, mapLength);
+    if (all != sets) {
+        runSetFree(&all[numSets]);
+        free(all);
     }
     return ok;
 }
-

@@ -9,13 +9,12 @@
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // The signals that interrupt a run.
 static const int StopSignals[] = { SIGHUP, SIGINT, SIGTERM };
 
-enum { MAX_STOP_FILES = 80, MAX_CHILDREN = 256 };
+enum { MAX_STOP_FILES = 4 };
 
 // A slot is filled before it is marked used, with the signals blocked, so
 // that the handler sees only whole names.
@@ -24,9 +23,6 @@ static volatile sig_atomic_t stopUsed[MAX_STOP_FILES];
 // A tag file appended to in place, and its length before the run.
 static volatile sig_atomic_t cutFd = -1;
 static off_t cutLength;
-// The external commands running now: stopped first, so that none can
-// write a file again once it is removed.
-static volatile sig_atomic_t childPids[MAX_CHILDREN];  // 0: free
 
 void blockStopSignals(sigset_t *old)
 {
@@ -56,13 +52,6 @@ void clearOnStop(void)
 // process.
 static void onStopSignal(int sig)
 {
-    for (int i = 0; i < MAX_CHILDREN; i++)
-        if (childPids[i] > 0)
-            kill((pid_t)childPids[i], sig);
-    for (int i = 0; i < MAX_CHILDREN; i++)
-        if (childPids[i] > 0)
-            while (waitpid((pid_t)childPids[i], NULL, 0) < 0 && errno == EINTR)
-                ;
     clearOnStop();
     signal(sig, SIG_DFL);
     sigset_t set;
@@ -125,22 +114,4 @@ void cutBackOnStop(int fd, long length)
     cutLength = (off_t)length;
     cutFd = fd;
     restoreSignals(&old);
-}
-
-int noteChild(pid_t pid)
-{
-    int slot = 0;
-    while (slot < MAX_CHILDREN && childPids[slot] != 0)
-        slot++;
-    if (slot == MAX_CHILDREN)
-        return 0;
-    childPids[slot] = pid;
-    return 1;
-}
-
-void forgetChild(pid_t pid)
-{
-    for (int i = 0; i < MAX_CHILDREN; i++)
-        if (childPids[i] == pid)
-            childPids[i] = 0;
 }

@@ -145,3 +145,24 @@ void reportError(const char *name, int err)
     fputs(message, stderr);
     free(message);
 }
+
+// The analysis follows nested bodies by recursion, to a fixed depth; a
+// level takes about 1 KiB of stack (many more under the sanitizers).  The
+// size is set here, whatever the default of the system (as little as
+// 128 KiB) or the stack limit the run was started with.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+enum { THREAD_STACK = 64 * 1024 * 1024 };
+#else
+enum { THREAD_STACK = 8 * 1024 * 1024 };
+#endif
+
+int startThread(pthread_t *thread, void *(*run)(void *), void *arg)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return 0;
+    pthread_attr_setstacksize(&attr, THREAD_STACK);
+    int ok = pthread_create(thread, &attr, run, arg) == 0;
+    pthread_attr_destroy(&attr);
+    return ok;
+}

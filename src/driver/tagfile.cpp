@@ -26,6 +26,7 @@ TagFileInfo TagFile = {
     0,            // numTags
     OUTPUT_NONE,  // mode
     NULL,         // path
+    -1,           // oldFd
 };
 
 // The new file beside the tag file, while it is unfinished.
@@ -33,8 +34,31 @@ static char newName[PATH_MAX];
 static int newStopSlot = -1;
 // The file the new one replaces: the tag file, or what its links lead to.
 static char *targetName;
-// Appending in place: the old length, cut back to on failure.
+// Appending in place: the old length, cut back to on failure; and where
+// the old header says the file is sorted ("1"), or -1.
 static long oldLength;
+static long sortedFlagAt = -1;
+
+// The offset of the "1" of a "!_TAG_FILE_SORTED<TAB>1<TAB>" line among the
+// header lines at the start of the file open at fd, or -1.
+static long findSortedFlag(int fd)
+{
+    static const char flag[] = "!_TAG_FILE_SORTED\t1\t";
+    char head[4096];
+    ssize_t n = preadSome(fd, head, sizeof head - 1, 0);
+    if (n <= 0)
+        return -1;
+    head[n] = '\0';
+    for (const char *line = head; strncmp(line, "!_TAG_", 6) == 0;) {
+        if (strncmp(line, flag, sizeof flag - 1) == 0)
+            return (long)(line - head) + (long)sizeof flag - 3;
+        const char *nl = strchr(line, '\n');
+        if (nl == NULL)
+            break;
+        line = nl + 1;
+    }
+    return -1;
+}
 
 // The file a chain of symbolic links ends in; the name itself when it is
 // no link.  A link to a file not yet there leads to where it will be.
@@ -114,29 +138,15 @@ static int makeNewFile(const char *target, const struct stat *old)
     return fd;
 }
 
-// Copy the whole of the file open at in to the end of out.
-static int copyFile(int in, int out)
+// Drop the unfinished new file.
+static void removeNewFile(void)
 {
-    for (;;) {
-        ssize_t n = copy_file_range(in, NULL, out, NULL, 1 << 30, 0);
-        if (n == 0)
-            return 1;
-        if (n > 0)
-            continue;
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            return 0;
-        break;
-    }
-    static char buf[256 * 1024];
-    for (;;) {
-        ssize_t n = readSome(in, buf, sizeof buf);
-        if (n == 0)
-            return 1;
-        if (n < 0 || !writeAll(out, buf, (size_t)n))
-            return 0;
-    }
+    sigset_t mask;
+    blockStopSignals(&mask);
+    unlink(newName);
+    forgetOnStop(newStopSlot);
+    newStopSlot = -1;
+    restoreSignals(&mask);
 }
 
 [[noreturn]] static void failOpen(const char *name)
@@ -165,21 +175,25 @@ static void openNamedOutput(const char *name)
         oldLength = fstat(TagFile.fd, &now) == 0 ? (long)now.st_size : 0;
         TagFile.mode = OUTPUT_APPEND;
         cutBackOnStop(TagFile.fd, oldLength);
+        int reader = open(targetName, O_RDONLY | O_CLOEXEC);
+        if (reader >= 0) {
+            sortedFlagAt = findSortedFlag(reader);
+            close(reader);
+        }
         return;
     }
     if (replace) {
         int fd = makeNewFile(targetName, exists ? &st : NULL);
         if (fd >= 0 && Option.append && exists) {
             // The old lines are sorted in with the new ones.
-            int in = open(targetName, O_RDONLY | O_CLOEXEC);
-            if (in < 0 || !copyFile(in, fd)) {
+            TagFile.oldFd = open(targetName, O_RDONLY | O_CLOEXEC);
+            if (TagFile.oldFd < 0) {
                 int err = errno;
-                unlink(newName);
-                forgetOnStop(newStopSlot);
+                close(fd);
+                removeNewFile();
                 errno = err;
                 failOpen(name);
             }
-            close(in);
         }
         if (fd >= 0) {
             TagFile.fd = fd;
@@ -190,44 +204,26 @@ static void openNamedOutput(const char *name)
         // No new file can be made beside it (a directory this process may
         // not write): the file itself is rewritten.
     }
-    TagFile.fd = open(targetName, O_WRONLY | O_CREAT | O_CLOEXEC | (Option.append ? O_APPEND : O_TRUNC),
-                      0666);
+    // Appending and sorting, the old lines are read before the file is
+    // emptied for the sorted whole.
+    int flags = Option.append ? (sorted ? O_RDWR : O_WRONLY | O_APPEND) : O_WRONLY | O_TRUNC;
+    TagFile.fd = open(targetName, flags | O_CREAT | O_CLOEXEC, 0666);
     if (TagFile.fd < 0)
         failOpen(name);
+    if (Option.append && sorted)
+        TagFile.oldFd = TagFile.fd;
     TagFile.mode = OUTPUT_IN_PLACE;
-}
-
-// The temporary file of a sorted standard output, in $TMPDIR.
-static void openTemporaryOutput(void)
-{
-    const char *dir = getenv("TMPDIR");
-    if (dir == NULL || *dir == '\0')
-        dir = "/tmp";
-    snprintf(newName, sizeof newName, "%s/rivorXXXXXX", dir);
-    sigset_t mask;
-    blockStopSignals(&mask);
-    int fd = mkostemp(newName, O_CLOEXEC);
-    if (fd >= 0)
-        newStopSlot = removeOnStop(newName);
-    restoreSignals(&mask);
-    if (fd < 0)
-        failOpen(newName);
-    TagFile.name = newName;
-    TagFile.path = newName;
-    TagFile.fd = fd;
-    TagFile.mode = OUTPUT_TEMPORARY;
 }
 
 void openTagOutput(int toStdout)
 {
     TagFile.numTags = 0;
-    if (toStdout && Option.unsorted) {
+    TagFile.oldFd = -1;
+    if (toStdout) {
         TagFile.name = NULL;
         TagFile.path = NULL;
         TagFile.fd = 1;
         TagFile.mode = OUTPUT_STDOUT;
-    } else if (toStdout) {
-        openTemporaryOutput();
     } else {
         TagFile.name = Option.tagFileName;
         if (isSourceFile(TagFile.name))
@@ -236,7 +232,8 @@ void openTagOutput(int toStdout)
         TagFile.path = TagFile.mode == OUTPUT_NEW ? newName : targetName;
     }
     startTagOutput();
-    // The header lines go first; a file appended to has its own already.
+    // The header lines go first; they sort before every tag line, as they
+    // would in the sort.  A file appended to has its own already.
     if (!Option.append) {
         TagSink header = TagSink();
         writeTagHeader(&header, !toStdout);
@@ -246,34 +243,15 @@ void openTagOutput(int toStdout)
     }
 }
 
-// Drop the unfinished new file.
-static void removeNewFile(void)
-{
-    sigset_t mask;
-    blockStopSignals(&mask);
-    unlink(newName);
-    forgetOnStop(newStopSlot);
-    newStopSlot = -1;
-    restoreSignals(&mask);
-}
-
-static void closeOutput(void)
-{
-    if (TagFile.fd > 2)
-        close(TagFile.fd);
-    TagFile.fd = -1;
-}
-
 int finishTagOutput(int keep)
 {
     int ok = 1;
+    if (TagFile.oldFd >= 0 && TagFile.oldFd != TagFile.fd)
+        close(TagFile.oldFd);
+    TagFile.oldFd = -1;
     switch (TagFile.mode) {
     case OUTPUT_NONE:
     case OUTPUT_STDOUT:
-        break;
-    case OUTPUT_TEMPORARY:
-        closeOutput();
-        removeNewFile();
         break;
     case OUTPUT_IN_PLACE:
         // Nothing of the old file is left to keep.
@@ -284,6 +262,16 @@ int finishTagOutput(int keep)
         TagFile.fd = -1;
         break;
     case OUTPUT_APPEND:
+        // Lines appended unsorted: the header must not say it is sorted.
+        if (keep && sortedFlagAt >= 0 && TagFile.numTags > 0) {
+            int flags = fcntl(TagFile.fd, F_GETFL);
+            if (flags == -1 || fcntl(TagFile.fd, F_SETFL, flags & ~O_APPEND) != 0 ||
+                !pwriteAll(TagFile.fd, "0", 1, sortedFlagAt)) {
+                perror(TagFile.name);
+                keep = 0;
+                ok = 0;
+            }
+        }
         if (!keep)
             while (ftruncate(TagFile.fd, (off_t)oldLength) != 0 && errno == EINTR)
                 ;

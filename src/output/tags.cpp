@@ -16,6 +16,13 @@ const char *const TagTypeNames[] = {
 static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TAG_TYPE_COUNT,
               "TagTypeNames out of step");
 
+[[noreturn]] static void endOutOfMemory(void)
+{
+    perror("Insufficient memory");
+    exit(1);
+}
+void (*SinkOutOfMemory)(void) = endOutOfMemory;
+
 // ORDER TagType: the kind letter of an extended line; a type tag's letter
 // is its keyword's.
 static const char TagKindLetters[] = "?depftvmn";
@@ -43,8 +50,8 @@ char *sinkReserve(TagSink *sink, size_t n)
             want *= 2;
         char *data = (char *)realloc(sink->data, want);
         if (data == NULL) {
-            perror("Insufficient memory");
-            exit(1);
+            SinkOutOfMemory();
+            abort();  // not reached
         }
         sink->data = data;
         sink->capacity = want;
@@ -279,7 +286,7 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
     size_t nameLen = strlen(token->name);
     // Prefix, name, file, two tabs, and a pattern in which every character
     // may gain an escape; the fields; and the same again, with the scope,
-    // for the qualified line.
+    // for the qualified line; and a type byte before each for the sort.
     size_t room = 2 * fileLen + nameLen + 2 * LINE_SIZE + 16;
     const int extended = Option.extended;
     int qualify = 0;
@@ -289,7 +296,10 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
         if (qualify)
             room = 2 * room + fields->scopeLength + 2;
     }
-    char *start = sinkReserve(sink, room);
+    char *record = sinkReserve(sink, room + 2);
+    if (sink->typed)
+        *record = (char)type;
+    char *start = record + (sink->typed ? 1 : 0);
     char *p = start;
     if (scope == SCOPE_STATIC && Option.include.prefix) {
         p = put(p, fileName, fileLen);
@@ -346,6 +356,8 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
     if (qualify) {
         // The same line again, its name qualified by the scope.
         char *second = p;
+        if (sink->typed)
+            *p++ = (char)type;
         p = put(p, start, (size_t)(name - start));
         p = put(p, fields->scopeName, fields->scopeLength);
         *p++ = ':';
@@ -353,7 +365,7 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
         p = put(p, name, (size_t)(second - name));
         sink->numTags++;
     }
-    sink->length += (size_t)(p - start);
+    sink->length += (size_t)(p - record);
     sink->numTags++;
 }
 

@@ -45,7 +45,10 @@ void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *toke
     // The columns: a name of up to TAG_NAME_MAX characters, the type, the
     // line number and the file name, each padded, then the source text.
     size_t room = strlen(origin->fileName) + TAG_NAME_MAX + 64 + LINE_SIZE;
-    char *start = sinkReserve(sink, room);
+    char *record = sinkReserve(sink, room + 1);
+    if (sink->typed)
+        *record = (char)type;
+    char *start = record + (sink->typed ? 1 : 0);
     int n = snprintf(start, room, "%-20s %-6s %4ld  %-14s ", token->name, typeName,
                      token->lineNumber, origin->fileName);
     if (n < 0)
@@ -63,6 +66,6 @@ void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *toke
 
     size_t length = (size_t)n + squeeze(line, start + n);
     start[length++] = '\n';
-    sink->length += length;
+    sink->length += length + (size_t)(start - record);
     sink->numTags++;
 }

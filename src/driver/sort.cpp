@@ -1,0 +1,620 @@
+// src/driver/sort.cpp: the sort of the run's lines, in byte order with
+// repeated lines dropped, as "LC_ALL=C sort -u" gives it.  Each worker
+// sorts the lines of its finished files in runs as they come and puts the
+// runs into a scratch file of its own; at the end all runs are merged at
+// once, by ranges of names on every CPU, and written once, in order.  The
+// duplicate check of -W runs in the same pass.
+//
+// A line travels with its tag type: a record is the type as one byte, the
+// line and its line feed.  Lines are ordered by their bytes alone; the
+// type stays beside each line through the runs and the merge, so that
+// lines of one name could be ordered by it where compareLines is asked.
+#include "driver/driver_int.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "options/options.h"
+
+enum {
+    CHUNK_TARGET = 2 * 1024 * 1024,  // bytes of output a merge range aims at
+    MAX_RANGES = 1 << 14,
+    SAMPLES_PER_RANGE = 8,           // lines sampled to place one bound
+    WINDOW_PER_THREAD = 2,           // ranges merged ahead of the writer, per thread
+    STAGE_SIZE = 256 * 1024,         // a run goes to its file in pieces this big
+};
+
+// The order of the sort: bytes as unsigned, then length.
+static inline int compareLines(const char *a, size_t an, const char *b, size_t bn)
+{
+    int c = memcmp(a, b, an < bn ? an : bn);
+    if (c != 0)
+        return c;
+    return an < bn ? -1 : an > bn;
+}
+
+// ---- runs ---------------------------------------------------------------------
+
+// One line of a run being sorted: its first eight bytes as a number, so
+// that most comparisons take one step, and where it is.
+struct SortEntry {
+    uint64_t key;
+    uint32_t offset;  // of the record (its type byte) in the buffer
+    uint32_t length;  // of the line, without the line feed
+};
+
+static inline uint64_t keyOf(const char *text, size_t n)
+{
+    unsigned char bytes[8] = { 0 };
+    memcpy(bytes, text, n < 8 ? n : 8);
+    uint64_t k = 0;
+    for (unsigned char b : bytes)
+        k = k << 8 | b;
+    return k;
+}
+
+void runSetInit(RunSet *set)
+{
+    memset(set, 0, sizeof *set);
+    set->fd = -1;
+}
+
+static void addRunStart(RunSet *set, long offset)
+{
+    if (set->count == set->capacity) {
+        set->capacity = set->capacity > 0 ? 2 * set->capacity : 64;
+        set->starts = (long *)reallocOrDie(set->starts, (size_t)set->capacity * sizeof *set->starts);
+    }
+    set->starts[set->count++] = offset;
+}
+
+static void putRunBytes(RunSet *set, const char *data, size_t n)
+{
+    if (set->error != 0 || n == 0)
+        return;
+    if (!pwriteAll(set->fd, data, n, set->end)) {
+        set->error = errno;
+        return;
+    }
+    set->end += (long)n;
+}
+
+void runSetAdd(RunSet *set, const char *records, size_t n)
+{
+    if (n == 0 || set->error != 0)
+        return;
+    if (set->fd < 0) {
+        set->fd = makeScratchFile(set->name, sizeof set->name);
+        if (set->fd < 0) {
+            set->error = errno;
+            return;
+        }
+    }
+    size_t lines = 0;
+    for (const char *p = records; p < records + n; p = (const char *)memchr(p, '\n', (size_t)(records + n - p)) + 1)
+        lines++;
+    if (lines > set->indexCapacity) {
+        free(set->index);
+        set->indexCapacity = lines + lines / 4;
+        set->index = (SortEntry *)allocOrDie(set->indexCapacity * sizeof *set->index);
+    }
+    SortEntry *index = set->index;
+    size_t k = 0;
+    for (const char *p = records; p < records + n;) {
+        const char *text = p + 1;
+        const char *nl = (const char *)memchr(text, '\n', (size_t)(records + n - text));
+        size_t length = (size_t)(nl - text);
+        index[k].key = keyOf(text, length);
+        index[k].offset = (uint32_t)(p - records);
+        index[k].length = (uint32_t)length;
+        k++;
+        p = nl + 1;
+    }
+    std::sort(index, index + k, [records](const SortEntry &a, const SortEntry &b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        return compareLines(records + a.offset + 1, a.length, records + b.offset + 1, b.length) < 0;
+    });
+    addRunStart(set, set->end);
+    if (set->stage == NULL)
+        set->stage = (char *)allocOrDie(STAGE_SIZE);
+    char *stage = set->stage;
+    size_t used = 0;
+    const SortEntry *last = NULL;
+    for (size_t i = 0; i < k; i++) {
+        const SortEntry *e = &index[i];
+        const char *text = records + e->offset + 1;
+        // A line repeated in the run is kept once.
+        if (last != NULL && last->key == e->key &&
+            compareLines(records + last->offset + 1, last->length, text, e->length) == 0)
+            continue;
+        last = e;
+        size_t size = (size_t)e->length + 2;
+        if (used + size > STAGE_SIZE) {
+            putRunBytes(set, stage, used);
+            used = 0;
+        }
+        if (size > STAGE_SIZE) {
+            putRunBytes(set, records + e->offset, size);
+            continue;
+        }
+        memcpy(stage + used, records + e->offset, size);
+        used += size;
+    }
+    putRunBytes(set, stage, used);
+}
+
+void runSetDrop(RunSet *set, int from)
+{
+    if (from < 0 || from >= set->count)
+        return;
+    set->end = set->starts[from];
+    set->count = from;
+}
+
+void runSetFree(RunSet *set)
+{
+    if (set->fd >= 0)
+        close(set->fd);
+    free(set->starts);
+    free(set->index);
+    free(set->stage);
+    runSetInit(set);
+}
+
+// ---- the merge --------------------------------------------------------------
+
+// A sorted run as the merge reads it: records with a type byte before each
+// line, or plain lines (a tag file that is sorted already).
+struct Run {
+    const char *base;
+    size_t length;
+    int typed;
+};
+
+// A line of a run: where its text starts and how long it is.
+static inline const char *lineAt(const Run *run, size_t offset, size_t *length)
+{
+    const char *text = run->base + offset + run->typed;
+    const char *nl = (const char *)memchr(text, '\n', run->length - (offset + (size_t)run->typed));
+    *length = (size_t)(nl - text);
+    return text;
+}
+
+// The first record at or after byte offset at (a record start, or the end).
+static size_t recordFrom(const Run *run, size_t at)
+{
+    if (at == 0)
+        return 0;
+    const char *nl = (const char *)memchr(run->base + at - 1, '\n', run->length - (at - 1));
+    return nl != NULL ? (size_t)(nl - run->base) + 1 : run->length;
+}
+
+// The first record of the run whose line is not below key; key null: the end.
+static size_t lowerBound(const Run *run, const char *key, size_t keyLength)
+{
+    if (key == NULL)
+        return run->length;
+    size_t lo = 0, hi = run->length;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        size_t at = recordFrom(run, mid);
+        if (at >= hi)
+            at = lo;
+        size_t n;
+        const char *text = lineAt(run, at, &n);
+        if (compareLines(text, n, key, keyLength) < 0)
+            lo = (size_t)(text + n + 1 - run->base);
+        else
+            hi = at;
+    }
+    return lo;
+}
+
+// Where a run is in a merge.
+struct Cursor {
+    const Run *run;
+    size_t at;     // its record
+    size_t end;    // the end of its part of the range
+    const char *text;
+    size_t length;
+};
+
+static inline int cursorBelow(const Cursor *a, const Cursor *b)
+{
+    return compareLines(a->text, a->length, b->text, b->length) < 0;
+}
+
+static void siftDown(Cursor **heap, int n, int i)
+{
+    for (;;) {
+        int least = i, l = 2 * i + 1, r = l + 1;
+        if (l < n && cursorBelow(heap[l], heap[least]))
+            least = l;
+        if (r < n && cursorBelow(heap[r], heap[least]))
+            least = r;
+        if (least == i)
+            return;
+        std::swap(heap[i], heap[least]);
+        i = least;
+    }
+}
+
+// A growing text of one range's warnings.
+struct Text {
+    char *data;
+    size_t length, capacity;
+};
+
+static void textAdd(Text *t, const char *s, size_t n)
+{
+    if (t->length + n > t->capacity) {
+        t->capacity = (t->length + n) * 2 + 256;
+        t->data = (char *)reallocOrDie(t->data, t->capacity);
+    }
+    memcpy(t->data + t->length, s, n);
+    t->length += n;
+}
+
+// The fields the duplicate check compares, as awk splits a line: in a tag
+// file at each tab, field 2 the file; in a listing at runs of blanks,
+// leading ones skipped, field 4 the file.
+static void fieldOf(const char *line, size_t n, int which, const char **field, size_t *length)
+{
+    const char *p = line, *end = line + n;
+    if (!Option.xref) {
+        for (int f = 1; f < which && p < end; f++) {
+            const char *tab = (const char *)memchr(p, '\t', (size_t)(end - p));
+            p = tab != NULL ? tab + 1 : end;
+        }
+        const char *tab = (const char *)memchr(p, '\t', (size_t)(end - p));
+        *field = p;
+        *length = (size_t)((tab != NULL ? tab : end) - p);
+        return;
+    }
+    for (int f = 1;; f++) {
+        while (p < end && (*p == ' ' || *p == '\t'))
+            p++;
+        const char *start = p;
+        while (p < end && *p != ' ' && *p != '\t')
+            p++;
+        if (f == which || p == end) {
+            *field = f == which ? start : end;
+            *length = f == which ? (size_t)(p - start) : 0;
+            return;
+        }
+    }
+}
+
+// The duplicate check's state across the lines of one range.
+struct DuplicateCheck {
+    int havePrevious;  // a name was seen (the first range starts as awk does)
+    const char *name, *file;
+    size_t nameLength, fileLength;
+    Text warnings;
+};
+
+static void checkLine(DuplicateCheck *d, const char *line, size_t n)
+{
+    const char *name, *file;
+    size_t nameLength, fileLength;
+    fieldOf(line, n, 1, &name, &nameLength);
+    fieldOf(line, n, Option.xref ? 4 : 2, &file, &fileLength);
+    if (d->havePrevious && nameLength == d->nameLength && memcmp(name, d->name, nameLength) == 0) {
+        static const char head[] = "Duplicate entry in ";
+        textAdd(&d->warnings, head, sizeof head - 1);
+        if (fileLength != d->fileLength || memcmp(file, d->file, fileLength) != 0) {
+            textAdd(&d->warnings, d->file, d->fileLength);
+            textAdd(&d->warnings, " and ", 5);
+        }
+        textAdd(&d->warnings, file, fileLength);
+        textAdd(&d->warnings, ": ", 2);
+        textAdd(&d->warnings, name, nameLength);
+        textAdd(&d->warnings, "\n", 1);
+    } else {
+        d->havePrevious = 1;
+        d->name = name;
+        d->nameLength = nameLength;
+        d->file = file;
+        d->fileLength = fileLength;
+    }
+}
+
+// One range of the merge: what a thread made of it.
+struct Range {
+    char *lines;   // the merged lines, or null while not yet done
+    size_t length;
+    Text warnings;
+    int done;
+};
+
+struct MergeInfo {
+    pthread_mutex_t lock;
+    pthread_cond_t rangeDone;  // the writer: a range is done
+    pthread_cond_t written;    // the threads: the writer moved on
+    const Run *runs;
+    int numRuns;
+    char **bounds;             // numRanges - 1 bounds, ascending
+    size_t *boundLengths;
+    int numRanges;
+    Range *ranges;
+    int next;                  // the next range to merge
+    int writtenUpTo;           // ranges before it are written
+    int window;                // ranges merged ahead of the writer, at most
+    int emitLines;             // put the merged lines out
+    int check;                 // check for duplicates
+};
+static MergeInfo Merge;
+
+static void mergeRange(int r)
+{
+    const char *lo = r > 0 ? Merge.bounds[r - 1] : NULL;
+    size_t loLength = r > 0 ? Merge.boundLengths[r - 1] : 0;
+    const char *hi = r < Merge.numRanges - 1 ? Merge.bounds[r] : NULL;
+    size_t hiLength = r < Merge.numRanges - 1 ? Merge.boundLengths[r] : 0;
+    Cursor *cursors = (Cursor *)allocOrDie((size_t)Merge.numRuns * sizeof *cursors);
+    Cursor **heap = (Cursor **)allocOrDie((size_t)Merge.numRuns * sizeof *heap);
+    int n = 0;
+    size_t bytes = 0;
+    for (int i = 0; i < Merge.numRuns; i++) {
+        const Run *run = &Merge.runs[i];
+        Cursor *c = &cursors[i];
+        c->run = run;
+        c->at = lo != NULL ? lowerBound(run, lo, loLength) : 0;
+        c->end = lowerBound(run, hi, hiLength);
+        if (c->at >= c->end)
+            continue;
+        bytes += c->end - c->at;
+        c->text = lineAt(run, c->at, &c->length);
+        heap[n++] = c;
+    }
+    for (int i = n / 2 - 1; i >= 0; i--)
+        siftDown(heap, n, i);
+    Range *range = &Merge.ranges[r];
+    char *out = Merge.emitLines ? (char *)allocOrDie(bytes + 1) : NULL;
+    size_t used = 0;
+    DuplicateCheck check;
+    memset(&check, 0, sizeof check);
+    // awk starts with an empty name seen; a later range starts on a new name.
+    check.havePrevious = r == 0;
+    const char *last = NULL;
+    size_t lastLength = 0;
+    while (n > 0) {
+        Cursor *c = heap[0];
+        if (last == NULL || compareLines(last, lastLength, c->text, c->length) != 0) {
+            if (out != NULL) {
+                memcpy(out + used, c->text, c->length);
+                used += c->length;
+                out[used++] = '\n';
+            }
+            if (Merge.check)
+                checkLine(&check, c->text, c->length);
+            last = c->text;
+            lastLength = c->length;
+        }
+        c->at = (size_t)(c->text + c->length + 1 - c->run->base);
+        if (c->at < c->end) {
+            c->text = lineAt(c->run, c->at, &c->length);
+        } else {
+            heap[0] = heap[--n];
+        }
+        siftDown(heap, n, 0);
+    }
+    free(heap);
+    free(cursors);
+    pthread_mutex_lock(&Merge.lock);
+    range->lines = out;
+    range->length = used;
+    range->warnings = check.warnings;
+    range->done = 1;
+    pthread_cond_signal(&Merge.rangeDone);
+    pthread_mutex_unlock(&Merge.lock);
+}
+
+static void *runMerger(void *)
+{
+    pthread_mutex_lock(&Merge.lock);
+    for (;;) {
+        while (Merge.next < Merge.numRanges && Merge.next >= Merge.writtenUpTo + Merge.window)
+            pthread_cond_wait(&Merge.written, &Merge.lock);
+        if (Merge.next >= Merge.numRanges)
+            break;
+        int r = Merge.next++;
+        pthread_mutex_unlock(&Merge.lock);
+        mergeRange(r);
+        pthread_mutex_lock(&Merge.lock);
+    }
+    pthread_mutex_unlock(&Merge.lock);
+    return NULL;
+}
+
+struct Sample {
+    const char *text;
+    size_t length;
+};
+
+// Bounds are names as the duplicate check takes them: every line of one
+// name sorts at or above the name, and every line of a name below it sorts
+// below (a name ends at a tab or a blank, below every character of a
+// name), so that no range splits the lines of a name.
+static void chooseBounds(const Run *runs, int numRuns, size_t total, int numRanges)
+{
+    int want = numRanges * SAMPLES_PER_RANGE;
+    Sample *samples = (Sample *)allocOrDie((size_t)want * sizeof *samples + sizeof *samples);
+    int n = 0;
+    for (int i = 0; i < numRuns && n < want; i++) {
+        int share = (int)((double)want * (double)runs[i].length / (double)total) + 1;
+        for (int j = 0; j < share && n < want; j++) {
+            size_t at = recordFrom(&runs[i], (size_t)((double)runs[i].length * (j + 0.5) / share));
+            if (at >= runs[i].length)
+                continue;
+            Sample *s = &samples[n++];
+            s->text = lineAt(&runs[i], at, &s->length);
+            const char *name;
+            size_t nameLength;
+            fieldOf(s->text, s->length, 1, &name, &nameLength);
+            s->text = name;
+            s->length = nameLength;
+        }
+    }
+    std::sort(samples, samples + n, [](const Sample &a, const Sample &b) {
+        return compareLines(a.text, a.length, b.text, b.length) < 0;
+    });
+    Merge.bounds = (char **)allocOrDie((size_t)numRanges * sizeof *Merge.bounds);
+    Merge.boundLengths = (size_t *)allocOrDie((size_t)numRanges * sizeof *Merge.boundLengths);
+    int numBounds = 0;
+    for (int r = 1; r < numRanges && n > 0; r++) {
+        const Sample *s = &samples[(long)r * n / numRanges];
+        if (s->length == 0)
+            continue;
+        if (numBounds > 0 &&
+            compareLines(s->text, s->length, Merge.bounds[numBounds - 1],
+                         Merge.boundLengths[numBounds - 1]) <= 0)
+            continue;
+        char *bound = (char *)allocOrDie(s->length);
+        memcpy(bound, s->text, s->length);
+        Merge.bounds[numBounds] = bound;
+        Merge.boundLengths[numBounds++] = s->length;
+    }
+    Merge.numRanges = numBounds + 1;
+    free(samples);
+}
+
+// Merge the runs, writing the lines (emitLines) and the warnings (check)
+// in order.  Warnings go to standard error as each range is done.
+static void mergePass(const Run *runs, int numRuns, size_t total, int threads, int emitLines,
+                      int check)
+{
+    int numRanges = (int)(total / CHUNK_TARGET) + 1;
+    if (numRanges < 2 * threads && total > 2 * (size_t)CHUNK_TARGET)
+        numRanges = 2 * threads;
+    if (numRanges > MAX_RANGES)
+        numRanges = MAX_RANGES;
+    pthread_mutex_init(&Merge.lock, NULL);
+    pthread_cond_init(&Merge.rangeDone, NULL);
+    pthread_cond_init(&Merge.written, NULL);
+    Merge.runs = runs;
+    Merge.numRuns = numRuns;
+    chooseBounds(runs, numRuns, total, numRanges);
+    Merge.ranges = (Range *)allocOrDie((size_t)Merge.numRanges * sizeof *Merge.ranges);
+    memset(Merge.ranges, 0, (size_t)Merge.numRanges * sizeof *Merge.ranges);
+    Merge.next = 0;
+    Merge.writtenUpTo = 0;
+    Merge.window = threads * WINDOW_PER_THREAD;
+    Merge.emitLines = emitLines;
+    Merge.check = check;
+
+    sigset_t old;
+    blockStopSignals(&old);
+    pthread_t *ids = (pthread_t *)allocOrDie((size_t)threads * sizeof *ids);
+    int started = 0;
+    for (; started < threads; started++)
+        if (!startThread(&ids[started], runMerger, NULL))
+            break;
+    restoreSignals(&old);
+    if (started == 0) {
+        // No thread to be had: this one merges alone, then writes.
+        Merge.window = Merge.numRanges;
+        runMerger(NULL);
+    }
+
+    for (int r = 0; r < Merge.numRanges; r++) {
+        pthread_mutex_lock(&Merge.lock);
+        while (!Merge.ranges[r].done)
+            pthread_cond_wait(&Merge.rangeDone, &Merge.lock);
+        pthread_mutex_unlock(&Merge.lock);
+        Range *range = &Merge.ranges[r];
+        if (range->warnings.length > 0)
+            writeAll(2, range->warnings.data, range->warnings.length);
+        free(range->warnings.data);
+        writeOutput(range->lines, range->length);
+        free(range->lines);
+        range->lines = NULL;
+        pthread_mutex_lock(&Merge.lock);
+        Merge.writtenUpTo = r + 1;
+        pthread_cond_broadcast(&Merge.written);
+        pthread_mutex_unlock(&Merge.lock);
+    }
+    for (int i = 0; i < started; i++)
+        pthread_join(ids[i], NULL);
+    free(ids);
+    for (int b = 0; b < Merge.numRanges - 1; b++)
+        free(Merge.bounds[b]);
+    free(Merge.bounds);
+    free(Merge.boundLengths);
+    free(Merge.ranges);
+    pthread_mutex_destroy(&Merge.lock);
+    pthread_cond_destroy(&Merge.rangeDone);
+    pthread_cond_destroy(&Merge.written);
+}
+
+int mergeRuns(RunSet *sets, int numSets, const char *sorted, size_t sortedLength, int threads,
+              int warningsFirst)
+{
+    Run *runs = NULL;
+    int numRuns = 0, capacity = 0;
+    char **maps = (char **)allocOrDie((size_t)(numSets + 1) * sizeof *maps);
+    size_t total = 0;
+    int ok = 1;
+    for (int s = 0; s < numSets; s++) {
+        RunSet *set = &sets[s];
+        maps[s] = NULL;
+        if (set->error != 0) {
+            // The first failure is the one reported: the others are like it.
+            if (ok)
+                reportError(set->name, set->error);
+            ok = 0;
+            continue;
+        }
+        if (set->end == 0)
+            continue;
+        void *map = mmap(NULL, (size_t)set->end, PROT_READ, MAP_SHARED, set->fd, 0);
+        if (map == MAP_FAILED) {
+            reportError(set->name, errno);
+            ok = 0;
+            continue;
+        }
+        maps[s] = (char *)map;
+        for (int i = 0; i < set->count; i++) {
+            long end = i + 1 < set->count ? set->starts[i + 1] : set->end;
+            if (end <= set->starts[i])
+                continue;
+            if (numRuns == capacity) {
+                capacity = capacity > 0 ? 2 * capacity : 64;
+                runs = (Run *)reallocOrDie(runs, (size_t)capacity * sizeof *runs);
+            }
+            runs[numRuns++] = Run{ maps[s] + set->starts[i], (size_t)(end - set->starts[i]), 1 };
+            total += (size_t)(end - set->starts[i]);
+        }
+    }
+    if (ok && sortedLength > 0) {
+        if (numRuns == capacity)
+            runs = (Run *)reallocOrDie(runs, (size_t)(capacity + 1) * sizeof *runs);
+        runs[numRuns++] = Run{ sorted, sortedLength, 0 };
+        total += sortedLength;
+    }
+    if (ok && numRuns > 0) {
+        if (warningsFirst && Option.warnings) {
+            // All warnings before the first line (the lines go to standard
+            // output, after them).
+            mergePass(runs, numRuns, total, threads, 0, 1);
+            mergePass(runs, numRuns, total, threads, 1, 0);
+        } else {
+            mergePass(runs, numRuns, total, threads, 1, Option.warnings);
+        }
+    }
+    for (int s = 0; s < numSets; s++)
+        if (maps[s] != NULL)
+            munmap(maps[s], (size_t)sets[s].end);
+    free(maps);
+    free(runs);
+    return ok;
+}
