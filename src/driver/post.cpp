@@ -18,7 +18,6 @@ enum {
     SORT_MEMORY = 48 * 1024 * 1024,  // bytes of lines all workers sort at a time
     RUN_MIN = 1024 * 1024,
     RUN_MAX = 16 * 1024 * 1024,
-    NO_TYPE = TAG_TYPE_COUNT,           // the type byte of a line of the old file
 };
 
 size_t runBufferSize(int workers)
@@ -29,28 +28,6 @@ size_t runBufferSize(int workers)
     if (size > RUN_MAX)
         size = RUN_MAX;
     return size;
-}
-
-// 1 when the n bytes are lines in the sort's order, each with its line feed.
-static int isSorted(const char *data, size_t n)
-{
-    if (n == 0 || data[n - 1] != '\n')
-        return 0;
-    const char *previous = NULL;
-    size_t previousLength = 0;
-    for (const char *p = data; p < data + n;) {
-        const char *nl = (const char *)memchr(p, '\n', (size_t)(data + n - p));
-        size_t length = (size_t)(nl - p);
-        if (previous != NULL) {
-            int c = memcmp(previous, p, previousLength < length ? previousLength : length);
-            if (c > 0 || (c == 0 && previousLength > length))
-                return 0;
-        }
-        previous = p;
-        previousLength = length;
-        p = nl + 1;
-    }
-    return 1;
 }
 
 // Sort the lines of data into runs of set, each given a type byte and (the
@@ -71,7 +48,7 @@ static void sortOldLines(RunSet *set, const char *data, size_t n)
                 buffer = (char *)reallocOrDie(buffer, capacity);
             }
         }
-        buffer[used++] = (char)NO_TYPE;
+        buffer[used++] = (char)typeOfOldLine(p, length);
         memcpy(buffer + used, p, length);
         used += length;
         buffer[used++] = '\n';
@@ -107,7 +84,7 @@ int sortTagOutput(RunSet *sets, int numSets, int threads)
         // The tag file itself is emptied before the result goes in: then
         // its old lines must be elsewhere first.
         int inPlace = TagFile.oldFd == TagFile.fd;
-        if (map != NULL && !inPlace && isSorted((const char *)map, mapLength)) {
+        if (map != NULL && !inPlace && isInOrder((const char *)map, mapLength)) {
             sorted = (const char *)map;
             sortedLength = mapLength;
         } else if (map != NULL) {

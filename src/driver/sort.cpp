@@ -1,14 +1,17 @@
-// src/driver/sort.cpp: the sort of the run's lines, in byte order with
-// repeated lines dropped, as "LC_ALL=C sort -u" gives it.  Each worker
-// sorts the lines of its finished files in runs as they come and puts the
-// runs into a scratch file of its own; at the end all runs are merged at
-// once, by ranges of names on every CPU, and written once, in order.  The
-// duplicate check of -W runs in the same pass.
+// src/driver/sort.cpp: the sort of the run's lines in the order of a tag
+// file, repeated lines dropped.  Each worker sorts the lines of its
+// finished files in runs as they come and puts the runs into a scratch
+// file of its own; at the end all runs are merged at once, by ranges of
+// names on every CPU, and written once, in order.  The duplicate check of
+// -W runs in the same pass.
 //
-// A line travels with its tag type: a record is the type as one byte, the
-// line and its line feed.  Lines are ordered by their bytes alone; the
-// type stays beside each line through the runs and the merge, so that
-// lines of one name could be ordered by it where compareLines is asked.
+// The order: names (the text up to the first tab) in byte order, a name
+// before every longer one it begins, as the editors' search by halves on
+// the name expects; the lines of one name by the rank of their tag type,
+// the definition a reader most likely means first (see TypeRanks); lines
+// of one rank in byte order.  A line travels with its tag type: a record
+// is the type as one byte, the line and its line feed.  A cross-reference
+// listing is in plain byte order: its lines are taken whole, as names.
 #include "driver/driver_int.h"
 
 #include <errno.h>
@@ -23,6 +26,7 @@
 #include <algorithm>
 
 #include "options/options.h"
+#include "output/output.h"
 
 enum {
     CHUNK_TARGET = 2 * 1024 * 1024,  // bytes of output a merge range aims at
@@ -32,7 +36,7 @@ enum {
     STAGE_SIZE = 256 * 1024,         // a run goes to its file in pieces this big
 };
 
-// The order of the sort: bytes as unsigned, then length.
+// Byte order: bytes as unsigned, then length.
 static inline int compareLines(const char *a, size_t an, const char *b, size_t bn)
 {
     int c = memcmp(a, b, an < bn ? an : bn);
@@ -41,25 +45,190 @@ static inline int compareLines(const char *a, size_t an, const char *b, size_t b
     return an < bn ? -1 : an > bn;
 }
 
-// ---- runs ---------------------------------------------------------------------
-
-// One line of a run being sorted: its first eight bytes as a number, so
-// that most comparisons take one step, and where it is.
-struct SortEntry {
-    uint64_t key;
-    uint32_t offset;  // of the record (its type byte) in the buffer
-    uint32_t length;  // of the line, without the line feed
+// ORDER TagType: where the lines of each type stand among the lines of one
+// name.  Type definitions first, as a class before its constructors (which
+// are functions of its name); then function definitions; then variables,
+// members and enumerated values; then namespaces, opened in many files and
+// seldom the place meant; then macros; then prototypes, the declarations
+// of what is defined elsewhere.  Last, lines whose type is not known (one
+// of the old tag file without a kind).
+enum { RANK_UNKNOWN = 6, RANK_COUNT = 7 };
+static const unsigned char TypeRanks[] = {
+    0,  // TT_TAG
+    4,  // TT_DEF
+    2,  // TT_ENUM
+    5,  // TT_PROTO
+    1,  // TT_FUNC
+    0,  // TT_TYPE
+    2,  // TT_VAR
+    2,  // TT_MEMBER
+    3,  // TT_NAMESPACE
+    RANK_UNKNOWN,  // NO_TYPE
 };
+static_assert(sizeof TypeRanks == NO_TYPE + 1, "TypeRanks out of step");
 
-static inline uint64_t keyOf(const char *text, size_t n)
+// The rank of a line of type byte type; in a listing every line ranks alike.
+static inline int rankOf(int type)
+{
+    if (Option.xref)
+        return 0;
+    return TypeRanks[type >= 0 && type < NO_TYPE ? type : NO_TYPE];
+}
+
+// The length of the name that begins the line: up to the first tab; a
+// listing's line is its own name.
+static inline size_t nameLengthOf(const char *text, size_t length)
+{
+    if (Option.xref)
+        return length;
+    const char *tab = (const char *)memchr(text, '\t', length);
+    return tab != NULL ? (size_t)(tab - text) : length;
+}
+
+// The first index below n at which a and b differ, or n.
+static inline size_t firstDifference(const char *a, const char *b, size_t n)
+{
+    size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        memcpy(&x, a + i, 8);
+        memcpy(&y, b + i, 8);
+        if (x != y)
+            return i + (size_t)(__builtin_ctzll(x ^ y) >> 3);
+    }
+#endif
+    while (i < n && a[i] == b[i])
+        i++;
+    return i;
+}
+
+// The order of a tag file (see the top of this file) for lines a and b of
+// ranks ar and br: below 0, 0 or above 0.
+static inline int compareTagLines(const char *a, size_t an, int ar, const char *b, size_t bn,
+                                  int br)
+{
+    size_t n = an < bn ? an : bn;
+    size_t i = firstDifference(a, b, n);
+    // The lines agree before i: a tab there ends both names alike.
+    if (Option.xref || memchr(a, '\t', i) == NULL) {
+        int aEnds = i == an || (a[i] == '\t' && !Option.xref);
+        int bEnds = i == bn || (b[i] == '\t' && !Option.xref);
+        if (!aEnds || !bEnds) {
+            if (aEnds)
+                return -1;
+            if (bEnds)
+                return 1;
+            return (unsigned char)a[i] < (unsigned char)b[i] ? -1 : 1;
+        }
+    }
+    if (ar != br)
+        return ar < br ? -1 : 1;
+    if (i == n)
+        return an < bn ? -1 : an > bn;
+    return (unsigned char)a[i] < (unsigned char)b[i] ? -1 : 1;
+}
+
+// The first eight bytes of the order as a number, so that most
+// comparisons take one step: the name, two zero bytes where it ends (a
+// zero byte of the name is put as 0 and 0xff, which keeps its place), the
+// rank, and the bytes after the tab.  Keys that differ are in the order of
+// their lines; equal ones say nothing.
+static inline uint64_t keyOf(const char *text, size_t length, int rank)
 {
     unsigned char bytes[8] = { 0 };
-    memcpy(bytes, text, n < 8 ? n : 8);
+    size_t used = 0, i = 0;
+    size_t name = nameLengthOf(text, length < 8 ? length : 8);
+    for (; i < name && used < 8; i++) {
+        bytes[used++] = (unsigned char)text[i];
+        if (text[i] == 0 && used < 8)
+            bytes[used++] = 0xff;
+    }
+    if (used + 2 < 8 && (i == length || (i < length && text[i] == '\t'))) {
+        used += 2;
+        bytes[used++] = (unsigned char)rank;
+        for (i++; i < length && used < 8; i++)
+            bytes[used++] = (unsigned char)text[i];
+    }
     uint64_t k = 0;
     for (unsigned char b : bytes)
         k = k << 8 | b;
     return k;
 }
+
+int typeOfOldLine(const char *line, size_t length)
+{
+    // Past the name and the file, to the address.
+    const char *p = line, *end = line + length;
+    for (int tabs = 0; tabs < 2; tabs++) {
+        p = (const char *)memchr(p, '\t', (size_t)(end - p));
+        if (p == NULL)
+            return NO_TYPE;
+        p++;
+    }
+    // A pattern ends at its first delimiter that no backslash escapes.
+    if (p < end && (*p == '/' || *p == '?')) {
+        char delim = *p++;
+        while (p < end && *p != delim)
+            p += *p == '\\' && end - p > 1 ? 2 : 1;
+        if (p == end)
+            return NO_TYPE;
+        p++;
+    } else {
+        while (p < end && *p >= '0' && *p <= '9')
+            p++;
+    }
+    if (end - p < 3 || memcmp(p, ";\"\t", 3) != 0)
+        return NO_TYPE;
+    // The kind is the field without a colon, or "kind:" and a letter.
+    for (p += 3; p < end;) {
+        const char *tab = (const char *)memchr(p, '\t', (size_t)(end - p));
+        const char *fieldEnd = tab != NULL ? tab : end;
+        size_t n = (size_t)(fieldEnd - p);
+        const char *colon = (const char *)memchr(p, ':', n);
+        const char *kind = NULL;
+        if (colon == NULL)
+            kind = p;
+        else if (colon - p == 4 && memcmp(p, "kind", 4) == 0)
+            kind = colon + 1;
+        if (kind != NULL) {
+            int type = fieldEnd - kind == 1 ? tagTypeOfKind((unsigned char)*kind) : -1;
+            return type >= 0 ? type : NO_TYPE;
+        }
+        p = fieldEnd + 1;
+    }
+    return NO_TYPE;
+}
+
+int isInOrder(const char *data, size_t n)
+{
+    if (n == 0 || data[n - 1] != '\n')
+        return 0;
+    const char *previous = NULL;
+    size_t previousLength = 0;
+    int previousRank = 0;
+    for (const char *p = data; p < data + n;) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(data + n - p));
+        size_t length = (size_t)(nl - p);
+        int rank = rankOf(typeOfOldLine(p, length));
+        if (previous != NULL && compareTagLines(previous, previousLength, previousRank, p, length, rank) > 0)
+            return 0;
+        previous = p;
+        previousLength = length;
+        previousRank = rank;
+        p = nl + 1;
+    }
+    return 1;
+}
+
+// ---- runs ---------------------------------------------------------------------
+
+// One line of a run being sorted: its key and where it is.
+struct SortEntry {
+    uint64_t key;
+    uint32_t offset;  // of the record (its type byte) in the buffer
+    uint32_t length;  // of the line, without the line feed
+};
 
 void runSetInit(RunSet *set)
 {
@@ -112,7 +281,7 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
         const char *text = p + 1;
         const char *nl = (const char *)memchr(text, '\n', (size_t)(records + n - text));
         size_t length = (size_t)(nl - text);
-        index[k].key = keyOf(text, length);
+        index[k].key = keyOf(text, length, rankOf((unsigned char)*p));
         index[k].offset = (uint32_t)(p - records);
         index[k].length = (uint32_t)length;
         k++;
@@ -121,7 +290,10 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
     std::sort(index, index + k, [records](const SortEntry &a, const SortEntry &b) {
         if (a.key != b.key)
             return a.key < b.key;
-        return compareLines(records + a.offset + 1, a.length, records + b.offset + 1, b.length) < 0;
+        return compareTagLines(records + a.offset + 1, a.length,
+                               rankOf((unsigned char)records[a.offset]),
+                               records + b.offset + 1, b.length,
+                               rankOf((unsigned char)records[b.offset])) < 0;
     });
     addRunStart(set, set->end);
     if (set->stage == NULL)
@@ -132,7 +304,8 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
     for (size_t i = 0; i < k; i++) {
         const SortEntry *e = &index[i];
         const char *text = records + e->offset + 1;
-        // A line repeated in the run is kept once.
+        // A line repeated in the run is kept once.  (Made by tags of two
+        // ranks, it is in two places; the merge drops the second.)
         if (last != NULL && last->key == e->key &&
             compareLines(records + last->offset + 1, last->length, text, e->length) == 0)
             continue;
@@ -198,7 +371,8 @@ static size_t recordFrom(const Run *run, size_t at)
     return nl != NULL ? (size_t)(nl - run->base) + 1 : run->length;
 }
 
-// The first record of the run whose line is not below key; key null: the end.
+// The first record of the run whose name is not below the name key; key
+// null: the end.
 static size_t lowerBound(const Run *run, const char *key, size_t keyLength)
 {
     if (key == NULL)
@@ -211,7 +385,7 @@ static size_t lowerBound(const Run *run, const char *key, size_t keyLength)
             at = lo;
         size_t n;
         const char *text = lineAt(run, at, &n);
-        if (compareLines(text, n, key, keyLength) < 0)
+        if (compareLines(text, nameLengthOf(text, n), key, keyLength) < 0)
             lo = (size_t)(text + n + 1 - run->base);
         else
             hi = at;
@@ -226,11 +400,24 @@ struct Cursor {
     size_t end;    // the end of its part of the range
     const char *text;
     size_t length;
+    int rank;
+    uint64_t key;
 };
+
+// Read the record at c->at.
+static inline void loadCursor(Cursor *c)
+{
+    c->text = lineAt(c->run, c->at, &c->length);
+    int type = c->run->typed ? (unsigned char)c->run->base[c->at] : typeOfOldLine(c->text, c->length);
+    c->rank = rankOf(type);
+    c->key = keyOf(c->text, c->length, c->rank);
+}
 
 static inline int cursorBelow(const Cursor *a, const Cursor *b)
 {
-    return compareLines(a->text, a->length, b->text, b->length) < 0;
+    if (a->key != b->key)
+        return a->key < b->key;
+    return compareTagLines(a->text, a->length, a->rank, b->text, b->length, b->rank) < 0;
 }
 
 static void siftDown(Cursor **heap, int n, int i)
@@ -328,6 +515,77 @@ static void checkLine(DuplicateCheck *d, const char *line, size_t n)
     }
 }
 
+// A line by where it is and how long.
+struct Sample {
+    const char *text;
+    size_t length;
+};
+
+// The lines kept so far of the name being merged.  Its lines come rank
+// by rank; a line that tags of two ranks made alike (a prototype and a
+// definition on one line, an old line without a kind and its new twin)
+// comes once in each, and only the first is kept.
+struct NameRun {
+    const char *name;
+    size_t nameLength;
+    Sample *lines;                // the kept lines, in order
+    size_t count, capacity;
+    size_t begin[RANK_COUNT];     // the lines of each rank present
+    size_t end[RANK_COUNT];
+    unsigned ranks;               // a bit for each rank present
+};
+
+// 1 when the line stands among the kept lines of a lower rank of its name.
+static int isKeptBelow(const NameRun *run, const char *text, size_t length, int rank)
+{
+    unsigned below = run->ranks & ((1u << rank) - 1);
+    for (int q = 0; below != 0; q++, below >>= 1) {
+        if ((below & 1) == 0)
+            continue;
+        size_t lo = run->begin[q], hi = run->end[q];
+        while (lo < hi) {
+            size_t mid = lo + (hi - lo) / 2;
+            int c = compareLines(run->lines[mid].text, run->lines[mid].length, text, length);
+            if (c == 0)
+                return 1;
+            if (c < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+    }
+    return 0;
+}
+
+// Whether the line, the next of the merge, is kept, and if so note it.
+static int keepLine(NameRun *run, const char *text, size_t length, int rank)
+{
+    size_t nameLength = nameLengthOf(text, length);
+    if (run->count == 0 || nameLength != run->nameLength ||
+        memcmp(text, run->name, nameLength) != 0) {
+        run->name = text;
+        run->nameLength = nameLength;
+        run->count = 0;
+        run->ranks = 0;
+    } else {
+        const Sample *last = &run->lines[run->count - 1];
+        if (compareLines(last->text, last->length, text, length) == 0 ||
+            isKeptBelow(run, text, length, rank))
+            return 0;
+    }
+    if (run->count == run->capacity) {
+        run->capacity = run->capacity > 0 ? 2 * run->capacity : 64;
+        run->lines = (Sample *)reallocOrDie(run->lines, run->capacity * sizeof *run->lines);
+    }
+    if ((run->ranks & (1u << rank)) == 0) {
+        run->ranks |= 1u << rank;
+        run->begin[rank] = run->count;
+    }
+    run->lines[run->count++] = Sample{ text, length };
+    run->end[rank] = run->count;
+    return 1;
+}
+
 // One range of the merge: what a thread made of it.
 struct Range {
     char *lines;   // the merged lines, or null while not yet done
@@ -373,7 +631,7 @@ static void mergeRange(int r)
         if (c->at >= c->end)
             continue;
         bytes += c->end - c->at;
-        c->text = lineAt(run, c->at, &c->length);
+        loadCursor(c);
         heap[n++] = c;
     }
     for (int i = n / 2 - 1; i >= 0; i--)
@@ -385,11 +643,11 @@ static void mergeRange(int r)
     memset(&check, 0, sizeof check);
     // awk starts with an empty name seen; a later range starts on a new name.
     check.havePrevious = r == 0;
-    const char *last = NULL;
-    size_t lastLength = 0;
+    NameRun names;
+    memset(&names, 0, sizeof names);
     while (n > 0) {
         Cursor *c = heap[0];
-        if (last == NULL || compareLines(last, lastLength, c->text, c->length) != 0) {
+        if (keepLine(&names, c->text, c->length, c->rank)) {
             if (out != NULL) {
                 memcpy(out + used, c->text, c->length);
                 used += c->length;
@@ -397,17 +655,16 @@ static void mergeRange(int r)
             }
             if (Merge.check)
                 checkLine(&check, c->text, c->length);
-            last = c->text;
-            lastLength = c->length;
         }
         c->at = (size_t)(c->text + c->length + 1 - c->run->base);
         if (c->at < c->end) {
-            c->text = lineAt(c->run, c->at, &c->length);
+            loadCursor(c);
         } else {
             heap[0] = heap[--n];
         }
         siftDown(heap, n, 0);
     }
+    free(names.lines);
     free(heap);
     free(cursors);
     pthread_mutex_lock(&Merge.lock);
@@ -435,11 +692,6 @@ static void *runMerger(void *)
     pthread_mutex_unlock(&Merge.lock);
     return NULL;
 }
-
-struct Sample {
-    const char *text;
-    size_t length;
-};
 
 // Bounds are names as the duplicate check takes them: every line of one
 // name sorts at or above the name, and every line of a name below it sorts
