@@ -85,72 +85,74 @@ static inline size_t nameLengthOf(const char *text, size_t length)
     return tab != NULL ? (size_t)(tab - text) : length;
 }
 
-// The first index below n at which a and b differ, or n.
-static inline size_t firstDifference(const char *a, const char *b, size_t n)
+// The order of a tag file (see the top of this file) for lines a and b,
+// whose names are na and nb bytes long, of ranks ar and br: below 0, 0 or
+// above 0.
+static inline int compareTagLines(const char *a, size_t an, size_t na, int ar, const char *b,
+                                  size_t bn, size_t nb, int br)
 {
-    size_t i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        memcpy(&x, a + i, 8);
-        memcpy(&y, b + i, 8);
-        if (x != y)
-            return i + (size_t)(__builtin_ctzll(x ^ y) >> 3);
+    if (na != nb) {
+        int c = memcmp(a, b, na < nb ? na : nb);
+        if (c != 0)
+            return c;
+        return na < nb ? -1 : 1;
     }
-#endif
-    while (i < n && a[i] == b[i])
-        i++;
-    return i;
-}
-
-// The order of a tag file (see the top of this file) for lines a and b of
-// ranks ar and br: below 0, 0 or above 0.
-static inline int compareTagLines(const char *a, size_t an, int ar, const char *b, size_t bn,
-                                  int br)
-{
-    size_t n = an < bn ? an : bn;
-    size_t i = firstDifference(a, b, n);
-    // The lines agree before i: a tab there ends both names alike.
-    if (Option.xref || memchr(a, '\t', i) == NULL) {
-        int aEnds = i == an || (a[i] == '\t' && !Option.xref);
-        int bEnds = i == bn || (b[i] == '\t' && !Option.xref);
-        if (!aEnds || !bEnds) {
-            if (aEnds)
-                return -1;
-            if (bEnds)
-                return 1;
-            return (unsigned char)a[i] < (unsigned char)b[i] ? -1 : 1;
-        }
-    }
+    int c = memcmp(a, b, na);
+    if (c != 0)
+        return c;
     if (ar != br)
         return ar < br ? -1 : 1;
-    if (i == n)
-        return an < bn ? -1 : an > bn;
-    return (unsigned char)a[i] < (unsigned char)b[i] ? -1 : 1;
+    return compareLines(a + na, an - na, b + nb, bn - nb);
 }
 
 // The first eight bytes of the order as a number, so that most
-// comparisons take one step: the name, two zero bytes where it ends (a
-// zero byte of the name is put as 0 and 0xff, which keeps its place), the
-// rank, and the bytes after the tab.  Keys that differ are in the order of
-// their lines; equal ones say nothing.
-static inline uint64_t keyOf(const char *text, size_t length, int rank)
+// comparisons take one step: the name; where it ends, a zero byte, the
+// rank and the bytes after the tab.  A zero byte in the name itself (no
+// tag has one) is followed by 0xff bytes, which puts it above the lines of
+// every name that ends there and below those that go on with another
+// byte.  Keys that differ are in the order of their lines; equal ones say
+// nothing.
+static inline uint64_t keyOf(const char *text, size_t length, size_t nameLength, int rank)
 {
     unsigned char bytes[8] = { 0 };
-    size_t used = 0, i = 0;
-    size_t name = nameLengthOf(text, length < 8 ? length : 8);
-    for (; i < name && used < 8; i++) {
-        bytes[used++] = (unsigned char)text[i];
-        if (text[i] == 0 && used < 8)
-            bytes[used++] = 0xff;
+    uint64_t k = 0;
+    if (nameLength >= 8) {
+        // Most names: the key is their first eight bytes, unless one is zero.
+        uint64_t w;
+        memcpy(&w, text, 8);
+        const uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
+        if (((w - ones) & ~w & tops) == 0) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            return __builtin_bswap64(w);
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            return w;
+#else
+            memcpy(bytes, text, 8);
+            for (unsigned char b : bytes)
+                k = k << 8 | b;
+            return k;
+#endif
+        }
     }
-    if (used + 2 < 8 && (i == length || (i < length && text[i] == '\t'))) {
-        used += 2;
+    size_t used = 0, i = 0;
+    const int whole = Option.xref;
+    for (; i < length && used < 8; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c == '\t' && !whole)
+            break;
+        if (c == 0) {
+            for (used++; used < 8; used++)
+                bytes[used] = 0xff;
+            break;
+        }
+        bytes[used++] = c;
+    }
+    if (used < 7 && (i == length || text[i] == '\t')) {
+        used++;
         bytes[used++] = (unsigned char)rank;
         for (i++; i < length && used < 8; i++)
             bytes[used++] = (unsigned char)text[i];
     }
-    uint64_t k = 0;
     for (unsigned char b : bytes)
         k = k << 8 | b;
     return k;
@@ -205,16 +207,19 @@ int isInOrder(const char *data, size_t n)
     if (n == 0 || data[n - 1] != '\n')
         return 0;
     const char *previous = NULL;
-    size_t previousLength = 0;
+    size_t previousLength = 0, previousName = 0;
     int previousRank = 0;
     for (const char *p = data; p < data + n;) {
         const char *nl = (const char *)memchr(p, '\n', (size_t)(data + n - p));
         size_t length = (size_t)(nl - p);
         int rank = rankOf(typeOfOldLine(p, length));
-        if (previous != NULL && compareTagLines(previous, previousLength, previousRank, p, length, rank) > 0)
+        size_t name = nameLengthOf(p, length);
+        if (previous != NULL && compareTagLines(previous, previousLength, previousName,
+                                                previousRank, p, length, name, rank) > 0)
             return 0;
         previous = p;
         previousLength = length;
+        previousName = name;
         previousRank = rank;
         p = nl + 1;
     }
@@ -223,11 +228,14 @@ int isInOrder(const char *data, size_t n)
 
 // ---- runs ---------------------------------------------------------------------
 
-// One line of a run being sorted: its key and where it is.
+// One line of a run being sorted: its key, where it is, and what the
+// order needs to know of it when keys are equal.
 struct SortEntry {
     uint64_t key;
-    uint32_t offset;  // of the record (its type byte) in the buffer
-    uint32_t length;  // of the line, without the line feed
+    uint32_t offset;      // of the record (its type byte) in the buffer
+    uint32_t length;      // of the line, without the line feed
+    uint32_t nameLength;
+    int rank;
 };
 
 void runSetInit(RunSet *set)
@@ -281,7 +289,11 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
         const char *text = p + 1;
         const char *nl = (const char *)memchr(text, '\n', (size_t)(records + n - text));
         size_t length = (size_t)(nl - text);
-        index[k].key = keyOf(text, length, rankOf((unsigned char)*p));
+        int rank = rankOf((unsigned char)*p);
+        size_t nameLength = nameLengthOf(text, length);
+        index[k].key = keyOf(text, length, nameLength, rank);
+        index[k].nameLength = (uint32_t)nameLength;
+        index[k].rank = rank;
         index[k].offset = (uint32_t)(p - records);
         index[k].length = (uint32_t)length;
         k++;
@@ -290,10 +302,8 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
     std::sort(index, index + k, [records](const SortEntry &a, const SortEntry &b) {
         if (a.key != b.key)
             return a.key < b.key;
-        return compareTagLines(records + a.offset + 1, a.length,
-                               rankOf((unsigned char)records[a.offset]),
-                               records + b.offset + 1, b.length,
-                               rankOf((unsigned char)records[b.offset])) < 0;
+        return compareTagLines(records + a.offset + 1, a.length, a.nameLength, a.rank,
+                               records + b.offset + 1, b.length, b.nameLength, b.rank) < 0;
     });
     addRunStart(set, set->end);
     if (set->stage == NULL)
@@ -400,6 +410,7 @@ struct Cursor {
     size_t end;    // the end of its part of the range
     const char *text;
     size_t length;
+    size_t nameLength;
     int rank;
     uint64_t key;
 };
@@ -410,14 +421,16 @@ static inline void loadCursor(Cursor *c)
     c->text = lineAt(c->run, c->at, &c->length);
     int type = c->run->typed ? (unsigned char)c->run->base[c->at] : typeOfOldLine(c->text, c->length);
     c->rank = rankOf(type);
-    c->key = keyOf(c->text, c->length, c->rank);
+    c->nameLength = nameLengthOf(c->text, c->length);
+    c->key = keyOf(c->text, c->length, c->nameLength, c->rank);
 }
 
 static inline int cursorBelow(const Cursor *a, const Cursor *b)
 {
     if (a->key != b->key)
         return a->key < b->key;
-    return compareTagLines(a->text, a->length, a->rank, b->text, b->length, b->rank) < 0;
+    return compareTagLines(a->text, a->length, a->nameLength, a->rank, b->text, b->length,
+                           b->nameLength, b->rank) < 0;
 }
 
 static void siftDown(Cursor **heap, int n, int i)
@@ -558,9 +571,8 @@ static int isKeptBelow(const NameRun *run, const char *text, size_t length, int 
 }
 
 // Whether the line, the next of the merge, is kept, and if so note it.
-static int keepLine(NameRun *run, const char *text, size_t length, int rank)
+static int keepLine(NameRun *run, const char *text, size_t length, size_t nameLength, int rank)
 {
-    size_t nameLength = nameLengthOf(text, length);
     if (run->count == 0 || nameLength != run->nameLength ||
         memcmp(text, run->name, nameLength) != 0) {
         run->name = text;
@@ -647,7 +659,7 @@ static void mergeRange(int r)
     memset(&names, 0, sizeof names);
     while (n > 0) {
         Cursor *c = heap[0];
-        if (keepLine(&names, c->text, c->length, c->rank)) {
+        if (keepLine(&names, c->text, c->length, c->nameLength, c->rank)) {
             if (out != NULL) {
                 memcpy(out + used, c->text, c->length);
                 used += c->length;

@@ -22,8 +22,9 @@
 #include "options/options.h"
 #include "support.h"
 
-// Lines of all kinds: names shared by several files, repeats, bytes past
-// 0x7f, a NUL, lines that differ only past a tab, long lines, empty ones.
+// Lines of all kinds: names shared by several files, long names alike in
+// their first bytes, repeats, bytes past 0x7f, a NUL, lines that differ
+// only past a tab, long lines, empty ones.
 static std::vector<std::string> awkwardLines(int n)
 {
     std::vector<std::string> lines;
@@ -32,6 +33,8 @@ static std::vector<std::string> awkwardLines(int n)
         seed = seed * 1103515245u + 12345u;
         unsigned r = (seed >> 8) % 100000;
         std::string name = std::string(1, "abcGHxyz_\x80\xff"[r % 11]) + "n" + std::to_string(r % 5000);
+        if (r % 3 == 0)
+            name = "a_long_common_prefix" + name;  // names that tie past eight bytes
         std::string line = name + "\tf" + std::to_string(r % 3) + ".c\t/^" + std::to_string(r % 7) + "\tx$/";
         if (r % 997 == 0)
             line += std::string(5000, 'L');
