@@ -1,18 +1,32 @@
-// fuzz/fuzz_scan.cpp: libFuzzer target.  One input's bytes go through the
-// whole analysis as a source file through the driver's own per-file
-// procedure (the rescan in retry mode included), three times: tag lines with
-// search patterns, tag lines with line numbers from a header, and the
-// cross-reference listing.  Besides the sanitizers, every tag line written
-// is handed to the tag file guard itself, which must accept it as a first
-// line (and a pattern must not close early or stay open), so that a
-// hostile source can never leave a tag file that cannot be rewritten.
+// fuzz/fuzz_scan.cpp: libFuzzer target.  The first bytes of an input pick
+// the options of a run, as a user would give them on the command line; the
+// rest is a source file that goes through the option parser and the
+// driver's own per-file procedure (the rescan in retry mode included).
+// Besides the sanitizers, every line written is checked for what a tag
+// file must hold: the tag file guard accepts it as a first line; names are
+// identifiers, operator names or qualified names; line numbers lie within
+// the file and on a line that holds the name; a pattern matches, as the
+// editor reads it, a line that holds the name; an extended line has a kind
+// letter, the line it locates and well-formed fields; a cross-reference
+// line has its fields.  Some inputs are cut into a few files instead, and
+// the parallel run over them must write the bytes of one scan after
+// another, and the sorted run the set of their lines in byte order.
+//
+// A failure prints "rivor_fuzz finding: MODE: WHAT" and aborts; the
+// campaign (fuzz/campaign) tells findings apart by WHAT.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "driver/driver.h"
+#include "driver/driver_int.h"
 #include "input/input.h"
 #include "options/options.h"
 #include "output/output.h"
@@ -21,196 +35,904 @@
 // Option is constant-initialised, so this copy holds the defaults.
 static const OptionInfo DefaultOption = Option;
 
-static char sourceC[64];
-static char sourceH[64];
-static char probe[64];  // one output line at a time, for the guard
-static int fdC = -1, fdH = -1, fdProbe = -1;
-static FILE *out;
+enum { MAX_FILES = 5, MAX_WORKERS = 4, MODE_BYTES = 4 };
 
-static int makeSource(char *name, const char *suffix)
+// One source file of a run, with its lines as the reader numbers them (a
+// line feed, a CR LF pair or a lone CR ends a line).
+struct Source {
+    char name[64];
+    int fd;
+    const uint8_t *data;
+    size_t size;
+    std::vector<uint8_t> bytes;       // data as the file holds it
+    std::vector<size_t> readerLines;  // start offset of each line, first line 1 at [0]
+    std::string spliced;              // the text without backslash-newline pairs
+    std::vector<size_t> splicedAt;    // offset in spliced of each byte of data
+};
+
+static Source Sources[MAX_FILES];
+static char probe[64];  // one output line at a time, for the guard
+static int fdProbe = -1;
+static FILE *out;
+static std::string modeName;
+
+// A failure of the target itself, not of the run it checks; the fork mode
+// of the campaign shows the lines of a failed job that hold "ERROR:".
+[[noreturn]] static void harnessFailed(const char *what)
+{
+    fprintf(stderr, "ERROR: rivor_fuzz harness: %s: %s\n", what, strerror(errno));
+    abort();
+}
+
+static int makeFile(char *name, const char *suffix)
 {
     const char *dir = getenv("TMPDIR");
     snprintf(name, 64, "%s/rivor-fuzz-XXXXXX%s", dir != NULL && *dir ? dir : "/tmp", suffix);
     int fd = mkstemps(name, (int)strlen(suffix));
-    if (fd < 0) {
-        perror(name);
-        abort();
-    }
+    if (fd < 0)
+        harnessFailed(name);
     return fd;
 }
 
-static void removeSources(void)
+static void removeFiles(void)
 {
-    unlink(sourceC);
-    unlink(sourceH);
+    for (Source &s : Sources)
+        unlink(s.name);
     unlink(probe);
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fdC = makeSource(sourceC, ".c");
-    fdH = makeSource(sourceH, ".h");
-    fdProbe = makeSource(probe, "");
-    atexit(removeSources);
+    // The files alternate between a source and a header name, so that a
+    // run over several has both.
+    for (int i = 0; i < MAX_FILES; i++)
+        Sources[i].fd = makeFile(Sources[i].name, i % 2 == 0 ? ".c" : ".h");
+    fdProbe = makeFile(probe, "");
+    atexit(removeFiles);
     out = tmpfile();
-    if (out == NULL) {
-        perror("tmpfile");
-        abort();
-    }
+    if (out == NULL)
+        harnessFailed("tmpfile");
     return 0;
 }
 
-static void setSource(int fd, const uint8_t *data, size_t size)
+// With RIVOR_FUZZ_ONLY set to one WHAT, every other finding ends the run
+// quietly, so that reducing an input keeps the finding it started from.
+[[noreturn]] static void fail(const char *why, const char *text, size_t length)
 {
-    if (pwrite(fd, data, size, 0) != (ssize_t)size || ftruncate(fd, (off_t)size) != 0) {
-        perror("source");
-        abort();
+    const char *only = getenv("RIVOR_FUZZ_ONLY");
+    if (only != NULL && strcmp(only, why) != 0)
+        _exit(0);
+    fprintf(stderr, "rivor_fuzz finding: %s: %s\n", modeName.c_str(), why);
+    // The fork mode keeps only the lines with "ERROR:": this one shows the
+    // start of what failed, its control bytes escaped.
+    fprintf(stderr, "ERROR: rivor_fuzz finding: %s: %s: ", modeName.c_str(), why);
+    for (size_t i = 0; i < length && i < 300; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c < 0x20 || c >= 0x7f || c == '\\')
+            fprintf(stderr, "\\x%02x", c);
+        else
+            fputc(c, stderr);
     }
-}
-
-static void fail(const char *why, const char *line, size_t length)
-{
-    fprintf(stderr, "bad output line (%s): ", why);
-    fwrite(line, 1, length, stderr);
+    fputc('\n', stderr);
+    fprintf(stderr, "in: ");
+    fwrite(text, 1, length, stderr);
     fputc('\n', stderr);
     abort();
 }
 
-// One tag line without its line feed.  The guard of the next run must
-// take it for a tag line when it stands first in a tag file; besides, the
-// file field is the file scanned, the name fits a token, a line number
-// lies within the file, and a pattern closes exactly at the line's end.
-static void checkTagLine(const char *line, size_t length, const char *file, long maxLine)
+static int isLineEnd(int c)
+{
+    return c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+static void setSource(Source *s, const uint8_t *data, size_t size)
+{
+    // A NUL in the first BINARY_PROBE bytes makes a binary file, which a
+    // run skips: such a NUL becomes a blank, so that the input still
+    // reaches the analysis (a NUL past them reaches it as it is).
+    s->bytes.assign(data, data + size);
+    for (size_t i = 0; i < size && i < BINARY_PROBE; i++)
+        if (s->bytes[i] == '\0')
+            s->bytes[i] = ' ';
+    data = s->bytes.data();
+    if (pwrite(s->fd, data, size, 0) != (ssize_t)size || ftruncate(s->fd, (off_t)size) != 0)
+        harnessFailed(s->name);
+    s->data = data;
+    s->size = size;
+    s->readerLines.clear();
+    if (size > 0)
+        s->readerLines.push_back(0);
+    for (size_t i = 0; i < size; i++) {
+        if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')
+            continue;
+        if ((data[i] == '\n' || data[i] == '\r') && i + 1 < size)
+            s->readerLines.push_back(i + 1);
+    }
+    // A backslash before a line end joins the two lines into one for the
+    // analysis: a name may be spread over both.
+    s->spliced.clear();
+    s->splicedAt.assign(size + 1, 0);
+    for (size_t i = 0; i < size; i++) {
+        s->splicedAt[i] = s->spliced.size();
+        if (data[i] == '\\' && i + 1 < size && isLineEnd(data[i + 1])) {
+            size_t end = i + 2;
+            if (data[i + 1] == '\r' && end < size && data[end] == '\n')
+                end++;
+            for (size_t j = i + 1; j < end; j++)
+                s->splicedAt[j] = s->spliced.size();
+            i = end - 1;
+            continue;
+        }
+        s->spliced.push_back((char)data[i]);
+    }
+    s->splicedAt[size] = s->spliced.size();
+}
+
+static int isWordStartChar(int c)
+{
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+static int isWordCharacter(int c)
+{
+    return isWordStartChar(c) || (c >= '0' && c <= '9');
+}
+
+static int isIdentifier(const std::string &s)
+{
+    if (s.empty() || !isWordStartChar((unsigned char)s[0]))
+        return 0;
+    for (char c : s)
+        if (!isWordCharacter((unsigned char)c))
+            return 0;
+    return 1;
+}
+
+static int isOperatorName(const std::string &s)
+{
+    if (s.compare(0, 8, "operator") != 0 || s.size() == 8)
+        return 0;
+    for (size_t i = 8; i < s.size(); i++)
+        if (s[i] == '\0' || strchr("+-*/%^&|~!=<>,[]()", s[i]) == NULL)
+            return 0;
+    return 1;
+}
+
+// The part of a name that must stand in the source where the tag points:
+// the name itself, or the word "operator" of an operator's name, and of a
+// qualified name its last part.  Empty when the name is malformed.
+static std::string nameKey(const std::string &name)
+{
+    // An operator named by words ("operator bool", "A::operator new[]",
+    // "operator std::string"), after identifiers as its qualifiers.
+    for (size_t at = 0;;) {
+        if (name.compare(at, 9, "operator ") == 0 && name.size() > at + 9 && name[at + 9] != ' ') {
+            for (size_t i = at + 9; i < name.size(); i++)
+                if (!isWordCharacter((unsigned char)name[i]) && strchr(" :*&<>,[]", name[i]) == NULL)
+                    return "";
+            return "operator";
+        }
+        size_t next = name.find("::", at);
+        if (next == std::string::npos || !isIdentifier(name.substr(at, next - at)))
+            break;
+        at = next + 2;
+    }
+    std::string last = name;
+    size_t colons = name.rfind("::");
+    if (colons != std::string::npos) {
+        // Every part before the last is an identifier.
+        size_t start = 0;
+        for (;;) {
+            size_t next = name.find("::", start);
+            if (next == std::string::npos)
+                break;
+            if (!isIdentifier(name.substr(start, next - start)))
+                return "";
+            start = next + 2;
+        }
+        last = name.substr(colons + 2);
+    }
+    if (isIdentifier(last))
+        return last;
+    if (isOperatorName(last))
+        return "operator";
+    // A destructor: its class's name stands after the '~'.
+    if (last.size() > 1 && last[0] == '~' && isIdentifier(last.substr(1)))
+        return last.substr(1);
+    return "";
+}
+
+// The line of the analysis around the byte at offset, with the lines it
+// continues and its continuations joined: up to the reader's line ends
+// ("\n\r") or up to the editor's ("\n").
+static int lineHolds(const Source *s, size_t offset, const std::string &key, const char *ends)
+{
+    if (offset > s->size)
+        return 0;
+    size_t at = s->splicedAt[offset];
+    const std::string &t = s->spliced;
+    size_t begin = at, end = at;
+    // strchr finds a NUL, which ends no line.
+    while (begin > 0 && (t[begin - 1] == '\0' || strchr(ends, t[begin - 1]) == NULL))
+        begin--;
+    while (end < t.size() && (t[end] == '\0' || strchr(ends, t[end]) == NULL))
+        end++;
+    return t.substr(begin, end - begin).find(key) != std::string::npos;
+}
+
+static long parseNumber(const char *p, size_t n, const char *line, size_t length)
+{
+    if (n == 0 || p[0] == '0')
+        fail("line number", line, length);
+    long number = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (p[i] < '0' || p[i] > '9' || number > 100000000)
+            fail("line number", line, length);
+        number = number * 10 + (p[i] - '0');
+    }
+    return number;
+}
+
+static void checkLineNumber(const Source *s, long number, const std::string &key,
+                            const char *line, size_t length)
+{
+    if (number < 1 || (size_t)number > s->readerLines.size())
+        fail("line number beyond the file", line, length);
+    if (!lineHolds(s, s->readerLines[(size_t)number - 1], key, "\n\r"))
+        fail("the numbered line does not hold the name", line, length);
+}
+
+// Does the line at start match the pattern body with its tail?  Lines are
+// those of the reader: a lone CR ends one, as in files from old systems,
+// and the editor shows them so when it reads such a file.
+// "$" ends the line (a CR before the line feed, or at the end of the
+// file, is the line end's own, as the editor reads a file with CR LF
+// ends); "\>" ends a word; no tail matches any line that starts with the
+// body.
+static int patternMatches(const Source *s, size_t start, const std::string &body,
+                          const std::string &tail)
+{
+    size_t end = start;
+    while (end < s->size && s->data[end] != '\n')
+        end++;
+    size_t length = end - start;
+    const char *text = (const char *)s->data + start;
+    if (body.size() > length || memcmp(text, body.data(), body.size()) != 0)
+        return 0;
+    if (tail == "$")
+        return body.size() == length || (body.size() + 1 == length && text[length - 1] == '\r');
+    if (tail == "\\>") {
+        if (body.empty() || !isWordCharacter((unsigned char)body.back()))
+            return 0;
+        return body.size() == length || !isWordCharacter((unsigned char)text[body.size()]);
+    }
+    return 1;
+}
+
+// The pattern at locator, of at most n bytes: its length through the
+// closing delimiter; *number receives the line it finds (as the reader
+// counts lines) that holds the name.
+static size_t checkPattern(const Source *s, const char *locator, size_t n, const std::string &key,
+                           long *number, const char *line, size_t length)
+{
+    char delim = locator[0];
+    if (n < 3 || locator[1] != '^' || (delim != '/' && delim != '?'))
+        fail("pattern start", line, length);
+    if (delim != (Option.backward ? '?' : '/'))
+        fail("pattern delimiter", line, length);
+    // The body may hold the delimiter only escaped, and the closing one
+    // must not be escaped itself.  Just before it an unescaped '$' or
+    // "\>" is the tail.
+    std::string body, tail;
+    size_t i = 2;
+    for (;; i++) {
+        if (i >= n)
+            fail("pattern stays open", line, length);
+        char c = locator[i];
+        if (c == delim)
+            break;
+        if (c == '\\') {
+            if (i + 1 >= n)
+                fail("pattern stays open", line, length);
+            char next = locator[i + 1];
+            if (next == '>' && i + 2 < n && locator[i + 2] == delim) {
+                tail = "\\>";
+                i += 2;
+                break;
+            }
+            if (next != '\\' && next != delim && next != '$')
+                fail("stray backslash in a pattern", line, length);
+            body.push_back(next);
+            i++;
+            continue;
+        }
+        if (c == '$' && i + 1 < n && locator[i + 1] == delim) {
+            tail = "$";
+            i++;
+            break;
+        }
+        body.push_back(c);
+    }
+    // The editor goes to the first line that matches: it must hold the
+    // name.  With -N the user asked for patterns, where an earlier line
+    // that starts alike may come first; one that matches must hold it.
+    int matched = 0;
+    for (size_t k = 0; k < s->readerLines.size(); k++) {
+        size_t start = s->readerLines[k];
+        if (patternMatches(s, start, body, tail)) {
+            matched = 1;
+            if (lineHolds(s, start, key, "\n")) {
+                *number = (long)k + 1;
+                return i + 1;
+            }
+            if (Option.locate != LOCATE_PATTERNS)
+                fail("the pattern finds a line without the name", line, length);
+        }
+    }
+    fail(matched ? "no line that the pattern matches holds the name" : "the pattern matches no line",
+         line, length);
+}
+
+// Does the pattern match the given line?  For the line of an extended
+// line's "line:" field, which with -N need not be the first match.
+static int patternMatchesLine(const Source *s, const char *locator, long number)
+{
+    // Parsed again without the checks, which have passed.
+    char delim = locator[0];
+    std::string body, tail;
+    for (size_t i = 2;; i++) {
+        char c = locator[i];
+        if (c == delim)
+            break;
+        if (c == '\\' && locator[i + 1] == '>' && locator[i + 2] == delim) {
+            tail = "\\>";
+            break;
+        }
+        if (c == '\\') {
+            body.push_back(locator[++i]);
+            continue;
+        }
+        if (c == '$' && locator[i + 1] == delim) {
+            tail = "$";
+            break;
+        }
+        body.push_back(c);
+    }
+    return number >= 1 && (size_t)number <= s->readerLines.size() &&
+           patternMatches(s, s->readerLines[(size_t)number - 1], body, tail);
+}
+
+static int isQualifiedName(const std::string &v)
+{
+    size_t start = 0;
+    for (;;) {
+        size_t next = v.find("::", start);
+        if (!isIdentifier(v.substr(start, next == std::string::npos ? next : next - start)))
+            return 0;
+        if (next == std::string::npos)
+            return 1;
+        start = next + 2;
+    }
+}
+
+// A field value of an extended line: no byte that would end the field or
+// the line, and a backslash only in the escapes \\ \t \r \n.
+static int isEscapedValue(const std::string &v)
+{
+    for (size_t i = 0; i < v.size(); i++) {
+        if (v[i] == '\r' || v[i] == '\n' || v[i] == '\t')
+            return 0;
+        if (v[i] == '\\') {
+            if (i + 1 >= v.size() || strchr("\\trn", v[i + 1]) == NULL || v[i + 1] == '\0')
+                return 0;
+            i++;
+        }
+    }
+    return 1;
+}
+
+// The fields of an extended line after the address: ";\"", the kind,
+// "line:N" and the optional fields in their order.
+static void checkExtendedFields(const std::string &fields, long located, const Source *s,
+                                const char *locator, const char *line, size_t length)
+{
+    if (fields.compare(0, 3, ";\"\t") != 0)
+        fail("extended line without its fields", line, length);
+    std::vector<std::string> f;
+    for (size_t p = 3;;) {
+        size_t tab = fields.find('\t', p);
+        f.push_back(fields.substr(p, tab == std::string::npos ? tab : tab - p));
+        if (tab == std::string::npos)
+            break;
+        p = tab + 1;
+    }
+    if (f.size() < 2 || f[0].size() != 1 || strchr("defpvtsucgmn", f[0][0]) == NULL ||
+        f[0][0] == '\0')
+        fail("kind letter", line, length);
+    if (f[1].compare(0, 5, "line:") != 0)
+        fail("line field", line, length);
+    long number = parseNumber(f[1].data() + 5, f[1].size() - 5, line, length);
+    if (number != located) {
+        // A pattern may find an earlier line of the same text that holds
+        // no tag (only the lines of tags are compared): the tag's own line
+        // need only be one that it matches.
+        int isPattern = locator[0] == '/' || locator[0] == '?';
+        if (!(isPattern && patternMatchesLine(s, locator, number)))
+            fail("line field differs from the located line", line, length);
+    }
+    static const char *const Order[] = { "class:", "struct:", "union:", "enum:", "namespace:",
+                                         "access:", "file:", "signature:" };
+    int last = -1;  // a scope, access, file, signature: each once, in this order
+    for (size_t i = 2; i < f.size(); i++) {
+        const std::string &v = f[i];
+        int which = -1;
+        for (int k = 0; k < 8 && which < 0; k++)
+            if (v.compare(0, strlen(Order[k]), Order[k]) == 0)
+                which = k;
+        if (which < 0)
+            fail("unknown extended field", line, length);
+        int rank = which < 5 ? 0 : which - 4;
+        if (rank <= last)
+            fail("extended fields out of order or twice", line, length);
+        last = rank;
+        std::string value = v.substr(strlen(Order[which]));
+        if (which < 5 && !isQualifiedName(value))
+            fail("scope field", line, length);
+        if (which == 5 && value != "public" && value != "protected" && value != "private")
+            fail("access field", line, length);
+        if (which == 6 && !value.empty())
+            fail("file field of an extended line", line, length);
+        if (which == 7 && (value.empty() || value[0] != '(' || !isEscapedValue(value)))
+            fail("signature field", line, length);
+    }
+}
+
+static const Source *sourceNamed(const char *name, size_t n)
+{
+    for (int i = 0; i < MAX_FILES; i++)
+        if (strlen(Sources[i].name) == n && memcmp(Sources[i].name, name, n) == 0)
+            return &Sources[i];
+    return NULL;
+}
+
+// Would the guard of the next run refuse a tag file that starts with this
+// line?
+static int guardRefuses(const char *line, size_t length)
 {
     // Written over and then cut to size, never truncated to nothing: the
     // file system flushes a file emptied by truncation when it is closed.
     if (pwrite(fdProbe, line, length, 0) != (ssize_t)length ||
         pwrite(fdProbe, "\n", 1, (off_t)length) != 1 ||
-        ftruncate(fdProbe, (off_t)length + 1) != 0) {
-        perror(probe);
-        abort();
-    }
-    if (isSourceFile(probe))
+        ftruncate(fdProbe, (off_t)length + 1) != 0)
+        harnessFailed(probe);
+    return isSourceFile(probe);
+}
+
+// The guard costs a file's opening and reading: it sees the first line of
+// each output, and every line with something unusual in it (a byte that
+// is no printable ASCII, a name that is no plain word, a long line).
+static int wantsGuard(const char *line, size_t length, int first)
+{
+    if (first || length > 512)
+        return 1;
+    const char *tab = (const char *)memchr(line, '\t', length);
+    if (tab == NULL)
+        return 1;
+    for (const char *p = line; p < tab; p++)
+        if (!isWordCharacter((unsigned char)*p))
+            return 1;
+    for (size_t i = 0; i < length; i++)
+        if ((unsigned char)line[i] < 0x20 ? line[i] != '\t' : (unsigned char)line[i] >= 0x7f)
+            return 1;
+    return 0;
+}
+
+// One tag line without its line feed.
+static void checkTagLine(const char *line, size_t length, int first)
+{
+    if (wantsGuard(line, length, first) && guardRefuses(line, length))
         fail("the guard refuses it", line, length);
 
     // The guard has seen three fields apart by single tabs.
     const char *tab1 = (const char *)memchr(line, '\t', length);
     const char *rest = tab1 + 1;
     const char *tab2 = (const char *)memchr(rest, '\t', length - (size_t)(rest - line));
-    size_t fileLength = strlen(file);
-    if ((size_t)(tab2 - rest) != fileLength || memcmp(rest, file, fileLength) != 0)
+    const Source *s = sourceNamed(rest, (size_t)(tab2 - rest));
+    if (s == NULL)
         fail("file field", line, length);
-    const char *colon = (const char *)memchr(line, ':', (size_t)(tab1 - line));
-    const char *name = colon != NULL ? colon + 1 : line;
-    if (tab1 - name > TAG_NAME_MAX)
+    std::string name(line, (size_t)(tab1 - line));
+    std::string prefix = std::string(s->name) + ":";
+    if (Option.include.prefix && name.compare(0, prefix.size(), prefix) == 0)
+        name.erase(0, prefix.size());
+    std::string key = nameKey(name);
+    if (key.empty())
+        fail("malformed name", line, length);
+    if (key.size() > TAG_NAME_MAX)
         fail("name length", line, length);
 
     const char *locator = tab2 + 1;
-    size_t locatorLength = length - (size_t)(locator - line);
-    if (locator[0] >= '0' && locator[0] <= '9') {
-        long number = 0;
-        for (size_t i = 0; i < locatorLength; i++) {
-            if (locator[i] < '0' || locator[i] > '9')
-                fail("line number", line, length);
-            number = number * 10 + (locator[i] - '0');
-            if (number > maxLine)
-                fail("line number beyond the file", line, length);
-        }
-        if (number < 1 || locator[0] == '0')
-            fail("line number", line, length);
-        return;
+    size_t n = length - (size_t)(locator - line);
+    size_t used;
+    long located;
+    if (n > 0 && locator[0] >= '0' && locator[0] <= '9') {
+        // Even with -N a tag may carry a line number, where no pattern
+        // finds its line.
+        used = 0;
+        while (used < n && locator[used] >= '0' && locator[used] <= '9')
+            used++;
+        located = parseNumber(locator, used, line, length);
+        checkLineNumber(s, located, key, line, length);
+    } else {
+        if (Option.locate == LOCATE_LINE_NUMBERS)
+            fail("a pattern with -n", line, length);
+        used = checkPattern(s, locator, n, key, &located, line, length);
     }
-    char delim = locator[0];
-    if (locatorLength < 3 || locator[1] != '^')
-        fail("pattern start", line, length);
-    // The body may hold the delimiter only escaped, and the closing one
-    // must not be escaped itself.
-    size_t i = 2;
-    for (; i < locatorLength; i++) {
-        if (locator[i] == '\\') {
-            i++;
-            continue;
-        }
-        if (locator[i] == delim)
-            break;
-    }
-    if (i != locatorLength - 1)
-        fail("pattern closes early or stays open", line, length);
+    if (Option.extended)
+        checkExtendedFields(std::string(locator + used, n - used), located, s, locator, line,
+                            length);
+    else if (used != n)
+        fail("the line goes on after its address", line, length);
 }
 
-static void checkOutput(const char *file, long maxLine)
+// "%-20s %-6s %4ld  %-14s " and the line's text.  No type or file name
+// holds a blank; a name may ("operator bool"): it ends at the first blank
+// after which the other fields follow.
+static int parseXrefLine(const std::string &text, std::string *name, long *number,
+                         const Source **s, size_t nameEnd)
 {
-    fflush(out);
-    long size = ftell(out);
-    if (size <= 0)
-        return;
-    char *text = (char *)malloc((size_t)size);
-    if (text == NULL)
-        abort();
-    if (pread(fileno(out), text, (size_t)size, 0) != size)
-        abort();
-    if (text[size - 1] != '\n')
-        fail("no final line feed", text, (size_t)size);
-    if (memchr(text, '\0', (size_t)size) != NULL)
-        fail("NUL", text, (size_t)size);
+    size_t length = text.size();
+    *name = text.substr(0, nameEnd);
+    size_t p = nameEnd;
+    while (p < length && text[p] == ' ')
+        p++;
+    size_t q = text.find(' ', p);
+    if (q == std::string::npos)
+        return 0;
+    std::string type = text.substr(p, q - p);
+    int known = 0;
+    for (const char *t : TagTypeNames)
+        known |= type == t;
+    if (!known)
+        return 0;
+    p = q;
+    while (p < length && text[p] == ' ')
+        p++;
+    q = text.find(' ', p);
+    if (q == std::string::npos || q == p || text[p] == '0')
+        return 0;
+    *number = 0;
+    for (size_t i = p; i < q; i++) {
+        if (text[i] < '0' || text[i] > '9' || *number > 100000000)
+            return 0;
+        *number = *number * 10 + (text[i] - '0');
+    }
+    p = q;
+    while (p < length && text[p] == ' ')
+        p++;
+    q = text.find(' ', p);
+    if (q == std::string::npos)
+        return 0;
+    *s = sourceNamed(text.data() + p, q - p);
+    return *s != NULL;
+}
+
+static void checkXrefLine(const char *line, size_t length)
+{
+    if (length > OUTPUT_LINE_MAX - 1)
+        fail("cross-reference line too long", line, length);
+    std::string text(line, length);
+    std::string name;
+    long number = 0;
+    const Source *s = NULL;
+    size_t blank = 0;
+    while ((blank = text.find(' ', blank + 1)) != std::string::npos &&
+           !parseXrefLine(text, &name, &number, &s, blank))
+        ;
+    if (blank == std::string::npos)
+        fail("cross-reference fields", line, length);
+    std::string key = nameKey(name);
+    if (key.empty())
+        fail("malformed name", line, length);
+    checkLineNumber(s, number, key, line, length);
+}
+
+// The output as text, checked line by line.
+static std::string checkOutput(int countsTags)
+{
+    struct stat st;
+    if (fstat(fileno(out), &st) != 0)
+        harnessFailed("output");
+    long size = (long)st.st_size;
+    std::string text;
+    if (size > 0) {
+        text.resize((size_t)size);
+        if (pread(fileno(out), &text[0], (size_t)size, 0) != size)
+            harnessFailed("output");
+    }
+    if (size > 0 && text.back() != '\n')
+        fail("no final line feed", text.data(), text.size());
+    if (text.find('\0') != std::string::npos)
+        fail("NUL", text.data(), text.size());
     long lines = 0;
-    for (const char *p = text, *end = text + size; p < end;) {
-        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
-        size_t length = (size_t)(nl - p);
-        if (Option.xref) {
-            if (length > 1022)
-                fail("cross-reference line too long", p, length);
-        } else {
-            checkTagLine(p, length, file, maxLine);
-        }
+    for (size_t p = 0; p < text.size();) {
+        size_t nl = text.find('\n', p);
+        if (Option.xref)
+            checkXrefLine(text.data() + p, nl - p);
+        else
+            checkTagLine(text.data() + p, nl - p, p == 0);
         lines++;
         p = nl + 1;
     }
-    if (lines != TagFile.numTags)
-        fail("line count differs from numTags", text, (size_t)size);
-    free(text);
+    if (countsTags && lines != TagFile.numTags)
+        fail("line count differs from numTags", text.data(), text.size());
+    return text;
 }
 
-static void runMode(const char *file, long maxLine)
+static void startOutput(void)
 {
-    rewind(out);
-    if (ftruncate(fileno(out), 0) != 0)
-        abort();
+    if (ftruncate(fileno(out), 0) != 0 || lseek(fileno(out), 0, SEEK_SET) != 0)
+        harnessFailed("output");
     TagFile.name = "tags";
-    TagFile.fp = out;
+    TagFile.fd = fileno(out);
+    TagFile.mode = OUTPUT_IN_PLACE;
     TagFile.numTags = 0;
+    TagFile.oldFd = -1;
     startTagOutput();
-    createTagsForFile(file);
-    drainTags();
-    checkOutput(file, maxLine);
+}
+
+static std::string runInOrder(int first, int numFiles)
+{
+    startOutput();
+    for (int i = first; i < first + numFiles; i++)
+        createTagsForFile(Sources[i].name);
+    return checkOutput(1);
+}
+
+// One file as the analysis tags it for a worker, without the threads of
+// the run around it, which cost more than the scan of a small input: a
+// failed first scan is dropped for the one in retry mode, and nothing of
+// a file that cannot be read stays.  The runs of the program itself come
+// in the parallel and sorted modes.
+static std::string scanAlone(int file)
+{
+    static ScanInfo *scan = NULL;
+    static TagSink sink;
+    if (scan == NULL && (scan = scanCreate()) == NULL)
+        harnessFailed("scan record");
+    for (int retryMode = 0;; retryMode = 1) {
+        sink.length = 0;
+        sink.numTags = 0;
+        int ok = tagSourceFile(scan, &sink, Sources[file].name, retryMode);
+        if (scan->file.readError != 0) {
+            sink.length = 0;
+            sink.numTags = 0;
+        }
+        if (ok || retryMode || scan->file.readError != 0)
+            break;
+    }
+    startOutput();
+    if (sink.length > 0 &&
+        pwrite(fileno(out), sink.data, sink.length, 0) != (ssize_t)sink.length)
+        harnessFailed("output");
+    TagFile.numTags = sink.numTags;
+    return checkOutput(1);
+}
+
+// The run of the program over the first numFiles sources, with `workers`
+// threads: as it is unsorted, or sorted (repeated lines dropped, so that
+// the lines no longer count the tags).
+static std::string runInParallel(int numFiles, int workers, int sorted)
+{
+    startOutput();
+    char *names[MAX_FILES + 1];
+    for (int i = 0; i < numFiles; i++)
+        names[i] = Sources[i].name;
+    names[numFiles] = NULL;
+    NameSource source;
+    openNameSource(&source, NULL, names);
+    RunSet runs[MAX_WORKERS];
+    for (int i = 0; i < workers; i++)
+        runSetInit(&runs[i]);
+    if (tagInParallel(&source, workers, sorted ? runs : NULL) != 1)
+        fail("the parallel run failed", "", 0);
+    closeNameSource(&source);
+    if (sorted && TagFile.numTags > 0 && !sortTagOutput(runs, workers, 2))
+        fail("the sort failed", "", 0);
+    for (int i = 0; i < workers; i++)
+        runSetFree(&runs[i]);
+    return checkOutput(!sorted);
+}
+
+static std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (size_t p = 0; p < text.size();) {
+        size_t nl = text.find('\n', p);
+        lines.push_back(text.substr(p, nl - p));
+        p = nl + 1;
+    }
+    return lines;
+}
+
+// The sorted run must hold the set of the unsorted lines, in byte order.
+static void checkSorted(const std::string &unsorted, const std::string &sorted)
+{
+    std::vector<std::string> want = linesOf(unsorted);
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    if (linesOf(sorted) != want)
+        fail("the sorted output holds other lines than the unsorted one", sorted.data(),
+             sorted.size());
+}
+
+// The words of the source that an -I list names: two of its identifiers.
+static std::string ignoreWords(const uint8_t *data, size_t size, unsigned pick)
+{
+    std::vector<std::string> words;
+    for (size_t i = 0; i < size && words.size() < 64;) {
+        if (isWordStartChar(data[i]) && (i == 0 || !isWordCharacter(data[i - 1]))) {
+            size_t j = i;
+            while (j < size && isWordCharacter(data[j]))
+                j++;
+            words.push_back(std::string((const char *)data + i, j - i));
+            i = j;
+        } else {
+            i++;
+        }
+    }
+    if (words.empty())
+        return "";
+    return words[0] + "," + words[pick % words.size()];
+}
+
+// The options of a run from the mode bytes:
+//   m0 bits 0-1  0 none, 1 -n, 2 -N, 3 -x;  bit 2 -B;  bits 3-4 -h: 0 none,
+//                1 "c.cc" (sources are headers), 2 ";" (no headers), 3 "h";
+//                bit 5 -I with words of the source;  bit 6 -i from m1, m2;
+//                bit 7 -s or -S (m2 bit 2)
+//   m1 bits 0-7  -i letters d e f g p t v P (with "=" before them)
+//   m2 bit 0     -i letter S;  bit 1 "+" instead of "=";  bit 2 see m0;
+//                bit 3 -X;  bits 4-6 -i letters m n q;  bit 7 the long
+//                forms of the options (--line-numbers, --types=...)
+//   m3 bits 0-4  what is run: 0 the sorted run against one scan after
+//                another, 1 the parallel run against it, else one scan
+//                (the other two cost several times as much);  bit 5 a
+//                header name instead of a source name, or with bits 6-7
+//                the files less 2; bits 6-7 add to the workers (1-3
+//                sorted, 2-4 parallel)
+struct Mode {
+    int check;       // 0 one scan, 1 sorted, 2 parallel
+    int numFiles;
+    int workers;
+};
+
+static Mode applyMode(const uint8_t *m, const uint8_t *data, size_t size)
+{
+    // Parameters live in buffers of their own: the parser keeps pointers
+    // into them and cuts the -h list in place.
+    static char hList[32];
+    static char iList[32];
+    static std::string ignore, ignoreArg;
+    const char *args[20];
+    int n = 0;
+    int longForm = (m[2] & 0x80) != 0;
+    modeName.clear();
+    static const char *const Locate[][2] = {
+        { NULL, NULL }, { "-n", "--line-numbers" }, { "-N", "--patterns" }, { "-x", "--xref" },
+    };
+    if (Locate[m[0] & 3][0] != NULL)
+        args[n++] = Locate[m[0] & 3][longForm];
+    if (m[0] & 4)
+        args[n++] = longForm ? "--backward" : "-B";
+    if (m[2] & 8)
+        args[n++] = longForm ? "--extended" : "-X";
+    static const char *const Headers[] = { NULL, "c.cc", ";", "h" };
+    if (Headers[(m[0] >> 3) & 3] != NULL) {
+        if (longForm) {
+            snprintf(hList, sizeof hList, "--headers=%s", Headers[(m[0] >> 3) & 3]);
+            args[n++] = hList;
+        } else {
+            snprintf(hList, sizeof hList, "%s", Headers[(m[0] >> 3) & 3]);
+            args[n++] = "-h";
+            args[n++] = hList;
+        }
+    }
+    if (m[0] & 0x20) {
+        ignore = ignoreWords(data, size, m[1]);
+        if (!ignore.empty() && longForm) {
+            ignoreArg = "--ignore=" + ignore;
+            args[n++] = ignoreArg.c_str();
+        } else if (!ignore.empty()) {
+            args[n++] = "-I";
+            args[n++] = ignore.c_str();
+        }
+    }
+    char *p = iList;
+    if (m[0] & 0x40) {
+        *p++ = (m[2] & 2) ? '+' : '=';
+        for (int bit = 0; bit < 8; bit++)
+            if (m[1] & (1 << bit))
+                *p++ = "defgptvP"[bit];
+        if (m[2] & 1)
+            *p++ = 'S';
+    } else {
+        *p++ = '+';
+        *p++ = 'p';
+    }
+    // Members, namespaces and the qualified names.
+    for (int bit = 4; bit < 7; bit++)
+        if (m[2] & (1 << bit))
+            *p++ = "mnq"[bit - 4];
+    *p = '\0';
+    if (longForm) {
+        static char typesArg[48];
+        snprintf(typesArg, sizeof typesArg, "--types=%s", iList);
+        args[n++] = typesArg;
+    } else {
+        args[n++] = "-i";
+        args[n++] = iList;
+    }
+    if (m[0] & 0x80)
+        args[n++] = (m[2] & 4) ? (longForm ? "--static-prefix" : "-s")
+                               : (longForm ? "--statics" : "-S");
+    args[n] = NULL;
+    for (int i = 0; i < n; i++) {
+        modeName += args[i];
+        modeName += i + 1 < n ? " " : "";
+    }
+
+    Option = DefaultOption;
+    int used = parseOptions((char **)args);
+    if (used != n)
+        fail("options not taken", modeName.data(), modeName.size());
+
+    Mode mode = { 0, 1, 1 };
+    int check = m[3] & 0x1f;
+    if (check <= 1) {
+        mode.check = check == 0 ? 1 : 2;
+        mode.numFiles = 2 + (m[3] >> 5) % (MAX_FILES - 1);
+        mode.workers = 1 + (m[3] >> 7) + (m[3] >> 6 & 1) + (check == 1);
+        modeName += std::string(check == 0 ? " (sorted" : " (parallel") + ", " +
+                    std::to_string(mode.numFiles) + " files, " + std::to_string(mode.workers) +
+                    " workers)";
+    }
+    return mode;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Every kind of line end counts a line for the reader; a pattern can
-    // point one past the last.
-    long maxLine = 1;
-    for (size_t i = 0; i < size; i++)
-        if (data[i] == '\n' || data[i] == '\r' || data[i] == '\v' || data[i] == '\f')
-            maxLine++;
-    setSource(fdC, data, size);
-    setSource(fdH, data, size);
-
-    Option = DefaultOption;
-    Option.include.prototypes = 1;
-    Option.include.prefix = 1;
-    Option.locate = LOCATE_PATTERNS;
-    Option.backward = size & 1;
-    runMode(sourceC, maxLine);
-
-    Option = DefaultOption;
-    Option.include.prototypes = 1;
-    Option.locate = LOCATE_LINE_NUMBERS;
-    runMode(sourceH, maxLine);
-
-    Option = DefaultOption;
-    Option.include.prototypes = 1;
-    Option.xref = 1;
-    runMode(sourceC, maxLine);
+    static const uint8_t NoMode[MODE_BYTES] = { 0, 0, 0, 0x1f };
+    const uint8_t *m = NoMode;
+    if (size >= MODE_BYTES) {
+        m = data;
+        data += MODE_BYTES;
+        size -= MODE_BYTES;
+    }
+    Mode mode = applyMode(m, data, size);
+    if (mode.check != 0) {
+        // The source cut into pieces, one file each.
+        size_t from = 0;
+        for (int i = 0; i < mode.numFiles; i++) {
+            size_t to = size * (size_t)(i + 1) / (size_t)mode.numFiles;
+            setSource(&Sources[i], data + from, to - from);
+            from = to;
+        }
+        std::string one = runInOrder(0, mode.numFiles);
+        int numTags = TagFile.numTags;
+        if (mode.check == 1) {
+            checkSorted(one, runInParallel(mode.numFiles, mode.workers, 1));
+        } else {
+            std::string parallel = runInParallel(mode.numFiles, mode.workers, 0);
+            if (parallel != one || TagFile.numTags != numTags)
+                fail("the parallel run writes other bytes than one scan after another",
+                     parallel.data(), parallel.size());
+        }
+    } else {
+        // The source name or the header name.
+        int file = (m[3] >> 5) & 1;
+        setSource(&Sources[file], data, size);
+        scanAlone(file);
+    }
+    freeIgnoreList();
     return 0;
 }

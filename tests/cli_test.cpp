@@ -367,3 +367,16 @@ TEST(NoSilentLoss, ARunThatReadsNoSourceKeepsTheTagFile)
     EXPECT_EQ("nosuch.c: No such file or directory\nbin.c: binary file, not scanned\n", r.err);
     EXPECT_EQ("A\ta.c\t1\n", readFile(dir + "/tags"));
 }
+
+// The file names of the duplicate warnings are messages too: a carriage
+// return in one is shown escaped, while the tag file keeps the name as is.
+TEST(CommandLine, DuplicateWarningsShowNamesSafely)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "int twice;\n");
+    writeFile(dir + "/b\r.c", "int twice;\n");
+    RunResult r = runRivor({ "-W", "a.c", "b\r.c" }, dir);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("Duplicate entry in a.c and 'b\\r.c': twice\n", r.err);
+    EXPECT_EQ("twice\ta.c\t/^int twice;$/\ntwice\tb\r.c\t/^int twice;$/\n", readFile(dir + "/tags"));
+}

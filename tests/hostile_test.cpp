@@ -120,20 +120,6 @@ bool hasName(const std::string &tags, const std::string &name)
     return false;
 }
 
-// The entries of a directory, "." and ".." left out.
-std::vector<std::string> entriesOf(const std::string &dir)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    if (d == NULL)
-        return names;
-    while (struct dirent *e = readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    closedir(d);
-    return names;
-}
-
 // A string literal with its NUL bytes.
 template <size_t N> std::string bytes(const char (&s)[N])
 {

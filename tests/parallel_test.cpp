@@ -88,21 +88,6 @@ static RunResult finish(pid_t pid, const std::string &out)
     return r;
 }
 
-static std::vector<std::string> entriesOf(const std::string &dir)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    if (d == NULL)
-        return names;
-    while (struct dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..")
-            names.push_back(n);
-    }
-    closedir(d);
-    return names;
-}
-
 // A register header: n macros, whose tag lines together pass the memory a
 // job may hold (so they spill) and the size of a worker's sink.
 static std::string registers(const std::string &prefix, int n)

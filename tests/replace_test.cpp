@@ -24,22 +24,6 @@
 
 #include "support.h"
 
-static std::vector<std::string> entriesOf(const std::string &dir)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    if (d == NULL)
-        return names;
-    while (struct dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..")
-            names.push_back(n);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A tree of sources under dir/src, listed in dir/list, whose tag file is
 // some megabytes: large enough that a run takes a while to interrupt.
 static void writeTree(const std::string &dir, int files, int macros)
@@ -289,6 +273,12 @@ TEST(ReplaceWhole, ReadOnlyDirectoryRewritesInPlace)
     }
     EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
               "a\ta.c\t/^int a;$/\na\ta.c\t/^int a;$/\n",
+              readFile(dir + "/tags"));
+    EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
+    // Sorted, the old lines are read before the file is emptied for them.
+    RunResult r = runIn(dir, "\"$BIN\" -a a.c", true);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\na\ta.c\t/^int a;$/\n",
               readFile(dir + "/tags"));
     EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
     chmod(dir.c_str(), 0755);

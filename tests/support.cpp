@@ -28,6 +28,7 @@ static const OptionInfo DefaultOption = Option;
 void resetOptions()
 {
     freeIgnoreList();
+    freeExcludeList();
     Option = DefaultOption;
 }
 
@@ -117,6 +118,22 @@ bool fileExists(const std::string &path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> entriesOf(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (d == NULL)
+        return names;
+    while (struct dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Wait for the child pid; its exit status, or 128 + the signal that

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "input/input.h"
 #include "options/options.h"
@@ -112,6 +113,7 @@ void driverMain(int argc, char **argv)
         ok = 0;
     }
     freeIgnoreList();
+    freeExcludeList();
 #ifdef RIVOR_STATS
     fprintf(stderr, "rivor: %d tags, %d files rescanned\n", TagFile.numTags, Rescans);
 #endif
@@ -119,17 +121,26 @@ void driverMain(int argc, char **argv)
     int keep = 1;
     if (Option.append && TagFile.numTags == 0)
         keep = 0;
-    else if (ok && sorted && TagFile.numTags > 0)
+    else if (ok && sorted && TagFile.numTags > 0) {
+#ifdef RIVOR_STATS
+        struct timespec t0, t1;
+        clock_gettime(CLOCK_MONOTONIC, &t0);
+#endif
         ok = sortTagOutput(runs, workers, workerCount());
-    if (runs != NULL) {
-        for (int i = 0; i < workers; i++)
-            runSetFree(&runs[i]);
-        free(runs);
+#ifdef RIVOR_STATS
+        clock_gettime(CLOCK_MONOTONIC, &t1);
+        fprintf(stderr, "rivor: merge %.3f s\n",
+                (double)(t1.tv_sec - t0.tv_sec) + (double)(t1.tv_nsec - t0.tv_nsec) / 1e9);
+#endif
     }
     if (!outputWentWell())
         ok = 0;
     // Only a run that went well replaces the tag file.
     if (!finishTagOutput(ok && keep))
         ok = 0;
+    if (runs != NULL) {
+        runSetsFree(runs, workers);
+        free(runs);
+    }
     exit(ok && SourceErrors == 0 ? 0 : 1);
 }

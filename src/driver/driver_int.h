@@ -199,9 +199,6 @@ enum { NO_TYPE = TAG_TYPE_COUNT };
 // The tag type of a line of an old tag file, as its kind field says (an
 // extended line's), or NO_TYPE.
 int typeOfOldLine(const char *line, size_t length);
-// 1 when the n bytes are whole lines in the order of the sort, the type of
-// each taken from its kind field (typeOfOldLine).
-int isInOrder(const char *data, size_t n);
 
 struct SortEntry;
 
@@ -223,9 +220,13 @@ void runSetInit(RunSet *set);
 // Sort the n bytes of records (whole ones) and append them as one run,
 // repeated lines dropped.
 void runSetAdd(RunSet *set, const char *records, size_t n);
+// The last run is in: free what sorting a run takes.
+void runSetSeal(RunSet *set);
 // Drop the runs from index from on (a rescanned file's); -1: none.
 void runSetDrop(RunSet *set, int from);
 void runSetFree(RunSet *set);
+// Free count sets at once.
+void runSetsFree(RunSet *sets, int count);
 // Merge the runs of every set, and a sorted stretch of plain lines (an old
 // tag file; sortedLength 0 for none), with `threads` threads, and write the
 // result to the tag output, repeated lines dropped; with Option.warnings

@@ -91,22 +91,6 @@ static RunResult runScript(const Scratch &s, const std::string &script,
     return runChild(child);
 }
 
-// The entries of a directory, "." and ".." left out.
-static std::vector<std::string> entriesOf(const std::string &dir)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    if (d == NULL)
-        return names;
-    while (struct dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..")
-            names.push_back(n);
-    }
-    closedir(d);
-    return names;
-}
-
 // The commands the run started, in order, as "sort", "awk", "cat".
 static std::string commandsOf(const Scratch &s)
 {

@@ -58,18 +58,25 @@ static int isOperatorName(const char *s)
     return 1;
 }
 
+// An operator named by words, as the analysis writes it where it knows
+// the scopes: "operator bool", "operator new[]", "operator std::string".
+static int isWordOperatorName(const char *s)
+{
+    return strncmp(s, "operator ", 9) == 0 && s[9] != '\0' && s[9] != ' ';
+}
+
 // A name as the analysis writes it: an identifier or an operator
 // function's name, qualified or not ("Table::put", "A::operator==").
 static int isTagName(const char *s)
 {
-    for (const char *sep; (sep = strstr(s, "::")) != NULL; s = sep + 2) {
+    for (const char *sep; !isWordOperatorName(s) && (sep = strstr(s, "::")) != NULL; s = sep + 2) {
         for (const char *p = s; p < sep; p++)
             if (!isNameCharacter((unsigned char)*p, p == s))
                 return 0;
         if (sep == s)
             return 0;
     }
-    return isIdentifier(s) || isOperatorName(s);
+    return isIdentifier(s) || isOperatorName(s) || isWordOperatorName(s);
 }
 
 // The locator of an extended line is followed by ';"' and its fields.

@@ -69,6 +69,14 @@ TEST(IsSourceFile, JudgesTheFirstLine)
         // Qualified names (-i+q) and extended lines (-X) are ours too.
         { "qualified name", "store::Table::put\tt.cc\t/^void put();$/\n", 0 },
         { "qualified operator", "A::operator==\ta.h\t12\n", 0 },
+        // Operators named by words, as the scopes of -X, m, n and q give them.
+        { "conversion operator", "operator bool\ta.h\t12\n", 0 },
+        // Found by fuzzing: the first tag of "operator d;" with -i+m.
+        { "operator named by a word", "operator d\tg.h\t/^operator d;$/\n", 0 },
+        { "qualified conversion", "A::operator std::string\ta.h\t12\n", 0 },
+        { "operator new[]", "A::operator new[]\ta.h\t12\n", 0 },
+        { "operator and a blank alone", "operator \ta.h\t12\n", 1 },
+        { "blank in a plain name", "int x\ta.h\t12\n", 1 },
         { "prefix and qualified name", "t.cc:A::x\tt.cc\t12\n", 0 },
         { "empty qualifier", "::x\tt.cc\t12\n", 1 },
         { "one colon", "A:x\tt.cc\t12\n", 1 },

@@ -74,12 +74,14 @@ int nextName(NameSource *source, const char **name)
             walkStart(source, NULL);
             continue;
         }
-        if (got == NAME_END)
+        if (got == NAME_END) {
             got = nextGiven(source, name);
-        if (got == NAME_FILE && Option.recurse && isDirectory(*name)) {
-            // The top is followed when it is a link: it was named.
-            walkStart(source, *name);
-            continue;
+            // A directory named is walked; it is followed when it is a
+            // link, since it was named.
+            if (got == NAME_FILE && Option.recurse && isDirectory(*name)) {
+                walkStart(source, *name);
+                continue;
+            }
         }
         if (got > 0)
             source->handedOut++;

@@ -85,6 +85,7 @@ struct PoolInfo {
     long next;              // the next job to scan
     long tail;              // the next job to come
     int inputDone;          // no job comes after tail
+    int writerInline;       // one worker: it reads the names and writes the lines itself
     size_t memory;          // bytes held in memory by all jobs
     size_t jobMemoryMax;    // by one job
     NameSource *source;
@@ -92,6 +93,10 @@ struct PoolInfo {
     int numWorkers;
 };
 static PoolInfo Pool;
+
+static void writeInline(void);
+// The list's error was written: the jobs end there.
+static int fatalSeen;
 
 int workerCount(void)
 {
@@ -145,11 +150,12 @@ static void addJob(char *name, char *message, int fatal)
     unlock();
 }
 
-static void *readNames(void *)
+// Take the next name as a job: 1, or 0 at the end of the names.
+static int readName(void)
 {
     const char *name;
-    int got;
-    while ((got = nextName(Pool.source, &name)) > 0) {
+    int got = nextName(Pool.source, &name);
+    if (got > 0) {
         size_t n = strlen(name) + 1;
         char *copy = (char *)allocOrDie(n);
         memcpy(copy, name, n);
@@ -157,6 +163,7 @@ static void *readNames(void *)
             addJob(NULL, copy, 0);
         else
             addJob(copy, NULL, 0);
+        return 1;
     }
     if (got < 0)
         addJob(NULL, listErrorMessage(Pool.source, errno), 1);
@@ -165,6 +172,13 @@ static void *readNames(void *)
     pthread_cond_broadcast(&Pool.work);
     pthread_cond_signal(&Pool.writer);
     unlock();
+    return 0;
+}
+
+static void *readNames(void *)
+{
+    while (readName())
+        ;
     return NULL;
 }
 
@@ -232,8 +246,21 @@ static SinkDrain drainWorker;
 static void drainWorker(TagSink *sink)
 {
     Worker *w = (Worker *)sink->target;
+    if (Pool.writerInline && outputRewindable()) {
+        // The one worker's job is always the first: after what went
+        // before it, its lines go out straight from the sink.
+        lock();
+        writeInline();
+        w->job->handed += (long)sink->length;
+        unlock();
+        writeOutput(sink->data, sink->length);
+        sink->length = 0;
+        return;
+    }
     int taken = putLines(w, sink->data, sink->length, 1);
-    if (w->index == Pool.head) {
+    if (Pool.writerInline) {
+        writeInline();
+    } else if (w->index == Pool.head) {
         pthread_cond_signal(&Pool.writer);
         // The first job's lines go out as they come; a slow output makes
         // its worker wait rather than hold more.
@@ -344,6 +371,10 @@ static void scanJob(Worker *w, Job *job)
         // The job's lines stay in the sink, to be sorted with the next.
         w->jobMark = w->sink.length;
         lock();
+    } else if (Pool.writerInline && outputRewindable()) {
+        if (w->sink.length > 0)
+            drainWorker(&w->sink);
+        lock();
     } else if (w->sink.length > 0) {
         // A small rest is copied, so that the sink's buffer stays.
         int own = w->sink.length >= CHUNK_SIZE / 2;
@@ -369,6 +400,18 @@ static void *runWorker(void *arg)
     Worker *w = (Worker *)arg;
     lock();
     for (;;) {
+        if (Pool.writerInline) {
+            // One worker reads the names, scans and writes, in turn.
+            writeInline();
+            if (fatalSeen)
+                break;
+            if (Pool.next == Pool.tail && !Pool.inputDone) {
+                unlock();
+                readName();
+                lock();
+                continue;
+            }
+        }
         while (Pool.next == Pool.tail && !Pool.inputDone)
             pthread_cond_wait(&Pool.work, &Pool.lock);
         if (Pool.next == Pool.tail)
@@ -383,10 +426,14 @@ static void *runWorker(void *arg)
         unlock();
         scanJob(w, job);
     }
+    if (Pool.writerInline)
+        writeInline();
     unlock();
     if (w->runs != NULL) {
         runSetAdd(w->runs, w->sink.data, w->sink.length);
+        runSetSeal(w->runs);
         w->sink.length = 0;
+        sinkFree(&w->sink);
     }
     return NULL;
 }
@@ -495,69 +542,84 @@ static int takeJobs(Taken *taken, int *fatal)
     return n;
 }
 
-// Write the jobs in order until the last is written.  Returns the message
-// of the list's error, which ends the jobs, or null.
-static char *writeJobs(void)
+// The writer's own state, kept from one step to the next.
+static Batch WriterBatch;
+static Taken WriterTaken[TAKE_MAX];
+static long jobStart;      // where the first job's lines begin in the output
+static char *fatalMessage; // of the list's error, which ends the jobs
+
+// Write what the jobs at the head have ready, without waiting: 1 when
+// something was taken.  Lock held.
+static int writeStep(void)
 {
-    static Batch batch;
-    static Taken taken[TAKE_MAX];
-    batch.buffer = (char *)allocOrDie(CHUNK_SIZE);
-    long jobStart = outputWritten();  // where the first job's lines begin
-    char *fatalMessage = NULL;
-    int fatal = 0;
+    Batch *batch = &WriterBatch;
+    if (Pool.head < Pool.tail && jobAt(Pool.head)->takeBack) {
+        jobAt(Pool.head)->takeBack = 0;
+        unlock();
+        flushBatch(batch);
+        cutOutput(jobStart);
+        lock();
+        return 1;
+    }
+    int n = takeJobs(WriterTaken, &fatalSeen);
+    if (n == 0)
+        return 0;
+    unlock();
+    for (int i = 0; i < n; i++) {
+        Taken *t = &WriterTaken[i];
+        t->spilled = writePieces(batch, t->pieces);
+        if (!t->done)
+            continue;
+        jobStart = outputWritten() + batch->bytes;
+        if (fatalSeen && i == n - 1) {
+            fatalMessage = t->message;
+        } else if (t->message != NULL) {
+            fputs(t->message, stderr);
+            free(t->message);
+        }
+        free(t->name);
+    }
     lock();
-    while (!fatal) {
-        if (Pool.head < Pool.tail && jobAt(Pool.head)->takeBack) {
-            jobAt(Pool.head)->takeBack = 0;
+    for (int i = 0; i < n; i++)
+        if (WriterTaken[i].spill != NULL)
+            WriterTaken[i].spill->pending -= WriterTaken[i].spilled;
+    return 1;
+}
+
+// Write what is ready, and what is gathered for one writev too: the
+// writer is the worker itself, and nothing is held back for later.
+// Lock held.
+static void writeInline(void)
+{
+    while (!fatalSeen && writeStep())
+        ;
+    unlock();
+    flushBatch(&WriterBatch);
+    lock();
+}
+
+// Write the jobs in order until the last is written.  Lock held.
+static void writeJobs(void)
+{
+    while (!fatalSeen) {
+        if (writeStep())
+            continue;
+        if (Pool.head == Pool.tail && Pool.inputDone)
+            break;
+        if (WriterBatch.count > 0) {
+            // Nothing to take until a worker says so: what is gathered
+            // goes out first.
             unlock();
-            flushBatch(&batch);
-            cutOutput(jobStart);
+            flushBatch(&WriterBatch);
             lock();
             continue;
         }
-        int n = takeJobs(taken, &fatal);
-        if (n == 0) {
-            if (Pool.head == Pool.tail && Pool.inputDone)
-                break;
-            if (batch.count > 0) {
-                // Nothing to take until a worker says so: what is
-                // gathered goes out first.
-                unlock();
-                flushBatch(&batch);
-                lock();
-                continue;
-            }
-            Pool.writerIdle = 1;
-            if (Pool.memoryWaiters > 0)
-                pthread_cond_broadcast(&Pool.memoryFreed);
-            pthread_cond_wait(&Pool.writer, &Pool.lock);
-            Pool.writerIdle = 0;
-            continue;
-        }
-        unlock();
-        for (int i = 0; i < n; i++) {
-            Taken *t = &taken[i];
-            t->spilled = writePieces(&batch, t->pieces);
-            if (!t->done)
-                continue;
-            jobStart = outputWritten() + batch.bytes;
-            if (fatal && i == n - 1) {
-                fatalMessage = t->message;
-            } else if (t->message != NULL) {
-                fputs(t->message, stderr);
-                free(t->message);
-            }
-            free(t->name);
-        }
-        lock();
-        for (int i = 0; i < n; i++)
-            if (taken[i].spill != NULL)
-                taken[i].spill->pending -= taken[i].spilled;
+        Pool.writerIdle = 1;
+        if (Pool.memoryWaiters > 0)
+            pthread_cond_broadcast(&Pool.memoryFreed);
+        pthread_cond_wait(&Pool.writer, &Pool.lock);
+        Pool.writerIdle = 0;
     }
-    unlock();
-    flushBatch(&batch);
-    free(batch.buffer);
-    return fatalMessage;
 }
 
 // ---- the run ----------------------------------------------------------------
@@ -585,9 +647,16 @@ int tagInParallel(NameSource *source, int workers, RunSet *sorted)
     Pool.source = source;
     Pool.workers = (Worker *)allocOrDie((size_t)workers * sizeof *Pool.workers);
     Pool.numWorkers = 0;
+    Pool.writerInline = workers == 1;
+    WriterBatch.buffer = (char *)allocOrDie(CHUNK_SIZE);
+    WriterBatch.count = 0;
+    WriterBatch.bytes = 0;
+    jobStart = outputWritten();
+    fatalMessage = NULL;
+    fatalSeen = 0;
 
     // The threads leave the interrupting signals to this one, whose
-    // handler removes the temporary file.
+    // handler clears what the run leaves behind.
     sigset_t old;
     blockStopSignals(&old);
     for (int i = 0; i < workers; i++) {
@@ -617,18 +686,22 @@ int tagInParallel(NameSource *source, int workers, RunSet *sorted)
         Pool.numWorkers++;
     }
     pthread_t reader;
-    int reading = Pool.numWorkers > 0 && startThread(&reader, readNames, NULL);
+    int started = Pool.numWorkers > 0;
+    int reading = started && !Pool.writerInline && startThread(&reader, readNames, NULL);
     pthread_sigmask(SIG_SETMASK, &old, NULL);
 
-    char *fatal = NULL;
     if (reading) {
-        fatal = writeJobs();
+        lock();
+        writeJobs();
+        unlock();
+        flushBatch(&WriterBatch);
         pthread_join(reader, NULL);
-    } else {
+    } else if (!Pool.writerInline || !started) {
         lock();
         Pool.inputDone = 1;
         pthread_cond_broadcast(&Pool.work);
         unlock();
+        started = 0;
     }
     for (int i = 0; i < Pool.numWorkers; i++) {
         Worker *w = &Pool.workers[i];
@@ -640,11 +713,14 @@ int tagInParallel(NameSource *source, int workers, RunSet *sorted)
     }
     free(Pool.workers);
     free(Pool.ring);
-    if (!reading)
+    free(WriterBatch.buffer);
+    WriterBatch.buffer = NULL;
+    if (!started)
         return -1;
-    if (fatal != NULL) {
-        fputs(fatal, stderr);
-        free(fatal);
+    if (fatalMessage != NULL) {
+        fputs(fatalMessage, stderr);
+        free(fatalMessage);
+        fatalMessage = NULL;
         return 0;
     }
     return 1;

@@ -30,8 +30,33 @@ size_t runBufferSize(int workers)
     return size;
 }
 
-// Sort the lines of data into runs of set, each given a type byte and (the
-// last one) a line feed.
+// 1 when the n bytes are lines in byte order, each with its line feed: a
+// file of another program, or one of this program's in which no name has
+// lines of two ranks.  (The lines of one name are in the order of their
+// ranks only as they are written: inside the sort they are in byte order.)
+static int isSorted(const char *data, size_t n)
+{
+    if (n == 0 || data[n - 1] != '\n')
+        return 0;
+    const char *previous = NULL;
+    size_t previousLength = 0;
+    for (const char *p = data; p < data + n;) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(data + n - p));
+        size_t length = (size_t)(nl - p);
+        if (previous != NULL) {
+            int c = memcmp(previous, p, previousLength < length ? previousLength : length);
+            if (c > 0 || (c == 0 && previousLength > length))
+                return 0;
+        }
+        previous = p;
+        previousLength = length;
+        p = nl + 1;
+    }
+    return 1;
+}
+
+// Sort the lines of data into runs of set, each given a line feed (the
+// last one) and a type byte: the one its kind field says, if any.
 static void sortOldLines(RunSet *set, const char *data, size_t n)
 {
     size_t capacity = runBufferSize(1);
@@ -55,6 +80,7 @@ static void sortOldLines(RunSet *set, const char *data, size_t n)
         p += length + 1;
     }
     runSetAdd(set, buffer, used);
+    runSetSeal(set);
     free(buffer);
 }
 
@@ -84,7 +110,7 @@ int sortTagOutput(RunSet *sets, int numSets, int threads)
         // The tag file itself is emptied before the result goes in: then
         // its old lines must be elsewhere first.
         int inPlace = TagFile.oldFd == TagFile.fd;
-        if (map != NULL && !inPlace && isInOrder((const char *)map, mapLength)) {
+        if (map != NULL && !inPlace && isSorted((const char *)map, mapLength)) {
             sorted = (const char *)map;
             sortedLength = mapLength;
         } else if (map != NULL) {

@@ -1,17 +1,17 @@
-// src/driver/sort.cpp: the sort of the run's lines in the order of a tag
+// src/driver/sort.cpp: the sort of the run's lines into the order of a tag
 // file, repeated lines dropped.  Each worker sorts the lines of its
 // finished files in runs as they come and puts the runs into a scratch
 // file of its own; at the end all runs are merged at once, by ranges of
 // names on every CPU, and written once, in order.  The duplicate check of
 // -W runs in the same pass.
 //
-// The order: names (the text up to the first tab) in byte order, a name
-// before every longer one it begins, as the editors' search by halves on
-// the name expects; the lines of one name by the rank of their tag type,
-// the definition a reader most likely means first (see TypeRanks); lines
-// of one rank in byte order.  A line travels with its tag type: a record
-// is the type as one byte, the line and its line feed.  A cross-reference
-// listing is in plain byte order: its lines are taken whole, as names.
+// Runs and merge order lines by their bytes alone, as "LC_ALL=C sort -u"
+// does: names in byte order, and the lines of one name side by side.  A
+// line travels with its tag type (a record is the type as one byte, the
+// line and its line feed), and as the merge puts out the lines of one name
+// it orders them by the rank of their types, the definition a reader most
+// likely means first (TypeRanks), in byte order within a rank.  A
+// cross-reference listing stays in byte order.
 #include "driver/driver_int.h"
 
 #include <errno.h>
@@ -29,14 +29,13 @@
 #include "output/output.h"
 
 enum {
-    CHUNK_TARGET = 2 * 1024 * 1024,  // bytes of output a merge range aims at
+    CHUNK_TARGET = 1024 * 1024,      // bytes of output a merge range aims at
     MAX_RANGES = 1 << 14,
     SAMPLES_PER_RANGE = 8,           // lines sampled to place one bound
-    WINDOW_PER_THREAD = 2,           // ranges merged ahead of the writer, per thread
     STAGE_SIZE = 256 * 1024,         // a run goes to its file in pieces this big
 };
 
-// Byte order: bytes as unsigned, then length.
+// The order of the sort: bytes as unsigned, then length.
 static inline int compareLines(const char *a, size_t an, const char *b, size_t bn)
 {
     int c = memcmp(a, b, an < bn ? an : bn);
@@ -45,14 +44,25 @@ static inline int compareLines(const char *a, size_t an, const char *b, size_t b
     return an < bn ? -1 : an > bn;
 }
 
+// compareLines for two lines whose keys are equal: past the eight bytes
+// the keys hold when both lines have them.
+static inline int compareAfterKey(const char *a, size_t an, const char *b, size_t bn)
+{
+    if (an >= 8 && bn >= 8)
+        return compareLines(a + 8, an - 8, b + 8, bn - 8);
+    return compareLines(a, an, b, bn);
+}
+
+// ---- the order of one name's lines -----------------------------------------
+
 // ORDER TagType: where the lines of each type stand among the lines of one
 // name.  Type definitions first, as a class before its constructors (which
 // are functions of its name); then function definitions; then variables,
 // members and enumerated values; then namespaces, opened in many files and
 // seldom the place meant; then macros; then prototypes, the declarations
 // of what is defined elsewhere.  Last, lines whose type is not known (one
-// of the old tag file without a kind).
-enum { RANK_UNKNOWN = 6, RANK_COUNT = 7 };
+// of an old tag file without a kind).
+enum { RANK_COUNT = 7 };
 static const unsigned char TypeRanks[] = {
     0,  // TT_TAG
     4,  // TT_DEF
@@ -63,99 +73,13 @@ static const unsigned char TypeRanks[] = {
     2,  // TT_VAR
     2,  // TT_MEMBER
     3,  // TT_NAMESPACE
-    RANK_UNKNOWN,  // NO_TYPE
+    6,  // NO_TYPE
 };
 static_assert(sizeof TypeRanks == NO_TYPE + 1, "TypeRanks out of step");
 
-// The rank of a line of type byte type; in a listing every line ranks alike.
 static inline int rankOf(int type)
 {
-    if (Option.xref)
-        return 0;
     return TypeRanks[type >= 0 && type < NO_TYPE ? type : NO_TYPE];
-}
-
-// The length of the name that begins the line: up to the first tab; a
-// listing's line is its own name.
-static inline size_t nameLengthOf(const char *text, size_t length)
-{
-    if (Option.xref)
-        return length;
-    const char *tab = (const char *)memchr(text, '\t', length);
-    return tab != NULL ? (size_t)(tab - text) : length;
-}
-
-// The order of a tag file (see the top of this file) for lines a and b,
-// whose names are na and nb bytes long, of ranks ar and br: below 0, 0 or
-// above 0.
-static inline int compareTagLines(const char *a, size_t an, size_t na, int ar, const char *b,
-                                  size_t bn, size_t nb, int br)
-{
-    if (na != nb) {
-        int c = memcmp(a, b, na < nb ? na : nb);
-        if (c != 0)
-            return c;
-        return na < nb ? -1 : 1;
-    }
-    int c = memcmp(a, b, na);
-    if (c != 0)
-        return c;
-    if (ar != br)
-        return ar < br ? -1 : 1;
-    return compareLines(a + na, an - na, b + nb, bn - nb);
-}
-
-// The first eight bytes of the order as a number, so that most
-// comparisons take one step: the name; where it ends, a zero byte, the
-// rank and the bytes after the tab.  A zero byte in the name itself (no
-// tag has one) is followed by 0xff bytes, which puts it above the lines of
-// every name that ends there and below those that go on with another
-// byte.  Keys that differ are in the order of their lines; equal ones say
-// nothing.
-static inline uint64_t keyOf(const char *text, size_t length, size_t nameLength, int rank)
-{
-    unsigned char bytes[8] = { 0 };
-    uint64_t k = 0;
-    if (nameLength >= 8) {
-        // Most names: the key is their first eight bytes, unless one is zero.
-        uint64_t w;
-        memcpy(&w, text, 8);
-        const uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
-        if (((w - ones) & ~w & tops) == 0) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            return __builtin_bswap64(w);
-#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            return w;
-#else
-            memcpy(bytes, text, 8);
-            for (unsigned char b : bytes)
-                k = k << 8 | b;
-            return k;
-#endif
-        }
-    }
-    size_t used = 0, i = 0;
-    const int whole = Option.xref;
-    for (; i < length && used < 8; i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (c == '\t' && !whole)
-            break;
-        if (c == 0) {
-            for (used++; used < 8; used++)
-                bytes[used] = 0xff;
-            break;
-        }
-        bytes[used++] = c;
-    }
-    if (used < 7 && (i == length || text[i] == '\t')) {
-        used++;
-        bytes[used++] = (unsigned char)rank;
-        for (i++; i < length && used < 8; i++)
-            bytes[used++] = (unsigned char)text[i];
-    }
-    for (unsigned char b : bytes)
-        k = k << 8 | b;
-    return k;
 }
 
 int typeOfOldLine(const char *line, size_t length)
@@ -202,41 +126,32 @@ int typeOfOldLine(const char *line, size_t length)
     return NO_TYPE;
 }
 
-int isInOrder(const char *data, size_t n)
-{
-    if (n == 0 || data[n - 1] != '\n')
-        return 0;
-    const char *previous = NULL;
-    size_t previousLength = 0, previousName = 0;
-    int previousRank = 0;
-    for (const char *p = data; p < data + n;) {
-        const char *nl = (const char *)memchr(p, '\n', (size_t)(data + n - p));
-        size_t length = (size_t)(nl - p);
-        int rank = rankOf(typeOfOldLine(p, length));
-        size_t name = nameLengthOf(p, length);
-        if (previous != NULL && compareTagLines(previous, previousLength, previousName,
-                                                previousRank, p, length, name, rank) > 0)
-            return 0;
-        previous = p;
-        previousLength = length;
-        previousName = name;
-        previousRank = rank;
-        p = nl + 1;
-    }
-    return 1;
-}
-
 // ---- runs ---------------------------------------------------------------------
 
-// One line of a run being sorted: its key, where it is, and what the
-// order needs to know of it when keys are equal.
+// One line of a run being sorted: its first eight bytes as a number, so
+// that most comparisons take one step, and where it is.
 struct SortEntry {
     uint64_t key;
-    uint32_t offset;      // of the record (its type byte) in the buffer
-    uint32_t length;      // of the line, without the line feed
-    uint32_t nameLength;
-    int rank;
+    uint32_t offset;  // of the record (its type byte) in the buffer
+    uint32_t length;  // of the line, without the line feed
 };
+
+static inline uint64_t keyOf(const char *text, size_t n)
+{
+    uint64_t k = 0;
+    if (n >= 8) {
+        memcpy(&k, text, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        k = __builtin_bswap64(k);
+#endif
+        return k;
+    }
+    // Short lines are padded with zero bytes: a tie on the key is then
+    // settled by the whole line, which a NUL in it needs.
+    for (size_t i = 0; i < 8; i++)
+        k = k << 8 | (i < n ? (unsigned char)text[i] : 0u);
+    return k;
+}
 
 void runSetInit(RunSet *set)
 {
@@ -275,25 +190,19 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
             return;
         }
     }
-    size_t lines = 0;
-    for (const char *p = records; p < records + n; p = (const char *)memchr(p, '\n', (size_t)(records + n - p)) + 1)
-        lines++;
-    if (lines > set->indexCapacity) {
-        free(set->index);
-        set->indexCapacity = lines + lines / 4;
-        set->index = (SortEntry *)allocOrDie(set->indexCapacity * sizeof *set->index);
-    }
+    // Lines are about a hundred bytes; the index grows when they are fewer.
     SortEntry *index = set->index;
     size_t k = 0;
     for (const char *p = records; p < records + n;) {
+        if (k == set->indexCapacity) {
+            set->indexCapacity = set->indexCapacity > 0 ? 2 * set->indexCapacity : n / 64 + 16;
+            set->index = (SortEntry *)reallocOrDie(set->index, set->indexCapacity * sizeof *set->index);
+            index = set->index;
+        }
         const char *text = p + 1;
         const char *nl = (const char *)memchr(text, '\n', (size_t)(records + n - text));
         size_t length = (size_t)(nl - text);
-        int rank = rankOf((unsigned char)*p);
-        size_t nameLength = nameLengthOf(text, length);
-        index[k].key = keyOf(text, length, nameLength, rank);
-        index[k].nameLength = (uint32_t)nameLength;
-        index[k].rank = rank;
+        index[k].key = keyOf(text, length);
         index[k].offset = (uint32_t)(p - records);
         index[k].length = (uint32_t)length;
         k++;
@@ -302,8 +211,12 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
     std::sort(index, index + k, [records](const SortEntry &a, const SortEntry &b) {
         if (a.key != b.key)
             return a.key < b.key;
-        return compareTagLines(records + a.offset + 1, a.length, a.nameLength, a.rank,
-                               records + b.offset + 1, b.length, b.nameLength, b.rank) < 0;
+        int c = compareAfterKey(records + a.offset + 1, a.length, records + b.offset + 1, b.length);
+        if (c != 0)
+            return c < 0;
+        // One line made by tags of two types: the one kept below is the
+        // first, and its type the one of the lower rank.
+        return rankOf((unsigned char)records[a.offset]) < rankOf((unsigned char)records[b.offset]);
     });
     addRunStart(set, set->end);
     if (set->stage == NULL)
@@ -314,10 +227,9 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
     for (size_t i = 0; i < k; i++) {
         const SortEntry *e = &index[i];
         const char *text = records + e->offset + 1;
-        // A line repeated in the run is kept once.  (Made by tags of two
-        // ranks, it is in two places; the merge drops the second.)
-        if (last != NULL && last->key == e->key &&
-            compareLines(records + last->offset + 1, last->length, text, e->length) == 0)
+        // A line repeated in the run is kept once.
+        if (last != NULL && last->key == e->key && last->length == e->length &&
+            compareAfterKey(records + last->offset + 1, last->length, text, e->length) == 0)
             continue;
         last = e;
         size_t size = (size_t)e->length + 2;
@@ -333,6 +245,15 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
         used += size;
     }
     putRunBytes(set, stage, used);
+}
+
+void runSetSeal(RunSet *set)
+{
+    free(set->index);
+    free(set->stage);
+    set->index = NULL;
+    set->indexCapacity = 0;
+    set->stage = NULL;
 }
 
 void runSetDrop(RunSet *set, int from)
@@ -351,6 +272,33 @@ void runSetFree(RunSet *set)
     free(set->index);
     free(set->stage);
     runSetInit(set);
+}
+
+static void *freeRunSet(void *arg)
+{
+    runSetFree((RunSet *)arg);
+    return NULL;
+}
+
+void runSetsFree(RunSet *sets, int count)
+{
+    // Closing a scratch file frees its pages in the cache, which takes a
+    // while for a large one: the files are closed at the same time.
+    pthread_t *ids = (pthread_t *)allocOrDie((size_t)count * sizeof *ids);
+    int *started = (int *)allocOrDie((size_t)count * sizeof *started);
+    sigset_t old;
+    blockStopSignals(&old);
+    for (int i = 0; i < count; i++)
+        started[i] = sets[i].fd >= 0 && i > 0 && startThread(&ids[i], freeRunSet, &sets[i]);
+    restoreSignals(&old);
+    for (int i = 0; i < count; i++)
+        if (!started[i])
+            runSetFree(&sets[i]);
+    for (int i = 0; i < count; i++)
+        if (started[i])
+            pthread_join(ids[i], NULL);
+    free(started);
+    free(ids);
 }
 
 // ---- the merge --------------------------------------------------------------
@@ -381,8 +329,7 @@ static size_t recordFrom(const Run *run, size_t at)
     return nl != NULL ? (size_t)(nl - run->base) + 1 : run->length;
 }
 
-// The first record of the run whose name is not below the name key; key
-// null: the end.
+// The first record of the run whose line is not below key; key null: the end.
 static size_t lowerBound(const Run *run, const char *key, size_t keyLength)
 {
     if (key == NULL)
@@ -395,7 +342,7 @@ static size_t lowerBound(const Run *run, const char *key, size_t keyLength)
             at = lo;
         size_t n;
         const char *text = lineAt(run, at, &n);
-        if (compareLines(text, nameLengthOf(text, n), key, keyLength) < 0)
+        if (compareLines(text, n, key, keyLength) < 0)
             lo = (size_t)(text + n + 1 - run->base);
         else
             hi = at;
@@ -405,32 +352,19 @@ static size_t lowerBound(const Run *run, const char *key, size_t keyLength)
 
 // Where a run is in a merge.
 struct Cursor {
+    uint64_t key;  // the first eight bytes of its line, as in a SortEntry
     const Run *run;
     size_t at;     // its record
     size_t end;    // the end of its part of the range
     const char *text;
     size_t length;
-    size_t nameLength;
-    int rank;
-    uint64_t key;
 };
-
-// Read the record at c->at.
-static inline void loadCursor(Cursor *c)
-{
-    c->text = lineAt(c->run, c->at, &c->length);
-    int type = c->run->typed ? (unsigned char)c->run->base[c->at] : typeOfOldLine(c->text, c->length);
-    c->rank = rankOf(type);
-    c->nameLength = nameLengthOf(c->text, c->length);
-    c->key = keyOf(c->text, c->length, c->nameLength, c->rank);
-}
 
 static inline int cursorBelow(const Cursor *a, const Cursor *b)
 {
     if (a->key != b->key)
         return a->key < b->key;
-    return compareTagLines(a->text, a->length, a->nameLength, a->rank, b->text, b->length,
-                           b->nameLength, b->rank) < 0;
+    return compareAfterKey(a->text, a->length, b->text, b->length) < 0;
 }
 
 static void siftDown(Cursor **heap, int n, int i)
@@ -494,6 +428,16 @@ static void fieldOf(const char *line, size_t n, int which, const char **field, s
     }
 }
 
+// A file name of a warning, shown as every message shows it.
+static void addFileName(Text *t, const char *file, size_t length)
+{
+    char *shown = shownSpan(file, length);
+    if (shown == NULL)
+        dieOutOfMemory();
+    textAdd(t, shown, strlen(shown));
+    free(shown);
+}
+
 // The duplicate check's state across the lines of one range.
 struct DuplicateCheck {
     int havePrevious;  // a name was seen (the first range starts as awk does)
@@ -512,10 +456,10 @@ static void checkLine(DuplicateCheck *d, const char *line, size_t n)
         static const char head[] = "Duplicate entry in ";
         textAdd(&d->warnings, head, sizeof head - 1);
         if (fileLength != d->fileLength || memcmp(file, d->file, fileLength) != 0) {
-            textAdd(&d->warnings, d->file, d->fileLength);
+            addFileName(&d->warnings, d->file, d->fileLength);
             textAdd(&d->warnings, " and ", 5);
         }
-        textAdd(&d->warnings, file, fileLength);
+        addFileName(&d->warnings, file, fileLength);
         textAdd(&d->warnings, ": ", 2);
         textAdd(&d->warnings, name, nameLength);
         textAdd(&d->warnings, "\n", 1);
@@ -528,88 +472,21 @@ static void checkLine(DuplicateCheck *d, const char *line, size_t n)
     }
 }
 
-// A line by where it is and how long.
-struct Sample {
-    const char *text;
-    size_t length;
-};
-
-// The lines kept so far of the name being merged.  Its lines come rank
-// by rank; a line that tags of two ranks made alike (a prototype and a
-// definition on one line, an old line without a kind and its new twin)
-// comes once in each, and only the first is kept.
-struct NameRun {
-    const char *name;
-    size_t nameLength;
-    Sample *lines;                // the kept lines, in order
-    size_t count, capacity;
-    size_t begin[RANK_COUNT];     // the lines of each rank present
-    size_t end[RANK_COUNT];
-    unsigned ranks;               // a bit for each rank present
-};
-
-// 1 when the line stands among the kept lines of a lower rank of its name.
-static int isKeptBelow(const NameRun *run, const char *text, size_t length, int rank)
-{
-    unsigned below = run->ranks & ((1u << rank) - 1);
-    for (int q = 0; below != 0; q++, below >>= 1) {
-        if ((below & 1) == 0)
-            continue;
-        size_t lo = run->begin[q], hi = run->end[q];
-        while (lo < hi) {
-            size_t mid = lo + (hi - lo) / 2;
-            int c = compareLines(run->lines[mid].text, run->lines[mid].length, text, length);
-            if (c == 0)
-                return 1;
-            if (c < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-    }
-    return 0;
-}
-
-// Whether the line, the next of the merge, is kept, and if so note it.
-static int keepLine(NameRun *run, const char *text, size_t length, size_t nameLength, int rank)
-{
-    if (run->count == 0 || nameLength != run->nameLength ||
-        memcmp(text, run->name, nameLength) != 0) {
-        run->name = text;
-        run->nameLength = nameLength;
-        run->count = 0;
-        run->ranks = 0;
-    } else {
-        const Sample *last = &run->lines[run->count - 1];
-        if (compareLines(last->text, last->length, text, length) == 0 ||
-            isKeptBelow(run, text, length, rank))
-            return 0;
-    }
-    if (run->count == run->capacity) {
-        run->capacity = run->capacity > 0 ? 2 * run->capacity : 64;
-        run->lines = (Sample *)reallocOrDie(run->lines, run->capacity * sizeof *run->lines);
-    }
-    if ((run->ranks & (1u << rank)) == 0) {
-        run->ranks |= 1u << rank;
-        run->begin[rank] = run->count;
-    }
-    run->lines[run->count++] = Sample{ text, length };
-    run->end[rank] = run->count;
-    return 1;
-}
-
 // One range of the merge: what a thread made of it.
 struct Range {
     char *lines;   // the merged lines, or null while not yet done
     size_t length;
     Text warnings;
     int done;
+    size_t *cuts;  // where each run's part of the next range starts
+    int cutsReady;
 };
 
 struct MergeInfo {
     pthread_mutex_t lock;
     pthread_cond_t rangeDone;  // the writer: a range is done
     pthread_cond_t written;    // the threads: the writer moved on
+    pthread_cond_t cutsReady;  // the threads: a range's cuts are known
     const Run *runs;
     int numRuns;
     char **bounds;             // numRanges - 1 bounds, ascending
@@ -624,12 +501,128 @@ struct MergeInfo {
 };
 static MergeInfo Merge;
 
+// A line of the merge: where it is, how long, and its rank.
+struct MergedLine {
+    const char *text;
+    size_t length;
+    int rank;
+};
+
+// The lines of the name being merged, held until the name is done and then
+// put out rank by rank.
+struct NameRun {
+    MergedLine *lines;
+    size_t count, capacity;
+    size_t nameLength;  // of lines[0]
+    uint64_t key;       // of lines[0]
+    uint64_t lastKey;   // of lines[count - 1]
+    unsigned ranks;     // a bit for each rank among the lines
+};
+
+// Where the lines go: the range's text (out, when the lines are put out)
+// and the duplicate check.
+struct MergeOutput {
+    char *out;
+    size_t used;
+    DuplicateCheck check;
+};
+
+static void putLine(MergeOutput *o, const MergedLine *line)
+{
+    if (o->out != NULL) {
+        memcpy(o->out + o->used, line->text, line->length);
+        o->used += line->length;
+        o->out[o->used++] = '\n';
+    }
+    if (Merge.check)
+        checkLine(&o->check, line->text, line->length);
+}
+
+// Put out the lines of the name, lowest rank first, and forget them.
+static void flushNameRun(NameRun *run, MergeOutput *o)
+{
+    if ((run->ranks & (run->ranks - 1)) == 0) {
+        for (size_t i = 0; i < run->count; i++)
+            putLine(o, &run->lines[i]);
+    } else {
+        for (int q = 0; q < RANK_COUNT; q++)
+            if ((run->ranks & (1u << q)) != 0)
+                for (size_t i = 0; i < run->count; i++)
+                    if (run->lines[i].rank == q)
+                        putLine(o, &run->lines[i]);
+    }
+    run->count = 0;
+    run->ranks = 0;
+}
+
+// 1 when the line (in byte order after the run's first) has the run's
+// name: the name and a tab begin it.  The keys hold the first eight bytes.
+static inline int isOfNameRun(const NameRun *run, const char *text, size_t length, uint64_t key)
+{
+    size_t n = run->nameLength;
+    if (length <= n || text[n] != '\t')
+        return 0;
+    size_t inKey = n < 8 ? n : 8;
+    if (inKey > 0 && (key ^ run->key) >> (64 - 8 * inKey) != 0)
+        return 0;
+    return n <= 8 || memcmp(text + 8, run->lines[0].text + 8, n - 8) == 0;
+}
+
+// Take the next line of the merge, in byte order: a repeat of the line
+// before is dropped (keeping the lower rank, when two tags made it), and a
+// line of a new name puts out the lines of the name before.
+static void takeLine(NameRun *run, MergeOutput *o, const char *text, size_t length,
+                     uint64_t key, int rank)
+{
+    if (run->count > 0) {
+        MergedLine *last = &run->lines[run->count - 1];
+        if (run->lastKey == key && last->length == length &&
+            compareAfterKey(last->text, length, text, length) == 0) {
+            if (rank < last->rank) {
+                last->rank = rank;
+                run->ranks |= 1u << rank;
+            }
+            return;
+        }
+        if (Option.xref || !isOfNameRun(run, text, length, key))
+            flushNameRun(run, o);
+    }
+    if (run->count == run->capacity) {
+        run->capacity = run->capacity > 0 ? 2 * run->capacity : 64;
+        run->lines = (MergedLine *)reallocOrDie(run->lines, run->capacity * sizeof *run->lines);
+    }
+    if (run->count == 0) {
+        const char *tab = (const char *)memchr(text, '\t', length);
+        run->nameLength = tab != NULL ? (size_t)(tab - text) : length;
+        run->key = key;
+    }
+    run->lines[run->count++] = MergedLine{ text, length, rank };
+    run->lastKey = key;
+    run->ranks |= 1u << rank;
+}
+
 static void mergeRange(int r)
 {
-    const char *lo = r > 0 ? Merge.bounds[r - 1] : NULL;
-    size_t loLength = r > 0 ? Merge.boundLengths[r - 1] : 0;
     const char *hi = r < Merge.numRanges - 1 ? Merge.bounds[r] : NULL;
     size_t hiLength = r < Merge.numRanges - 1 ? Merge.boundLengths[r] : 0;
+    Range *range = &Merge.ranges[r];
+    // Each range finds where its end bound cuts the runs; the next one
+    // starts there.  The ranges are taken in order, so the cuts of the
+    // range before are on their way.
+    size_t *cuts = (size_t *)allocOrDie((size_t)Merge.numRuns * sizeof *cuts);
+    for (int i = 0; i < Merge.numRuns; i++)
+        cuts[i] = lowerBound(&Merge.runs[i], hi, hiLength);
+    const size_t *starts = NULL;
+    pthread_mutex_lock(&Merge.lock);
+    range->cuts = cuts;
+    range->cutsReady = 1;
+    pthread_cond_broadcast(&Merge.cutsReady);
+    if (r > 0) {
+        while (!Merge.ranges[r - 1].cutsReady)
+            pthread_cond_wait(&Merge.cutsReady, &Merge.lock);
+        starts = Merge.ranges[r - 1].cuts;
+    }
+    pthread_mutex_unlock(&Merge.lock);
     Cursor *cursors = (Cursor *)allocOrDie((size_t)Merge.numRuns * sizeof *cursors);
     Cursor **heap = (Cursor **)allocOrDie((size_t)Merge.numRuns * sizeof *heap);
     int n = 0;
@@ -638,51 +631,46 @@ static void mergeRange(int r)
         const Run *run = &Merge.runs[i];
         Cursor *c = &cursors[i];
         c->run = run;
-        c->at = lo != NULL ? lowerBound(run, lo, loLength) : 0;
-        c->end = lowerBound(run, hi, hiLength);
+        c->at = starts != NULL ? starts[i] : 0;
+        c->end = cuts[i];
         if (c->at >= c->end)
             continue;
         bytes += c->end - c->at;
-        loadCursor(c);
+        c->text = lineAt(run, c->at, &c->length);
+        c->key = keyOf(c->text, c->length);
         heap[n++] = c;
     }
     for (int i = n / 2 - 1; i >= 0; i--)
         siftDown(heap, n, i);
-    Range *range = &Merge.ranges[r];
-    char *out = Merge.emitLines ? (char *)allocOrDie(bytes + 1) : NULL;
-    size_t used = 0;
-    DuplicateCheck check;
-    memset(&check, 0, sizeof check);
+    MergeOutput o;
+    memset(&o, 0, sizeof o);
+    o.out = Merge.emitLines ? (char *)allocOrDie(bytes + 1) : NULL;
     // awk starts with an empty name seen; a later range starts on a new name.
-    check.havePrevious = r == 0;
+    o.check.havePrevious = r == 0;
     NameRun names;
     memset(&names, 0, sizeof names);
     while (n > 0) {
         Cursor *c = heap[0];
-        if (keepLine(&names, c->text, c->length, c->nameLength, c->rank)) {
-            if (out != NULL) {
-                memcpy(out + used, c->text, c->length);
-                used += c->length;
-                out[used++] = '\n';
-            }
-            if (Merge.check)
-                checkLine(&check, c->text, c->length);
-        }
+        int type = c->run->typed ? (unsigned char)c->run->base[c->at]
+                                 : typeOfOldLine(c->text, c->length);
+        takeLine(&names, &o, c->text, c->length, c->key, Option.xref ? 0 : rankOf(type));
         c->at = (size_t)(c->text + c->length + 1 - c->run->base);
         if (c->at < c->end) {
-            loadCursor(c);
+            c->text = lineAt(c->run, c->at, &c->length);
+            c->key = keyOf(c->text, c->length);
         } else {
             heap[0] = heap[--n];
         }
         siftDown(heap, n, 0);
     }
+    flushNameRun(&names, &o);
     free(names.lines);
     free(heap);
     free(cursors);
     pthread_mutex_lock(&Merge.lock);
-    range->lines = out;
-    range->length = used;
-    range->warnings = check.warnings;
+    range->lines = o.out;
+    range->length = o.used;
+    range->warnings = o.check.warnings;
     range->done = 1;
     pthread_cond_signal(&Merge.rangeDone);
     pthread_mutex_unlock(&Merge.lock);
@@ -704,6 +692,11 @@ static void *runMerger(void *)
     pthread_mutex_unlock(&Merge.lock);
     return NULL;
 }
+
+struct Sample {
+    const char *text;
+    size_t length;
+};
 
 // Bounds are names as the duplicate check takes them: every line of one
 // name sorts at or above the name, and every line of a name below it sorts
@@ -765,6 +758,7 @@ static void mergePass(const Run *runs, int numRuns, size_t total, int threads, i
     pthread_mutex_init(&Merge.lock, NULL);
     pthread_cond_init(&Merge.rangeDone, NULL);
     pthread_cond_init(&Merge.written, NULL);
+    pthread_cond_init(&Merge.cutsReady, NULL);
     Merge.runs = runs;
     Merge.numRuns = numRuns;
     chooseBounds(runs, numRuns, total, numRanges);
@@ -772,7 +766,9 @@ static void mergePass(const Run *runs, int numRuns, size_t total, int threads, i
     memset(Merge.ranges, 0, (size_t)Merge.numRanges * sizeof *Merge.ranges);
     Merge.next = 0;
     Merge.writtenUpTo = 0;
-    Merge.window = threads * WINDOW_PER_THREAD;
+    // Each thread one range ahead of the writer, and some to spare for
+    // ranges that take longer.
+    Merge.window = threads + threads / 2 + 1;
     Merge.emitLines = emitLines;
     Merge.check = check;
 
@@ -810,6 +806,8 @@ static void mergePass(const Run *runs, int numRuns, size_t total, int threads, i
     for (int i = 0; i < started; i++)
         pthread_join(ids[i], NULL);
     free(ids);
+    for (int r = 0; r < Merge.numRanges; r++)
+        free(Merge.ranges[r].cuts);
     for (int b = 0; b < Merge.numRanges - 1; b++)
         free(Merge.bounds[b]);
     free(Merge.bounds);
@@ -818,6 +816,7 @@ static void mergePass(const Run *runs, int numRuns, size_t total, int threads, i
     pthread_mutex_destroy(&Merge.lock);
     pthread_cond_destroy(&Merge.rangeDone);
     pthread_cond_destroy(&Merge.written);
+    pthread_cond_destroy(&Merge.cutsReady);
 }
 
 int mergeRuns(RunSet *sets, int numSets, const char *sorted, size_t sortedLength, int threads,

@@ -11,10 +11,12 @@
 
 #include "options/options.h"
 
-int writeAll(int fd, const char *data, size_t n)
+// Write n bytes at offset, or at the descriptor's position when offset is
+// -1, going on after signals and short counts.
+static int writeLoop(int fd, const char *data, size_t n, long offset)
 {
     while (n > 0) {
-        ssize_t done = write(fd, data, n);
+        ssize_t done = offset < 0 ? write(fd, data, n) : pwrite(fd, data, n, (off_t)offset);
         if (done < 0 && errno == EINTR)
             continue;
         if (done < 0)
@@ -25,27 +27,20 @@ int writeAll(int fd, const char *data, size_t n)
         }
         data += done;
         n -= (size_t)done;
+        if (offset >= 0)
+            offset += (long)done;
     }
     return 1;
 }
 
+int writeAll(int fd, const char *data, size_t n)
+{
+    return writeLoop(fd, data, n, -1);
+}
+
 int pwriteAll(int fd, const char *data, size_t n, long offset)
 {
-    while (n > 0) {
-        ssize_t done = pwrite(fd, data, n, (off_t)offset);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0)
-            return 0;
-        if (done == 0) {
-            errno = EIO;
-            return 0;
-        }
-        data += done;
-        n -= (size_t)done;
-        offset += (long)done;
-    }
-    return 1;
+    return writeLoop(fd, data, n, offset);
 }
 
 ssize_t readSome(int fd, char *buf, size_t n)

@@ -151,7 +151,7 @@ static void removeNewFile(void)
 
 [[noreturn]] static void failOpen(const char *name)
 {
-    perror(name);
+    perrorName(name);
     exit(1);
 }
 
@@ -256,7 +256,7 @@ int finishTagOutput(int keep)
     case OUTPUT_IN_PLACE:
         // Nothing of the old file is left to keep.
         if (close(TagFile.fd) != 0 && keep) {
-            perror(TagFile.name);
+            perrorName(TagFile.name);
             ok = 0;
         }
         TagFile.fd = -1;
@@ -277,7 +277,7 @@ int finishTagOutput(int keep)
                 ;
         cutBackOnStop(-1, 0);
         if (close(TagFile.fd) != 0 && keep) {
-            perror(TagFile.name);
+            perrorName(TagFile.name);
             ok = 0;
             while (truncate(targetName, (off_t)oldLength) != 0 && errno == EINTR)
                 ;
@@ -286,7 +286,7 @@ int finishTagOutput(int keep)
         break;
     case OUTPUT_NEW:
         if (close(TagFile.fd) != 0 && keep) {
-            perror(TagFile.name);
+            perrorName(TagFile.name);
             keep = 0;
             ok = 0;
         }
@@ -303,7 +303,7 @@ int finishTagOutput(int keep)
                 forgetOnStop(newStopSlot);
                 newStopSlot = -1;
                 errno = err;
-                perror(TagFile.name);
+                perrorName(TagFile.name);
                 ok = 0;
             }
             restoreSignals(&mask);

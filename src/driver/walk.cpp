@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fnmatch.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -48,11 +49,25 @@ static int isSourceName(const char *name)
     return 0;
 }
 
-// --exclude: the entry's name, or its path below the directory named.
-static int isExcluded(const char *name, const char *pathFromTop)
+// --exclude: the entry's name, or its path below the directory named.  A
+// pattern that ends in '/' ("build/") names directories only.
+static int isExcluded(const char *name, const char *pathFromTop, int isDirectory)
 {
     for (unsigned i = 0; i < Option.exclude.count; i++) {
         const char *pattern = Option.exclude.list[i];
+        size_t n = strlen(pattern);
+        char trimmed[PATH_MAX];
+        if (n > 1 && pattern[n - 1] == '/') {
+            if (!isDirectory)
+                continue;
+            while (n > 1 && pattern[n - 1] == '/')
+                n--;
+            if (n >= sizeof trimmed)
+                continue;
+            memcpy(trimmed, pattern, n);
+            trimmed[n] = '\0';
+            pattern = trimmed;
+        }
         if (fnmatch(pattern, name, 0) == 0 || fnmatch(pattern, pathFromTop, FNM_PATHNAME) == 0)
             return 1;
     }
@@ -70,15 +85,6 @@ static char *copyOf(const char *text)
     char *copy = (char *)allocOrDie(n);
     memcpy(copy, text, n);
     return copy;
-}
-
-static char *mustHave(char *message)
-{
-    if (message == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
-    return message;
 }
 
 // Keep a message for the caller; it is handed out as the next name.
@@ -119,11 +125,12 @@ static int pushDirectory(NameSource *source, const char *path, const char *shown
         return 0;
     }
     struct stat st;
+    memset(&st, 0, sizeof st);
     if (fstat(dirfd(dir), &st) == 0) {
         for (int i = 0; i < source->depth; i++)
             if (source->frames[i].dev == st.st_dev && source->frames[i].ino == st.st_ino) {
                 closedir(dir);
-                setMessage(source, mustHave(nameMessage(label, "directory loop, not followed")));
+                setMessage(source, messageOrDie(nameMessage(label, "directory loop, not followed")));
                 return 0;
             }
     }
@@ -136,12 +143,7 @@ static int pushDirectory(NameSource *source, const char *path, const char *shown
             continue;
         if (count == room) {
             room = room ? 2 * room : 64;
-            WalkEntry *grown = (WalkEntry *)realloc(entries, room * sizeof *entries);
-            if (grown == NULL) {
-                perror("Insufficient memory");
-                exit(1);
-            }
-            entries = grown;
+            entries = (WalkEntry *)reallocOrDie(entries, room * sizeof *entries);
         }
         entries[count].name = copyOf(d->d_name);
         entries[count].type = d->d_type;
@@ -157,15 +159,12 @@ static int pushDirectory(NameSource *source, const char *path, const char *shown
         setMessage(source, errorMessage(label, err));
         return 0;
     }
-    qsort(entries, count, sizeof *entries, byName);
+    if (count > 1)
+        qsort(entries, count, sizeof *entries, byName);
     if (source->depth == source->room) {
         source->room = source->room ? 2 * source->room : 16;
-        source->frames =
-            (WalkFrame *)realloc(source->frames, (size_t)source->room * sizeof *source->frames);
-        if (source->frames == NULL) {
-            perror("Insufficient memory");
-            exit(1);
-        }
+        source->frames = (WalkFrame *)reallocOrDie(source->frames,
+                                                   (size_t)source->room * sizeof *source->frames);
     }
     WalkFrame *f = &source->frames[source->depth++];
     f->path = copyOf(shown);
@@ -220,7 +219,7 @@ int walkNext(NameSource *source, const char **name)
             popDirectory(source);
             if (source->depth == 0 && source->walkTop != NULL) {
                 if (source->walkFound == 0)
-                    setMessage(source, mustHave(nameMessage(source->walkTop, "No C or C++ files found")));
+                    setMessage(source, messageOrDie(nameMessage(source->walkTop, "No C or C++ files found")));
                 free(source->walkTop);
                 source->walkTop = NULL;
             }
@@ -230,8 +229,6 @@ int walkNext(NameSource *source, const char **name)
         const char *path = joinPath(source, f->path, e->name);
         size_t length = strlen(path);
         const char *fromTop = path + (source->topLength < length ? source->topLength : 0);
-        if (isExcluded(e->name, fromTop))
-            continue;
         int type = e->type;
         if (type == DT_UNKNOWN) {
             struct stat st;
@@ -243,6 +240,8 @@ int walkNext(NameSource *source, const char **name)
                    : S_ISREG(st.st_mode) ? DT_REG
                                          : DT_UNKNOWN;
         }
+        if (isExcluded(e->name, fromTop, type == DT_DIR))
+            continue;
         if (type == DT_DIR) {
             // .git, .hg, .svn and every other hidden directory.
             if (e->name[0] != '.') {
@@ -258,7 +257,7 @@ int walkNext(NameSource *source, const char **name)
             struct stat st;
             int toDir = stat(path, &st) == 0 && S_ISDIR(st.st_mode);
             if ((toDir && e->name[0] != '.') || isSourceName(e->name))
-                setMessage(source, mustHave(nameMessage(path, "symbolic link, not followed")));
+                setMessage(source, messageOrDie(nameMessage(path, "symbolic link, not followed")));
             continue;
         }
         if (type == DT_REG && isSourceName(e->name)) {

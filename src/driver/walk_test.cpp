@@ -90,11 +90,18 @@ TEST(Walk, TagsTheSourcesOfATreeInByteOrder)
           deep + skipAndOld + z, up },
         { "deep, by path from the top", { "-R", "sub", "--exclude", "deep/*", "--exclude=o*" },
           tagLine("skip", "sub/skip.c") + z, up },
+        // A pattern ending in '/' names directories only.
+        { "directories only", { "-R", "sub", "--exclude=deep/", "--exclude=z.cpp/" },
+          skipAndOld + z, up },
         // A file named is tagged whatever its name; a link named is followed.
         { "files and directories named", { "-R", "c.txt", "sub/deep", "loop/sub/deep" },
           tagLine("c", "c.txt") + deep + tagLine("w", "loop/sub/deep/w.hxx"), "" },
         { "a hidden directory named is walked", { "-R", ".git" }, tagLine("hidden", ".git/h.c"), "" },
+        // A directory in a list is walked like one on the command line.
+        { "a list naming a directory", { "-R", "-L", "list", "e.h++" },
+          tagLine("c", "c.txt") + deep + tagLine("e", "e.h++"), "" },
     };
+    writeFile(top + "/list", "c.txt\nsub/deep\n");
     for (const auto &c : cases) {
         std::vector<std::string> args = { "-u", "-f", "-" };
         args.insert(args.end(), c.args.begin(), c.args.end());

@@ -320,6 +320,11 @@ int cppGetc(ScanInfo *scan)
     return cppGetcSlow(scan);
 }
 
+// Left in the reader's pushback by a comment whose blank (or newline) has
+// gone out before its body: the body is read when the stream goes on.  No
+// byte has these values, and the reader hands the pushback on as it is.
+enum { BLOCK_COMMENT_REST = 0x100, LINE_COMMENT_REST = 0x101 };
+
 // The rest of cppGetc: everything but a plain byte at the start of a call.
 static int cppGetcSlow(ScanInfo *scan)
 {
@@ -364,12 +369,31 @@ static int cppGetcSlow(ScanInfo *scan)
                 cpp->accept = 0;
             }
             break;
+        case BLOCK_COMMENT_REST:
+            if (!skipBlockComment(scan))
+                return -1;
+            continue;
+        case LINE_COMMENT_REST:
+            if (!skipLineComment(scan))
+                return -1;
+            continue;
         case '/': {
             int next = fileGetcFast(scan);
-            if (next == '*') {
+            if (next == '*' && !swallow) {
+                // In live text the comment's blank goes out where the
+                // comment begins, and its body is read by the next call:
+                // a name just before it keeps its own line, which the
+                // caller takes after reading the blank ("int x/*\n*/;").
+                scan->file.ungetch = BLOCK_COMMENT_REST;
+                c = ' ';
+            } else if (next == '*') {
                 if (!skipBlockComment(scan))
                     return -1;
                 c = ' ';
+            } else if (next == '/' && !swallow) {
+                // The same for a line comment continued by a backslash.
+                scan->file.ungetch = LINE_COMMENT_REST;
+                c = '\n';
             } else if (next == '/') {
                 if (!skipLineComment(scan))
                     return -1;

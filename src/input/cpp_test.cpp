@@ -116,7 +116,9 @@ TEST(CppStream, FoldsCommentsLiteralsAndSlashes)
     static const StreamCase cases[] = {
         { "plain text passes unchanged", "int a;\n\tb c\n", 0, 0, "int a;\n\tb c\n" },
         { "line comment gives a newline of its own", "a // c\nb\n", 0, 0, "a \n\nb\n" },
-        { "line comment at end of file", "a // c", 0, 0, "a " },
+        // The comment's character goes out before its body is read, so a
+        // comment that the end of the file cuts short still gives it.
+        { "line comment at end of file", "a // c", 0, 0, "a \n" },
         { "line comment continued by backslash-newline", "a // c \\\nb\nc\n", 0, 0,
           "a \n\nc\n" },
         // The second backslash joins the empty line; its newline ends the
@@ -129,7 +131,7 @@ TEST(CppStream, FoldsCommentsLiteralsAndSlashes)
         { "block comment gives one blank", "a/* x */b\n", 0, 0, "a b\n" },
         { "block comment over lines gives one blank", "a/* x\n\ny */b\n", 0, 0, "a b\n" },
         { "asterisks before the closing slash", "a/* x **/b/***/c\n", 0, 0, "a b c\n" },
-        { "block comment open at end of file", "a/* x\n", 0, 0, "a" },
+        { "block comment open at end of file", "a/* x\n", 0, 0, "a " },
         { "a/b is no comment", "a/b\n", 0, 0, "a/b\n" },
         { "slash before a newline", "a/\nb", 0, 0, "a/\nb" },
         { "slash at end of file", "a/", 0, 0, "a/" },
@@ -335,6 +337,36 @@ TEST(CppStream, CountsLinesInsideComments)
     EXPECT_EQ(7, s->file.lineNumber);
     EXPECT_EQ('d', cppGetc(s));
     EXPECT_EQ(8, s->file.lineNumber);
+}
+
+// The blank of a comment stands where the comment begins: a name read
+// up to it keeps its own line, however many lines the comment takes.
+TEST(CppStream, CommentBlankStandsWhereTheCommentBegins)
+{
+    static const struct {
+        const char *note, *text;
+    } cases[] = {
+        { "block comment", "ab/* x\n\n*/;\n" },
+        { "line comment continued", "ab// x \\\n y\n;\n" },
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        openFixture(f, "t.c", c.text, 0);
+        ScanInfo *s = f.scan.get();
+        EXPECT_EQ('a', cppGetc(s)) << c.note;
+        EXPECT_EQ('b', cppGetc(s)) << c.note;
+        int blank = cppGetc(s);
+        EXPECT_TRUE(blank == ' ' || blank == '\n') << c.note;
+        TagToken at;
+        cppTakePosition(s, &at);
+        EXPECT_EQ(1, at.lineNumber) << c.note;
+        EXPECT_EQ(0, at.location) << c.note;
+        int next;
+        while ((next = cppGetc(s)) == '\n' || next == ' ')
+            ;
+        EXPECT_EQ(';', next) << c.note;
+        EXPECT_EQ(3, s->file.lineNumber) << c.note;
+    }
 }
 
 TEST(CppStream, LongWordsStayInTheirBuffer)

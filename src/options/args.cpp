@@ -185,7 +185,7 @@ void readIgnoreListFromFile(const char *name)
 {
     FILE *fp = fopen(name, "r");
     if (fp == NULL) {
-        perror(name);
+        perrorName(name);
         exit(1);
     }
     char token[IGNORE_TOKEN_MAX + 1];

@@ -94,6 +94,8 @@ extern void *(*EnvArgAlloc)(size_t size);
 // and backslashes escaped, so that a terminal never receives them raw.
 // A heap string; null only when memory is short.
 char *shownName(const char *name);
+// The same for the length bytes at name, which need no NUL after them.
+char *shownSpan(const char *name, size_t length);
 // "name: text\n" with the name shown safely, or "text\n" for an empty
 // name (the perror form), as a heap string; null when memory is short.
 char *nameMessage(const char *name, const char *text);

@@ -13,10 +13,10 @@ static int isControlByte(unsigned char c)
     return c < 0x20 || c == 0x7f;
 }
 
-static int needsQuotes(const char *name)
+static int needsQuotes(const char *name, size_t length)
 {
-    for (const unsigned char *p = (const unsigned char *)name; *p != '\0'; p++)
-        if (isControlByte(*p))
+    for (size_t i = 0; i < length; i++)
+        if (isControlByte((unsigned char)name[i]))
             return 1;
     return 0;
 }
@@ -38,11 +38,17 @@ static char escapeLetter(unsigned char c)
 
 char *shownName(const char *name)
 {
-    size_t length = strlen(name);
-    if (!needsQuotes(name)) {
+    return shownSpan(name, strlen(name));
+}
+
+char *shownSpan(const char *name, size_t length)
+{
+    if (!needsQuotes(name, length)) {
         char *copy = (char *)malloc(length + 1);
-        if (copy != NULL)
-            memcpy(copy, name, length + 1);
+        if (copy != NULL) {
+            memcpy(copy, name, length);
+            copy[length] = '\0';
+        }
         return copy;
     }
     // At most four bytes for one ("\033"), two quotes and the NUL.
@@ -51,8 +57,8 @@ char *shownName(const char *name)
         return NULL;
     char *out = shown;
     *out++ = '\'';
-    for (const unsigned char *p = (const unsigned char *)name; *p != '\0'; p++) {
-        unsigned char c = *p;
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)name[i];
         if (c == '\'' || c == '\\') {
             *out++ = '\\';
             *out++ = (char)c;

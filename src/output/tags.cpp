@@ -321,12 +321,18 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
     p = put(p, fileName, fileLen);
     *p++ = '\t';
 
-    char line[LINE_SIZE];
+    // One byte more than a pattern holds, to see what follows a cut.
+    char line[LINE_SIZE + 1];
     int haveLine = 0;
     if (!usesLineNumber(type, repeated)) {
         int got = origin->readLine(origin->source, token->location, line, (int)sizeof line);
         int len = (int)strlen(line);  // a NUL in the line ends it
-        if (len == got && got < LINE_SIZE - 1 && (got == 0 || line[got - 1] != '\n')) {
+        unsigned char next = 0;       // the byte after the text the pattern holds
+        if (len == LINE_SIZE && line[LINE_SIZE - 1] != '\n') {
+            // Longer than a pattern holds.
+            next = (unsigned char)line[LINE_SIZE - 1];
+            line[--len] = '\0';
+        } else if (len == got && (got == 0 || line[got - 1] != '\n')) {
             // The last line of a file without its line feed: the editor
             // finds it only with the pattern it would have with one.
             line[len++] = '\n';
@@ -340,11 +346,29 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
             // text, which may match elsewhere: its line number is the exact
             // locator.
             const char *at = findMacroName(line, token->name);
-            if (at == NULL)
+            if (at == NULL) {
                 haveLine = 0;
-            else
-                line[(at - line) + (long)nameLen] = '\0';
+            } else {
+                len = (int)((at - line) + (long)nameLen);
+                next = (unsigned char)line[len];
+                line[len] = '\0';
+            }
         }
+        // A pattern that holds only the start of its line ends in "\>",
+        // which the editor matches only at the end of a word: when the cut
+        // leaves none there (a NUL or the length limit in mid-word, or
+        // after a blank), no pattern finds the line, and the line number
+        // is the locator.  A byte past ASCII may be a letter to the editor.
+        if (haveLine && len > 0 && line[len - 1] != '\n' &&
+            (!isWordChar((unsigned char)line[len - 1]) || isWordChar(next) || next >= 0x80))
+            haveLine = 0;
+        if (haveLine && len == 0)
+            haveLine = 0;
+        // Without -N a line that starts like this one but stands earlier
+        // would catch the editor first; the line number cannot miss.
+        if (haveLine && type != TT_DEF && line[len - 1] != '\n' &&
+            Option.locate == LOCATE_DEFAULT)
+            haveLine = 0;
     }
 
     if (!haveLine) {

@@ -136,8 +136,19 @@ TEST(MakeTagEntry, PatternEscapesAndTail)
         { "NUL ends the line", std::string("int\0 q;\n", 8), "/^int\\>/", "?^int\\>?" },
         { "empty line", "\n", "/^$/", "?^$?" },
         { "empty file", "", "/^$/", "?^$?" },
-        { "longer than a reread", std::string(1500, 'a') + "\n",
+        // The editor matches "\\>" only at the end of a word: a line cut
+        // anywhere else gets its line number.
+        { "longer than a reread, cut at a word's end", std::string(1023, 'a') + " b;\n",
           "/^" + std::string(1023, 'a') + "\\>/", "?^" + std::string(1023, 'a') + "\\>?" },
+        { "longer than a reread, cut in a word", std::string(1500, 'a') + "\n", "1", "1" },
+        { "longer than a reread, cut after a blank", std::string(1022, 'a') + "  b;\n", "1",
+          "1" },
+        { "longer than a reread, cut before a byte past ASCII",
+          std::string(1023, 'a') + "\xc3\xa9;\n", "1", "1" },
+        { "just as long as a reread", std::string(1023, 'a') + "\n",
+          "/^" + std::string(1023, 'a') + "$/", "?^" + std::string(1023, 'a') + "$?" },
+        { "NUL after a blank", std::string("int \0q;\n", 8), "1", "1" },
+        { "NUL first", std::string("\0int q;\n", 9), "1", "1" },
     };
     for (const auto &c : cases) {
         Option.backward = 0;
@@ -158,8 +169,9 @@ TEST(MakeTagEntry, MacroPatternEndsAfterTheFirstOccurrenceOfTheName)
         { "#define fine 2\n", "fine", "/^#define fine\\>/" },
         { "#define A_B A\n", "A", "/^#define A_B A\\>/" },
         { "#define x1 1 /* x */\n", "x", "/^#define x1 1 \\/* x\\>/" },
-        // No whole word at all: the first occurrence, inside a word.
-        { "#define abc 1\n", "b", "/^#define ab\\>/" },
+        // No whole word at all: the first occurrence, inside a word, which
+        // "\\>" would not match: the line number.
+        { "#define abc 1\n", "b", "1" },
         { "#  define  A(x) x/2\n", "A", "/^#  define  A\\>/" },
         { "#define E\\\n", "E", "/^#define E\\>/" },
         { "#define Z\r\n", "Z", "/^#define Z\\>/" },

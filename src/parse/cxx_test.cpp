@@ -207,7 +207,10 @@ TEST(Cxx, GuardTakesAnOperatorTagForATagLine)
     EXPECT_EQ(0, isSourceFile((dir + "/tags").c_str()));
     writeFile(dir + "/tags", "x.cpp:operator()\tx.cpp\t12\n");
     EXPECT_EQ(0, isSourceFile((dir + "/tags").c_str()));
-    // "operator" with anything but a symbol is no tag name.
+    // An operator named by a word, as the analysis names it where it knows
+    // the scopes, is one too; "operator" before anything else is not.
     writeFile(dir + "/tags", "operator new\tx.cpp\t12\n");
+    EXPECT_EQ(0, isSourceFile((dir + "/tags").c_str()));
+    writeFile(dir + "/tags", "operator#\tx.cpp\t12\n");
     EXPECT_EQ(1, isSourceFile((dir + "/tags").c_str()));
 }

@@ -18,11 +18,37 @@ static int isOperatorChar(int c)
 // the '(' of its parameter list, and append it to name, which holds
 // "operator": "operator==", "operator()", "operator[]".  An operator named
 // by a word ("operator new", "operator bool", a literal suffix) gets no
-// name: name is emptied.
+// name: name is emptied; where scopes are followed it is named by its
+// words, as a class body declares it: "operator bool", "operator new[]".
 static void readOperatorSymbol(ScanInfo *scan, char *name)
 {
     int n = (int)strlen(name);
     int c = nextNonWhite(scan);
+    if (isWordStart(c) && whereOf(scan) != NULL) {
+        int blank = 1;
+        // A type is made of words, "::", pointers, references, template
+        // arguments and "[]" ("operator new[]"); anything else ("operator
+        // x = 1", a byte past ASCII) makes no name a tag line could hold.
+        int typeLike = 1;
+        while (c != '(' && c != ';' && c != '{' && c != '}' && c != -1 && c != CPP_STRING) {
+            if (isWhite(c)) {
+                blank = 1;
+            } else {
+                if (!isWordChar(c) && strchr(":*&<>,[]", c) == NULL)
+                    typeLike = 0;
+                if (n + 2 < TAG_NAME_MAX) {
+                    if (blank && isWordChar(c) && isWordChar((unsigned char)name[n - 1]))
+                        name[n++] = ' ';
+                    name[n++] = (char)c;
+                    blank = 0;
+                }
+            }
+            c = cppGetc(scan);
+        }
+        name[c == CPP_STRING || !typeLike ? 0 : n] = '\0';
+        cppUngetc(scan, c);
+        return;
+    }
     if (c == '(') {
         // "operator()": the first pair is the symbol.
         c = nextNonWhite(scan);
@@ -222,12 +248,29 @@ static void noteAccessLabel(ScanInfo *scan, const char *name)
         scopeSetAccess(where, access);
 }
 
+// The reserved word just read is a member's name, not an annotation after
+// one: members are tagged, the body is a struct, union or class, and only
+// a type stands before it, as the one name of the statement so far or a
+// qualified one ("__u32 __reserved;", "std::string _M_s;"; but "spinlock_t
+// lock ____cacheline_aligned;").
+static int namesMember(const ScanInfo *scan, const StatementInfo *st)
+{
+    const ScopeStack *where = whereOf(scan);
+    if (!Option.include.members || where == NULL || !where->levels[where->depth].record)
+        return 0;
+    return st->prev2Token != TOKEN_NAME ||
+           (st->qualifierLength > 0 && st->qualifiedSlot == (st->slotIndex ^ 1));
+}
+
 // Classify the word just read into the current slot; 0 when the input ends
 // inside a group that belongs to the word.
 int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
 {
     TagToken *slot = &st->slot[st->slotIndex];
     const char *name = slot->name;
+    // The word's own line, before a look ahead below reads on past its end
+    // ("template\n;", "x _Y\n=").
+    cppTakePosition(scan, slot);
 
     if (name[0] == 'p' && Option.extended)
         noteAccessLabel(scan, name);
@@ -243,7 +286,6 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     // ("} __siginfo_t;") or an array follows ("} __actions[] = {").
     if (isReservedWord(name) && isTypeHead(st->declaration) && !st->inEnumBody &&
         (st->prevToken == TOKEN_BRACE_OPEN || st->prevToken == TOKEN_ENUM_END)) {
-        cppTakePosition(scan, slot);
         int c = nextNonWhite(scan);
         cppUngetc(scan, c);
         if (c == '[' || (st->storage == STORAGE_TYPEDEF && (c == ';' || c == ','))) {
@@ -260,7 +302,8 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     // typedef the last word is the name, and so it is after a type named
     // as the implementation names its types ("const _Policy __policy = 1;").
     if (isReservedWord(name) && st->gotName && st->prevToken == TOKEN_NAME &&
-        st->storage != STORAGE_TYPEDEF && !isReservedTypeName(st->slot[st->slotIndex ^ 1].name)) {
+        st->storage != STORAGE_TYPEDEF && !isReservedTypeName(st->slot[st->slotIndex ^ 1].name) &&
+        !namesMember(scan, st)) {
         int c = nextNonWhite(scan);
         cppUngetc(scan, c);
         if (c == ';' || c == ',' || c == '=' || c == '_' || (c >= 'A' && c <= 'Z')) {
@@ -280,6 +323,8 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
                 (st->declaration == DECL_STRUCT || st->declaration == DECL_UNION))
                 break;
             st->declaration = (DeclarationType)k->value;
+            if (k->value == DECL_USING && whereOf(scan) != NULL)
+                whereOf(scan)->cplusplus = 1;
             return 1;
         case SET_STORAGE:
             st->storage = (StorageClass)k->value;
@@ -298,6 +343,8 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
             int c = nextNonWhite(scan);
             if (c == '<') {
                 st->token = TOKEN_NONE;
+                if (whereOf(scan) != NULL)
+                    whereOf(scan)->cplusplus = 1;
                 return skipAngles(scan);
             }
             cppUngetc(scan, c);
@@ -308,7 +355,6 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
             // completes the declarator but makes no tag.
             st->token = TOKEN_NAME;
             st->gotName = 1;
-            cppTakePosition(scan, slot);
             readOperatorSymbol(scan, slot->name);
             return 1;
         case VIRT_SPECIFIER:
@@ -323,7 +369,6 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     }
     st->token = TOKEN_NAME;
     st->gotName = 1;
-    cppTakePosition(scan, slot);
     return 1;
 }
 

@@ -208,6 +208,26 @@ static ScopeKind qualifierKind(const ScopeStack *where, const char *name, size_t
     return kind != SK_NONE ? kind : fallback;
 }
 
+// How much of the scope name around a definition (n bytes at around)
+// stays before its qualifier: all of it, unless the qualifier's first name
+// is one of the scopes around, which it then names ("std::X::f" inside
+// namespace std is std::X::f).
+static size_t aroundQualifier(const char *around, size_t n, const char *qualifier)
+{
+    const char *sep = strstr(qualifier, "::");
+    size_t first = sep != NULL ? (size_t)(sep - qualifier) : strlen(qualifier);
+    // The scopes around, innermost first.
+    for (size_t end = n; end > 0;) {
+        size_t start = end;
+        while (start > 0 && !(start >= 2 && around[start - 1] == ':' && around[start - 2] == ':'))
+            start--;
+        if (end - start == first && memcmp(around + start, qualifier, first) == 0)
+            return start >= 2 ? start - 2 : 0;
+        end = start >= 2 ? start - 2 : 0;
+    }
+    return n;
+}
+
 // The tag with what -X and -i+q say of it: its scope, the level at depth
 // or the one its name states, its access and its signature.
 static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
@@ -237,7 +257,7 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
     // something else.  "namespace a::b {" names a and b, each in the one
     // before it.
     char scopeName[SCOPE_NAME_MAX + QUALIFIER_MAX + 3];
-    size_t length = fields.scopeLength;
+    size_t length = aroundQualifier(fields.scopeName, fields.scopeLength, st->qualified);
     const size_t outer = length;
     memcpy(scopeName, fields.scopeName, length);
     const char *q = st->qualified;
@@ -284,6 +304,18 @@ static int isRecordBody(DeclarationType body)
     return body == DECL_CLASS || body == DECL_STRUCT || body == DECL_UNION;
 }
 
+// The storage class of a function the statement declares.  In a class
+// body "static" makes a static member, which is no more file-local than
+// the class, and "private:" is an access label; the tags without scopes
+// stay as they always were.
+static StorageClass functionStorage(const ScanInfo *scan, const StatementInfo *st,
+                                    DeclarationType body)
+{
+    if (st->storage == STORAGE_STATIC && isRecordBody(body) && whereOf(scan) != NULL)
+        return STORAGE_NONE;
+    return st->storage;
+}
+
 // The tag the token just read completes, or -1; *scope receives its scope.
 // body is the DeclarationType that opened the level (DECL_NONE at file
 // level).
@@ -314,7 +346,8 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
             return -1;
         }
         if (st->prevToken == TOKEN_ARGS && st->gotName) {
-            *scope = st->storage == STORAGE_STATIC ? SCOPE_STATIC : SCOPE_GLOBAL;
+            const StorageClass storage = functionStorage(scan, st, body);
+            *scope = storage == STORAGE_STATIC ? SCOPE_STATIC : SCOPE_GLOBAL;
             return TT_FUNC;
         }
         return -1;
@@ -348,6 +381,12 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
         if (st->declaration != DECL_NONE && st->prev2Token == TOKEN_KEYWORD)
             return -1;  // "struct node;" only mentions the tag
         if (holdsMembers(body)) {
+            // A member needs a type before it: a lone name is a macro
+            // standing as a declaration ("Q_OBJECT;"), and "friend class
+            // ns::X;" only mentions a type.
+            if ((st->prevToken == TOKEN_NAME && st->prev2Token == TOKEN_SEMICOLON) ||
+                (st->declaration != DECL_NONE && isQualifiedName(st)))
+                return -1;
             // A member, static or not, has the scope of the type it is in.
             *scope = defaultScope;
             return TT_MEMBER;
@@ -367,12 +406,18 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
             *scope = SCOPE_STATIC;
             return TT_PROTO;
         }
-        if (st->storage == STORAGE_NONE || st->storage == STORAGE_EXTERN) {
+        StorageClass storage = functionStorage(scan, st, body);
+        if (storage == STORAGE_NONE || storage == STORAGE_EXTERN) {
             *scope = SCOPE_GLOBAL;
             return TT_PROTO;
         }
     }
     return -1;
+}
+
+static int isStaticAssertion(const char *name)
+{
+    return strcmp(name, "static_assert") == 0 || strcmp(name, "_Static_assert") == 0;
 }
 
 // The end of a statement or of a level: an enum's level is left, and an
@@ -416,6 +461,8 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
             int repeated = target->noteLines && fileNoteLine(scan, slot->location, LINE_SIZE);
             if (where == NULL) {
                 makeTagEntry(target->sink, &target->origin, slot, scope, type, repeated);
+            } else if (type == TT_PROTO && isStaticAssertion(slot->name)) {
+                // A declaration of C++ and C11 that declares nothing.
             } else {
                 // "typedef struct { ... } foo_t;" names the body before it.
                 if (type == TT_TYPE && where->pendingLevel == level)

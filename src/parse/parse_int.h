@@ -78,6 +78,7 @@ struct ScopeLevel {
     int nameStart;     // its name: ScopeStack.name from nameStart to nameEnd,
     int nameEnd;       // qualified in C++, its own in C
     TagAccess access;  // in a class, struct or union body, the access in force
+    DeclarationType body;  // what opened it
     int record;        // a struct, union or class body: its variables are members
     int pending;       // an unnamed body that a typedef may name later: its
                        // tags are held until then
@@ -123,10 +124,11 @@ struct ParseTarget {
     ScopeStack *where;  // null unless scopes are followed
 };
 
-// 1 when the run writes what needs the scopes: -X or -i+q.
+// 1 when the run writes what needs the scopes: -X, -i+q, or members,
+// which are told from a mere mention of a type by the scopes' record.
 inline int scopesWanted(void)
 {
-    return Option.extended || Option.include.qualified;
+    return Option.extended || Option.include.qualified || Option.include.members;
 }
 // The scope record of the scan, or null.
 inline ScopeStack *whereOf(const ScanInfo *scan)

@@ -86,6 +86,49 @@ TEST(CreateTags, PositionIsTheNamesLine)
     EXPECT_EQ("M\tx.c\t2\nv\tx.c\t3\n", tagsOf("x.c", "\f\n#define M 1\nint v;\f\n"));
 }
 
+// Some words are looked past before they are decided on ("template" for
+// its '<', a reserved word for what follows it), and the character that
+// ends a word may stand for a comment: the look ahead may cross a line
+// end, and the name keeps the line it stands on.
+TEST(CreateTags, LookAheadKeepsTheNamesLine)
+{
+    static const struct {
+        const char *note;
+        std::string text, tags;
+    } cases[] = {
+        { "template as a C name", "template\n;", "template\tx.h\t1\n" },
+        { "reserved word after a name", "U _H\n@;", "_H\tx.h\t1\n" },
+        { "reserved word before '='", "int x _Y\n= 1;", "x\tx.h\t1\n" },
+        { "operator and its symbol", "x operator\n+(int);", "operator+\tx.h\t1\n" },
+        // The character after the name stands for a comment over lines.
+        { "comment after the name", "int c/*\n*/;", "c\tx.h\t1\n" },
+        { "line comment continued", "int c// a\\\n b\n;", "c\tx.h\t1\n" },
+    };
+    for (const auto &c : cases) {
+        Option.include.prototypes = 1;
+        Option.locate = LOCATE_LINE_NUMBERS;
+        EXPECT_EQ(c.tags, tagsOf("x.h", c.text)) << c.note;
+    }
+}
+
+// Found by fuzzing: a '#' inside a line followed by a name and a group
+// left the name without a position, on line 0.
+TEST(CreateTags, NameAfterAHashInsideALineIsOnItsLine)
+{
+    Option.include.prototypes = 1;
+    Option.locate = LOCATE_LINE_NUMBERS;
+    EXPECT_EQ("z\tmin.h\t1\n_L\tmin.h\t1\n", tagsOf("min.h", "z#_L,(());"));
+}
+
+// Found by fuzzing: a virt-specifier word as a name after a class head
+// in a group, on line 0.
+TEST(CreateTags, FinalAsANameAfterAClassHeadIsOnItsLine)
+{
+    Option.include.prototypes = 1;
+    Option.locate = LOCATE_LINE_NUMBERS;
+    EXPECT_EQ("final\tmin.h\t1\n", tagsOf("min.h", "(*class w\xff" "final(),final;"));
+}
+
 TEST(CreateTags, IgnoredTokensVanish)
 {
     static char exportWord[] = "EXPORT";

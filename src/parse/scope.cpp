@@ -49,6 +49,7 @@ ScopeStack *scopeCreate(const char *fileName)
     outermost->nameStart = 0;
     outermost->nameEnd = 0;
     outermost->access = ACCESS_NONE;
+    outermost->body = DECL_NONE;
     outermost->record = 0;
     outermost->pending = 0;
     memset(where->knownKind, SK_NONE, sizeof where->knownKind);
@@ -152,9 +153,15 @@ ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n)
 void scopeEnter(ScopeStack *where, const StatementInfo *st, int named, int level)
 {
     const DeclarationType body = st->declaration;
+    // An enum body holds no other: one that a statement opened before is
+    // left for the next one, so that a statement opens at most one level
+    // more than bodies nest.
+    if (where->levels[where->depth].body == DECL_ENUM)
+        where->depth--;
     const ScopeLevel *parent = &where->levels[where->depth];
     ScopeLevel *next = &where->levels[++where->depth];
     *next = *parent;
+    next->body = body;
     next->record = body == DECL_CLASS || body == DECL_STRUCT || body == DECL_UNION;
     next->access = body == DECL_CLASS ? ACCESS_PRIVATE
                    : next->record     ? ACCESS_PUBLIC

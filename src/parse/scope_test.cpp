@@ -78,6 +78,12 @@ TEST(Extended, Scopes)
           "void S::g() { }",
           "f p namespace:ns signature:()\nns n\nf f namespace:ns signature:()\n"
           "g p struct:S access:public signature:()\nS s\ng f struct:S signature:()" },
+        // A qualifier that names a scope around the definition names it.
+        { "namespace std {\ntemplate<typename T> class dist { };\n"
+          "template<typename T> void std::dist<T>::g() { }\n"
+          "namespace tr1 { void tr1::k() { } }\n}",
+          "dist c namespace:std\ng f class:std::dist signature:()\n"
+          "k f namespace:std::tr1 signature:()\ntr1 n namespace:std\nstd n" },
         // Unnamed namespaces and extern "C" blocks are no scope.
         { "namespace a {\nnamespace {\nint x;\n}\n}\nextern \"C\" {\nint api(void);\n}",
           "x v namespace:a\na n\napi p signature:(void)" },
@@ -126,6 +132,18 @@ TEST(Extended, Members)
           "kMax m class:K access:private\nn_ m class:K access:private\n"
           "s m class:K access:private\nm m class:K access:private\n"
           "mu_ m class:K access:private\nK c" },
+        // A reserved word after the type alone is the member's name, after
+        // a declarator an annotation.
+        { "struct R {\n __atomic_base<bool> _M_base;\n __u32 __reserved;\n"
+          " spinlock_t lock ____cacheline_aligned_in_smp;\n std::string _M_s;\n"
+          " _H1 _M_h1;\n const _M& _M_k;\n};",
+          "_M_base m struct:R access:public\n__reserved m struct:R access:public\n"
+          "lock m struct:R access:public\n_M_s m struct:R access:public\n"
+          "_M_h1 m struct:R access:public\n_M_k m struct:R access:public\nR s" },
+        // No members: a macro standing alone, a friend named with its
+        // namespace.
+        { "class F {\n Q_OBJECT;\n friend class internal::Helper;\n int x;\n};",
+          "x m class:F access:private\nF c" },
         // No members: mentions of types, friends, using, nested types, and
         // what a function body holds.
         { "struct n {\n struct node;\n friend class X;\n using Base::f;\n"
@@ -151,8 +169,33 @@ TEST(Extended, Access)
           "u1 m class:C access:private\nu2 m class:C access:private\nC c" },
     };
     expectFields("a.hpp", cases, sizeof cases / sizeof cases[0]);
+    // In a class body "static" makes a static member, not a file-local
+    // tag; conversion operators are named by their words; a static
+    // assertion declares nothing.
+    EXPECT_EQ("f p struct:S access:public signature:()\n"
+              "g f struct:S access:public signature:()\n"
+              "operator bool f struct:S access:public signature:()\n"
+              "operator int p struct:S access:public signature:()\n"
+              "operator new[] p struct:S access:public signature:(size_t)\n"
+              "h p struct:S access:private signature:()\nS s",
+              fieldsOf("o.hpp", "struct S {\n static int f();\n static int g() { return 1; }\n"
+                                " static_assert(sizeof(int) == 4, \"x\");\n"
+                                " operator bool() const { return true; }\n"
+                                " explicit operator int() const;\n"
+                                " void *operator new [] (size_t);\nprivate:\n void h();\n};"));
+    // Found by fuzzing: what follows "operator" up to the parameters is a
+    // name only when a type could be made of it; else it is no tag, which
+    // a tag line could not hold ("operator d=5" in a blank-split listing,
+    // bytes past ASCII).
+    EXPECT_EQ("operator std::string p struct:S access:public signature:()\n"
+              "operator const char* p struct:S access:public signature:()\nS s",
+              fieldsOf("o.hpp", "struct S {\n operator std::string() const;\n"
+                                " operator const char *() const;\n};"));
+    EXPECT_EQ("operator e v", fieldsOf("o.hpp", "operator d = 5;\noperator e;\n"));
     // A C header has no access, until it shows C++.
     EXPECT_EQ("a m struct:s\ns s", fieldsOf("c.h", "struct s { int a; };"));
+    EXPECT_EQ("a m struct:t access:public\nt s",
+              fieldsOf("c.h", "template <class T>\nstruct t { int a; };"));
 }
 
 TEST(Extended, Signatures)
@@ -162,7 +205,8 @@ TEST(Extended, Signatures)
           "f p signature:(int a, char *b, const char *s)" },
         { "void g(int a, // the first\n       int b)\n{\n}", "g f signature:(int a, int b)" },
         // Literals stand as written; what ends a field is escaped.
-        { "void h(const char *s = \"a//b\\t/*\");", "h p signature:(const char *s = \"a//b\\\\t/*\")" },
+        { "void h(const char *s = \"a//b\\t/*\");",
+          "h p signature:(const char *s = \"a//b\\\\t/*\")" },
         { "void i(\tint\t\ta );", "i p signature:( int a )" },
         { "int old(a, b)\nint a;\nchar *b;\n{\n}", "old f signature:(a, b)" },
         { "void j(int a,\n#ifdef X\n int b\n#else\n long b\n#endif\n);",
@@ -183,4 +227,16 @@ TEST(Extended, QualifiedLines)
     EXPECT_EQ("f\tq.cc\t2;\"\tf\tline:2\tclass:A\tsignature:()\n"
               "A::f\tq.cc\t2;\"\tf\tline:2\tclass:A\tsignature:()\n",
               tagsOf("q.cc", "\nvoid A::f() { }"));
+}
+
+TEST(Extended, EnumBodiesWithoutEnd)
+{
+    // One statement that opens more enum bodies than bodies may nest.
+    std::string text;
+    for (int i = 0; i < 3000; i++)
+        text += "enum e" + std::to_string(i) + " { v" + std::to_string(i) + " } ";
+    text += ";\nint after;";
+    std::string tags = fieldsOf("h.h", text);
+    EXPECT_NE(std::string::npos, tags.find("v2999 e enum:e2999")) << tags.substr(0, 200);
+    EXPECT_NE(std::string::npos, tags.find("after v")) << tags.substr(tags.size() - 200);
 }

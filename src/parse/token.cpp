@@ -115,6 +115,7 @@ static inline int readName(ScanInfo *scan, StatementInfo *st, int c)
 static int takeQualifiedName(ScanInfo *scan, StatementInfo *st)
 {
     const char *current = st->slot[st->slotIndex].name;
+    whereOf(scan)->cplusplus = 1;
     if (!st->gotName || current[0] == '\0')
         return 1;
     // A chain goes on from the name it qualified last.

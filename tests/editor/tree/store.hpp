@@ -1,12 +1,13 @@
 // store.hpp: a namespace, a class with members under each access label,
-// a method defined out of its class, anonymous and bit-field members, and
-// a line that holds ';"' and a tab.
+// a method defined out of its class, a conversion operator, anonymous and
+// bit-field members, and a line that holds ';"' and a tab.
 namespace store {
 class Table {
 public:
     void put(int key, const char *value);
     int get(int key) const { return key; }
     static const int kMax = 10;
+    explicit operator bool() const { return rows != 0; }
 protected:
     int rows, cols;
 private:
