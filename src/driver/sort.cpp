@@ -350,15 +350,78 @@ static size_t lowerBound(const Run *run, const char *key, size_t keyLength)
     return lo;
 }
 
+// A line of the merge: where it is, how long, and its rank.
+struct MergedLine {
+    const char *text;
+    size_t length;
+    int rank;
+};
+
 // Where a run is in a merge.
 struct Cursor {
     uint64_t key;  // the first eight bytes of its line, as in a SortEntry
     const Run *run;
-    size_t at;     // its record
+    size_t at;     // its record; in an old tag file, the one after its name
     size_t end;    // the end of its part of the range
     const char *text;
     size_t length;
+    MergedLine *group;  // an old tag file's lines of one name, in byte order
+    size_t groupCount, groupNext, groupCapacity;
 };
+
+// The lines of the name at c->at of an old tag file (whose names are in
+// byte order, and the lines of each name in the order of their ranks),
+// sorted into byte order; c->at moves past them.
+static void readGroup(Cursor *c)
+{
+    const Run *run = c->run;
+    c->groupCount = c->groupNext = 0;
+    size_t nameLength = 0;
+    while (c->at < c->end) {
+        size_t length;
+        const char *text = lineAt(run, c->at, &length);
+        if (c->groupCount == 0) {
+            const char *tab = (const char *)memchr(text, '\t', length);
+            nameLength = tab != NULL ? (size_t)(tab - text) : length;
+        } else if (length < nameLength || (length > nameLength && text[nameLength] != '\t') ||
+                   memcmp(text, c->group[0].text, nameLength) != 0) {
+            break;
+        }
+        if (c->groupCount == c->groupCapacity) {
+            c->groupCapacity = c->groupCapacity > 0 ? 2 * c->groupCapacity : 16;
+            c->group = (MergedLine *)reallocOrDie(c->group, c->groupCapacity * sizeof *c->group);
+        }
+        c->group[c->groupCount++] = MergedLine{ text, length, 0 };
+        c->at = (size_t)(text + length + 1 - run->base);
+    }
+    if (c->groupCount > 1)
+        std::sort(c->group, c->group + c->groupCount, [](const MergedLine &a, const MergedLine &b) {
+            return compareLines(a.text, a.length, b.text, b.length) < 0;
+        });
+}
+
+// Put the cursor on its next line: 0 when its part of the range is done.
+static int nextLine(Cursor *c, int first)
+{
+    if (c->run->typed) {
+        if (!first)
+            c->at = (size_t)(c->text + c->length + 1 - c->run->base);
+        if (c->at >= c->end)
+            return 0;
+        c->text = lineAt(c->run, c->at, &c->length);
+    } else {
+        if (c->groupNext == c->groupCount) {
+            if (c->at >= c->end)
+                return 0;
+            readGroup(c);
+        }
+        c->text = c->group[c->groupNext].text;
+        c->length = c->group[c->groupNext].length;
+        c->groupNext++;
+    }
+    c->key = keyOf(c->text, c->length);
+    return 1;
+}
 
 static inline int cursorBelow(const Cursor *a, const Cursor *b)
 {
@@ -452,10 +515,14 @@ static void checkLine(DuplicateCheck *d, const char *line, size_t n)
     size_t nameLength, fileLength;
     fieldOf(line, n, 1, &name, &nameLength);
     fieldOf(line, n, Option.xref ? 4 : 2, &file, &fileLength);
-    if (d->havePrevious && nameLength == d->nameLength && memcmp(name, d->name, nameLength) == 0) {
+    // (Empty fields are compared by their length alone: those awk starts
+    // with have no text.)
+    if (d->havePrevious && nameLength == d->nameLength &&
+        (nameLength == 0 || memcmp(name, d->name, nameLength) == 0)) {
         static const char head[] = "Duplicate entry in ";
         textAdd(&d->warnings, head, sizeof head - 1);
-        if (fileLength != d->fileLength || memcmp(file, d->file, fileLength) != 0) {
+        if (fileLength != d->fileLength ||
+            (fileLength > 0 && memcmp(file, d->file, fileLength) != 0)) {
             addFileName(&d->warnings, d->file, d->fileLength);
             textAdd(&d->warnings, " and ", 5);
         }
@@ -501,12 +568,6 @@ struct MergeInfo {
 };
 static MergeInfo Merge;
 
-// A line of the merge: where it is, how long, and its rank.
-struct MergedLine {
-    const char *text;
-    size_t length;
-    int rank;
-};
 
 // The lines of the name being merged, held until the name is done and then
 // put out rank by rank.
@@ -633,11 +694,12 @@ static void mergeRange(int r)
         c->run = run;
         c->at = starts != NULL ? starts[i] : 0;
         c->end = cuts[i];
+        c->group = NULL;
+        c->groupCount = c->groupNext = c->groupCapacity = 0;
         if (c->at >= c->end)
             continue;
         bytes += c->end - c->at;
-        c->text = lineAt(run, c->at, &c->length);
-        c->key = keyOf(c->text, c->length);
+        nextLine(c, 1);
         heap[n++] = c;
     }
     for (int i = n / 2 - 1; i >= 0; i--)
@@ -654,17 +716,14 @@ static void mergeRange(int r)
         int type = c->run->typed ? (unsigned char)c->run->base[c->at]
                                  : typeOfOldLine(c->text, c->length);
         takeLine(&names, &o, c->text, c->length, c->key, Option.xref ? 0 : rankOf(type));
-        c->at = (size_t)(c->text + c->length + 1 - c->run->base);
-        if (c->at < c->end) {
-            c->text = lineAt(c->run, c->at, &c->length);
-            c->key = keyOf(c->text, c->length);
-        } else {
+        if (!nextLine(c, 0))
             heap[0] = heap[--n];
-        }
         siftDown(heap, n, 0);
     }
     flushNameRun(&names, &o);
     free(names.lines);
+    for (int i = 0; i < Merge.numRuns; i++)
+        free(cursors[i].group);
     free(heap);
     free(cursors);
     pthread_mutex_lock(&Merge.lock);
