@@ -311,3 +311,26 @@ TEST(ReplaceWhole, HeaderLinesWhenAppending)
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(sorted, r.out);
 }
+
+// A file system that fills up during the run: the old tag file stays as
+// it was, the run says why with status 1, and nothing is left beside it.
+// Needs a small file system of its own: a tmpfs mounted for the test.
+TEST(ReplaceWhole, FullFileSystemKeepsTheOldFile)
+{
+    std::string dir = makeTempDir();
+    mkdir((dir + "/tmp").c_str(), 0700);
+    mkdir((dir + "/small").c_str(), 0755);
+    writeTree(dir, 4, 6000);
+    if (geteuid() != 0 || runIn(dir, "mount -t tmpfs -o size=256k tmpfs small 2>/dev/null").status != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    for (const char *args : { "", "-u", "-a", "-a -u", "-W" }) {
+        writeFile(dir + "/small/tags", OldTags);
+        RunResult r = runIn(dir, std::string("TMPDIR=tmp \"$BIN\" ") + args + " -f small/tags -L list");
+        EXPECT_EQ(1, r.status) << args;
+        EXPECT_EQ("small/tags: No space left on device\n", r.err) << args;
+        EXPECT_EQ(OldTags, readFile(dir + "/small/tags")) << args;
+        EXPECT_EQ((std::vector<std::string>{ "tags" }), entriesOf(dir + "/small")) << args;
+        EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << args;
+    }
+    runIn(dir, "umount small");
+}

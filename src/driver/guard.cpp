@@ -110,9 +110,12 @@ static int isLocator(const char *locator, int lastCharacter, int extendedLater)
 // line was longer than the buffer: a long search pattern is cut in the
 // buffer, but its closing delimiter is still at the end of the line, or,
 // in an extended line, before the ';"' that follows it (*extended set).
-static int lastCharacterOfLongLine(FILE *fp, int lastSoFar, int delimiter, int *extended)
+static int lastCharacterOfLongLine(FILE *fp, int lastSoFar, int beforeLast, int delimiter,
+                                   int *extended)
 {
-    int last = lastSoFar, before = 0;
+    // The two characters the buffer ends with count: the buffer may end
+    // inside the delimiter and ';"' ("...$/;" and '"' read here).
+    int last = lastSoFar, before = beforeLast;
     for (int c; (c = getc(fp)) != EOF && c != '\n';) {
         if (c == '"' && last == ';' && before == delimiter)
             *extended = 1;
@@ -134,10 +137,12 @@ static int isTagLine(FILE *fp, const char *name, const char *sep1,
         !(strncmp(name, file, fileLen) == 0 && name[fileLen] == ':' && isTagName(name + fileLen + 1)))
         return 0;
     size_t length = strlen(line);
-    int last = (unsigned char)locator[strlen(locator) - 1];
+    size_t locatorLength = strlen(locator);
+    int last = (unsigned char)locator[locatorLength - 1];
+    int before = locatorLength > 1 ? (unsigned char)locator[locatorLength - 2] : 0;
     int extendedLater = 0;
     if (length == sizeof line - 1 && line[length - 1] != '\n')
-        last = lastCharacterOfLongLine(fp, last, (unsigned char)locator[0], &extendedLater);
+        last = lastCharacterOfLongLine(fp, last, before, (unsigned char)locator[0], &extendedLater);
     return isLocator(locator, last, extendedLater);
 }
 

@@ -86,6 +86,12 @@ TEST(IsSourceFile, JudgesTheFirstLine)
         { "long extended pattern",
           "x\tf.c\t/^" + longBody + "$/;\"\tv\tline:1\n", 0 },
         { "long pattern, junk after", "x\tf.c\t/^" + longBody + "$/ x\n", 1 },
+        // Found by fuzzing: the first 1023 characters end just after the
+        // closing delimiter and the ';' of ';"' ("x\tf.c\t" is 7 of them).
+        { "long extended pattern, cut inside ';\"'",
+          "x\tf.c\t/^" + std::string(1023 - 7 - 2 - 2, 'x') + "/;\"\tv\tline:1\n", 0 },
+        { "long extended pattern, cut after the delimiter",
+          "x\tf.c\t/^" + std::string(1023 - 7 - 2 - 1, 'x') + "/;\"\tv\tline:1\n", 0 },
     };
     std::string dir = makeTempDir();
     for (const auto &c : cases) {

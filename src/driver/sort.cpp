@@ -515,14 +515,10 @@ static void checkLine(DuplicateCheck *d, const char *line, size_t n)
     size_t nameLength, fileLength;
     fieldOf(line, n, 1, &name, &nameLength);
     fieldOf(line, n, Option.xref ? 4 : 2, &file, &fileLength);
-    // (Empty fields are compared by their length alone: those awk starts
-    // with have no text.)
-    if (d->havePrevious && nameLength == d->nameLength &&
-        (nameLength == 0 || memcmp(name, d->name, nameLength) == 0)) {
+    if (d->havePrevious && nameLength == d->nameLength && memcmp(name, d->name, nameLength) == 0) {
         static const char head[] = "Duplicate entry in ";
         textAdd(&d->warnings, head, sizeof head - 1);
-        if (fileLength != d->fileLength ||
-            (fileLength > 0 && memcmp(file, d->file, fileLength) != 0)) {
+        if (fileLength != d->fileLength || memcmp(file, d->file, fileLength) != 0) {
             addFileName(&d->warnings, d->file, d->fileLength);
             textAdd(&d->warnings, " and ", 5);
         }
@@ -709,6 +705,8 @@ static void mergeRange(int r)
     o.out = Merge.emitLines ? (char *)allocOrDie(bytes + 1) : NULL;
     // awk starts with an empty name seen; a later range starts on a new name.
     o.check.havePrevious = r == 0;
+    o.check.name = "";
+    o.check.file = "";
     NameRun names;
     memset(&names, 0, sizeof names);
     while (n > 0) {

@@ -315,6 +315,14 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
     if (k != NULL) {
         switch (k->effect) {
         case SET_DECL:
+            // In C "class" is a name, as in X11's "int class;".
+            if (k->value == DECL_CLASS && st->declaration == DECL_NONE && namesMember(scan, st) &&
+                !whereOf(scan)->cplusplus) {
+                int c = nextNonWhite(scan);
+                cppUngetc(scan, c);
+                if (c == ';' || c == ',' || c == '[' || c == ':')
+                    break;
+            }
             // "enum class E" and "enum struct E" declare an enum; in
             // "struct class" the word is C's tag name.
             if (st->declaration == DECL_ENUM && (k->value == DECL_CLASS || k->value == DECL_STRUCT))

@@ -455,7 +455,8 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
         // A keyword after a name lands in the current slot, as in
         // "n int();": it is no name and has no position of its own.
         const TagToken *slot = &st.slot[st.slotIndex];
-        if (type >= 0 && slot->name[0] != '\0' && !isKeyword(slot->name)) {
+        if (type >= 0 && slot->name[0] != '\0' &&
+            (!isKeyword(slot->name) || (type == TT_MEMBER && strcmp(slot->name, "class") == 0))) {
             // Every declaration is noted, also those the filters drop: a
             // prototype's line often stands again at the definition.
             int repeated = target->noteLines && fileNoteLine(scan, slot->location, LINE_SIZE);

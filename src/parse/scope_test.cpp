@@ -152,6 +152,13 @@ TEST(Extended, Members)
     };
     expectFields("m.h", cases, 1);
     expectFields("m.hpp", cases + 1, sizeof cases / sizeof cases[0] - 1);
+    // Template arguments laid out over lines end no declarator.
+    EXPECT_EQ("value m struct:M access:public\nafter m struct:M access:public\nM s",
+              fieldsOf("t.hpp", "struct M {\n static const bool value\n  = dispatch\n   <\n"
+                                "    A, B\n   >::value;\n int after;\n};"));
+    // In C "class" may name a member.
+    EXPECT_EQ("class m struct:XGCValues\nx m struct:XGCValues\nXGCValues s",
+              fieldsOf("x.h", "struct XGCValues { int class; int x; };"));
     // Without m no member is tagged, and a member's line is no variable.
     EXPECT_EQ("s s", fieldsOf("m.h", "struct s { int a; };", "-m"));
 }

@@ -197,7 +197,9 @@ int skipInitializer(ScanInfo *scan, StatementInfo *st)
             return 1;
         case '<':
             c = cppGetc(scan);
-            if (isWordStart(c) || c == ':')
+            // Where scopes are followed, so is a list whose '<' ends its
+            // line, as long template arguments are laid out.
+            if (isWordStart(c) || c == ':' || (c == '\n' && whereOf(scan) != NULL))
                 angles++;
             if (c != '<')
                 cppUngetc(scan, c);
