@@ -128,7 +128,10 @@ std::vector<std::string> entriesOf(const std::string &dir)
         return names;
     while (struct dirent *e = readdir(d)) {
         std::string n = e->d_name;
-        if (n != "." && n != "..")
+        // ThreadSanitizer's runtime makes tsan.rodata.PID in $TMPDIR while
+        // a process starts and removes it soon after: a run killed in that
+        // moment leaves it, and it is none of rivor's.
+        if (n != "." && n != ".." && n.compare(0, 12, "tsan.rodata.") != 0)
             names.push_back(n);
     }
     closedir(d);

@@ -20,7 +20,8 @@ std::string makeTempDir();
 void writeFile(const std::string &path, const std::string &data);
 std::string readFile(const std::string &path);
 bool fileExists(const std::string &path);
-// The names in a directory, "." and ".." left out, in byte order.
+// The names in a directory, "." and ".." and the sanitizer runtime's own
+// files left out, in byte order.
 std::vector<std::string> entriesOf(const std::string &dir);
 
 struct RunResult {
