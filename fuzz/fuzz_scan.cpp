@@ -11,7 +11,7 @@
 // line has its fields.  Some inputs are cut into a few files instead, for
 // the program's own runs: the parallel run over them must write the bytes
 // of one file's run after another, and the sorted run the set of their
-// lines in byte order.
+// lines, its names in byte order.
 //
 // A failure prints "rivor_fuzz finding: MODE: WHAT" and aborts; the
 // campaign (fuzz/campaign) tells findings apart by WHAT.
@@ -772,15 +772,26 @@ static std::vector<std::string> linesOf(const std::string &text)
     return lines;
 }
 
-// The sorted run must hold the set of the unsorted lines, in byte order.
+// The sorted run must hold the set of the unsorted lines, its names in byte
+// order.
 static void checkSorted(const std::string &unsorted, const std::string &sorted)
 {
     std::vector<std::string> want = linesOf(unsorted);
     std::sort(want.begin(), want.end());
     want.erase(std::unique(want.begin(), want.end()), want.end());
-    if (linesOf(sorted) != want)
+    // The lines of one name are ordered by the types of their tags, which
+    // the lines alone do not say: the lines as a set, and the names in
+    // order, are what "sort -u" tells.
+    std::vector<std::string> got = linesOf(sorted);
+    std::vector<std::string> gotSorted = got;
+    std::sort(gotSorted.begin(), gotSorted.end());
+    if (gotSorted != want)
         fail("the sorted output holds other lines than the unsorted one", sorted.data(),
              sorted.size());
+    for (size_t i = 0; i < got.size(); i++)
+        if (got[i].substr(0, got[i].find('\t')) != want[i].substr(0, want[i].find('\t')))
+            fail("the sorted output holds its names in another order than sort -u",
+                 sorted.data(), sorted.size());
 }
 
 // The words of the source that an -I list names: two of its identifiers.

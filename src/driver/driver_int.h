@@ -194,6 +194,12 @@ int makeScratchFile(char *dirName, size_t size);
 
 // ---- the sort (sort.cpp) ----------------------------------------------------
 
+// The type byte of a line whose tag type is not known.
+enum { NO_TYPE = TAG_TYPE_COUNT };
+// The tag type of a line of an old tag file, as its kind field says (an
+// extended line's), or NO_TYPE.
+int typeOfOldLine(const char *line, size_t length);
+
 struct SortEntry;
 
 // The sorted runs of one worker's lines, end to end in a scratch file.

@@ -18,7 +18,6 @@ enum {
     SORT_MEMORY = 48 * 1024 * 1024,  // bytes of lines all workers sort at a time
     RUN_MIN = 1024 * 1024,
     RUN_MAX = 16 * 1024 * 1024,
-    NO_TYPE = TAG_TYPE_COUNT,           // the type byte of a line of the old file
 };
 
 size_t runBufferSize(int workers)
@@ -31,30 +30,56 @@ size_t runBufferSize(int workers)
     return size;
 }
 
-// 1 when the n bytes are lines in the sort's order, each with its line feed.
+// The length of the name that begins a line: up to its first tab.
+static size_t nameLengthOf(const char *line, size_t length)
+{
+    const char *tab = (const char *)memchr(line, '\t', length);
+    return tab != NULL ? (size_t)(tab - line) : length;
+}
+
+static int compareBytes(const char *a, size_t an, const char *b, size_t bn)
+{
+    int c = memcmp(a, b, an < bn ? an : bn);
+    return c != 0 ? c : an < bn ? -1 : an > bn;
+}
+
+// 1 when the n bytes are lines in the order of a tag file as the merge
+// reads an old one, each with its line feed: the lines of each name
+// together, in any order among themselves (this program's are in the order
+// of their ranks, another's in byte order), and every line of a name in
+// byte order after every line of the name before.
 static int isSorted(const char *data, size_t n)
 {
     if (n == 0 || data[n - 1] != '\n')
         return 0;
     const char *previous = NULL;
-    size_t previousLength = 0;
+    size_t previousName = 0;
+    const char *groupMax = NULL, *beforeMax = NULL;  // of this name, of the one before
+    size_t groupMaxLength = 0, beforeMaxLength = 0;
     for (const char *p = data; p < data + n;) {
         const char *nl = (const char *)memchr(p, '\n', (size_t)(data + n - p));
         size_t length = (size_t)(nl - p);
-        if (previous != NULL) {
-            int c = memcmp(previous, p, previousLength < length ? previousLength : length);
-            if (c > 0 || (c == 0 && previousLength > length))
-                return 0;
+        size_t name = nameLengthOf(p, length);
+        if (previous != NULL && !(name == previousName && memcmp(previous, p, name) == 0)) {
+            beforeMax = groupMax;
+            beforeMaxLength = groupMaxLength;
+            groupMax = NULL;
+        }
+        if (beforeMax != NULL && compareBytes(beforeMax, beforeMaxLength, p, length) > 0)
+            return 0;
+        if (groupMax == NULL || compareBytes(groupMax, groupMaxLength, p, length) < 0) {
+            groupMax = p;
+            groupMaxLength = length;
         }
         previous = p;
-        previousLength = length;
+        previousName = name;
         p = nl + 1;
     }
     return 1;
 }
 
-// Sort the lines of data into runs of set, each given a type byte and (the
-// last one) a line feed.
+// Sort the lines of data into runs of set, each given a line feed (the
+// last one) and a type byte: the one its kind field says, if any.
 static void sortOldLines(RunSet *set, const char *data, size_t n)
 {
     size_t capacity = runBufferSize(1);
@@ -71,7 +96,7 @@ static void sortOldLines(RunSet *set, const char *data, size_t n)
                 buffer = (char *)reallocOrDie(buffer, capacity);
             }
         }
-        buffer[used++] = (char)NO_TYPE;
+        buffer[used++] = (char)typeOfOldLine(p, length);
         memcpy(buffer + used, p, length);
         used += length;
         buffer[used++] = '\n';

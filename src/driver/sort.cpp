@@ -1,14 +1,17 @@
-// src/driver/sort.cpp: the sort of the run's lines, in byte order with
-// repeated lines dropped, as "LC_ALL=C sort -u" gives it.  Each worker
-// sorts the lines of its finished files in runs as they come and puts the
-// runs into a scratch file of its own; at the end all runs are merged at
-// once, by ranges of names on every CPU, and written once, in order.  The
-// duplicate check of -W runs in the same pass.
+// src/driver/sort.cpp: the sort of the run's lines into the order of a tag
+// file, repeated lines dropped.  Each worker sorts the lines of its
+// finished files in runs as they come and puts the runs into a scratch
+// file of its own; at the end all runs are merged at once, by ranges of
+// names on every CPU, and written once, in order.  The duplicate check of
+// -W runs in the same pass.
 //
-// A line travels with its tag type: a record is the type as one byte, the
-// line and its line feed.  Lines are ordered by their bytes alone; the
-// type stays beside each line through the runs and the merge, so that
-// lines of one name could be ordered by it where compareLines is asked.
+// Runs and merge order lines by their bytes alone, as "LC_ALL=C sort -u"
+// does: names in byte order, and the lines of one name side by side.  A
+// line travels with its tag type (a record is the type as one byte, the
+// line and its line feed), and as the merge puts out the lines of one name
+// it orders them by the rank of their types, the definition a reader most
+// likely means first (TypeRanks), in byte order within a rank.  A
+// cross-reference listing stays in byte order.
 #include "driver/driver_int.h"
 
 #include <errno.h>
@@ -23,6 +26,7 @@
 #include <algorithm>
 
 #include "options/options.h"
+#include "output/output.h"
 
 enum {
     CHUNK_TARGET = 1024 * 1024,      // bytes of output a merge range aims at
@@ -47,6 +51,79 @@ static inline int compareAfterKey(const char *a, size_t an, const char *b, size_
     if (an >= 8 && bn >= 8)
         return compareLines(a + 8, an - 8, b + 8, bn - 8);
     return compareLines(a, an, b, bn);
+}
+
+// ---- the order of one name's lines -----------------------------------------
+
+// ORDER TagType: where the lines of each type stand among the lines of one
+// name.  Type definitions first, as a class before its constructors (which
+// are functions of its name); then function definitions; then variables,
+// members and enumerated values; then namespaces, opened in many files and
+// seldom the place meant; then macros; then prototypes, the declarations
+// of what is defined elsewhere.  Last, lines whose type is not known (one
+// of an old tag file without a kind).
+enum { RANK_COUNT = 7 };
+static const unsigned char TypeRanks[] = {
+    0,  // TT_TAG
+    4,  // TT_DEF
+    2,  // TT_ENUM
+    5,  // TT_PROTO
+    1,  // TT_FUNC
+    0,  // TT_TYPE
+    2,  // TT_VAR
+    2,  // TT_MEMBER
+    3,  // TT_NAMESPACE
+    6,  // NO_TYPE
+};
+static_assert(sizeof TypeRanks == NO_TYPE + 1, "TypeRanks out of step");
+
+static inline int rankOf(int type)
+{
+    return TypeRanks[type >= 0 && type < NO_TYPE ? type : NO_TYPE];
+}
+
+int typeOfOldLine(const char *line, size_t length)
+{
+    // Past the name and the file, to the address.
+    const char *p = line, *end = line + length;
+    for (int tabs = 0; tabs < 2; tabs++) {
+        p = (const char *)memchr(p, '\t', (size_t)(end - p));
+        if (p == NULL)
+            return NO_TYPE;
+        p++;
+    }
+    // A pattern ends at its first delimiter that no backslash escapes.
+    if (p < end && (*p == '/' || *p == '?')) {
+        char delim = *p++;
+        while (p < end && *p != delim)
+            p += *p == '\\' && end - p > 1 ? 2 : 1;
+        if (p == end)
+            return NO_TYPE;
+        p++;
+    } else {
+        while (p < end && *p >= '0' && *p <= '9')
+            p++;
+    }
+    if (end - p < 3 || memcmp(p, ";\"\t", 3) != 0)
+        return NO_TYPE;
+    // The kind is the field without a colon, or "kind:" and a letter.
+    for (p += 3; p < end;) {
+        const char *tab = (const char *)memchr(p, '\t', (size_t)(end - p));
+        const char *fieldEnd = tab != NULL ? tab : end;
+        size_t n = (size_t)(fieldEnd - p);
+        const char *colon = (const char *)memchr(p, ':', n);
+        const char *kind = NULL;
+        if (colon == NULL)
+            kind = p;
+        else if (colon - p == 4 && memcmp(p, "kind", 4) == 0)
+            kind = colon + 1;
+        if (kind != NULL) {
+            int type = fieldEnd - kind == 1 ? tagTypeOfKind((unsigned char)*kind) : -1;
+            return type >= 0 ? type : NO_TYPE;
+        }
+        p = fieldEnd + 1;
+    }
+    return NO_TYPE;
 }
 
 // ---- runs ---------------------------------------------------------------------
@@ -134,7 +211,12 @@ void runSetAdd(RunSet *set, const char *records, size_t n)
     std::sort(index, index + k, [records](const SortEntry &a, const SortEntry &b) {
         if (a.key != b.key)
             return a.key < b.key;
-        return compareAfterKey(records + a.offset + 1, a.length, records + b.offset + 1, b.length) < 0;
+        int c = compareAfterKey(records + a.offset + 1, a.length, records + b.offset + 1, b.length);
+        if (c != 0)
+            return c < 0;
+        // One line made by tags of two types: the one kept below is the
+        // first, and its type the one of the lower rank.
+        return rankOf((unsigned char)records[a.offset]) < rankOf((unsigned char)records[b.offset]);
     });
     addRunStart(set, set->end);
     if (set->stage == NULL)
@@ -268,15 +350,78 @@ static size_t lowerBound(const Run *run, const char *key, size_t keyLength)
     return lo;
 }
 
+// A line of the merge: where it is, how long, and its rank.
+struct MergedLine {
+    const char *text;
+    size_t length;
+    int rank;
+};
+
 // Where a run is in a merge.
 struct Cursor {
     uint64_t key;  // the first eight bytes of its line, as in a SortEntry
     const Run *run;
-    size_t at;     // its record
+    size_t at;     // its record; in an old tag file, the one after its name
     size_t end;    // the end of its part of the range
     const char *text;
     size_t length;
+    MergedLine *group;  // an old tag file's lines of one name, in byte order
+    size_t groupCount, groupNext, groupCapacity;
 };
+
+// The lines of the name at c->at of an old tag file (whose names are in
+// byte order, and the lines of each name in the order of their ranks),
+// sorted into byte order; c->at moves past them.
+static void readGroup(Cursor *c)
+{
+    const Run *run = c->run;
+    c->groupCount = c->groupNext = 0;
+    size_t nameLength = 0;
+    while (c->at < c->end) {
+        size_t length;
+        const char *text = lineAt(run, c->at, &length);
+        if (c->groupCount == 0) {
+            const char *tab = (const char *)memchr(text, '\t', length);
+            nameLength = tab != NULL ? (size_t)(tab - text) : length;
+        } else if (length < nameLength || (length > nameLength && text[nameLength] != '\t') ||
+                   memcmp(text, c->group[0].text, nameLength) != 0) {
+            break;
+        }
+        if (c->groupCount == c->groupCapacity) {
+            c->groupCapacity = c->groupCapacity > 0 ? 2 * c->groupCapacity : 16;
+            c->group = (MergedLine *)reallocOrDie(c->group, c->groupCapacity * sizeof *c->group);
+        }
+        c->group[c->groupCount++] = MergedLine{ text, length, 0 };
+        c->at = (size_t)(text + length + 1 - run->base);
+    }
+    if (c->groupCount > 1)
+        std::sort(c->group, c->group + c->groupCount, [](const MergedLine &a, const MergedLine &b) {
+            return compareLines(a.text, a.length, b.text, b.length) < 0;
+        });
+}
+
+// Put the cursor on its next line: 0 when its part of the range is done.
+static int nextLine(Cursor *c, int first)
+{
+    if (c->run->typed) {
+        if (!first)
+            c->at = (size_t)(c->text + c->length + 1 - c->run->base);
+        if (c->at >= c->end)
+            return 0;
+        c->text = lineAt(c->run, c->at, &c->length);
+    } else {
+        if (c->groupNext == c->groupCount) {
+            if (c->at >= c->end)
+                return 0;
+            readGroup(c);
+        }
+        c->text = c->group[c->groupNext].text;
+        c->length = c->group[c->groupNext].length;
+        c->groupNext++;
+    }
+    c->key = keyOf(c->text, c->length);
+    return 1;
+}
 
 static inline int cursorBelow(const Cursor *a, const Cursor *b)
 {
@@ -419,6 +564,100 @@ struct MergeInfo {
 };
 static MergeInfo Merge;
 
+
+// The lines of the name being merged, held until the name is done and then
+// put out rank by rank.
+struct NameRun {
+    MergedLine *lines;
+    size_t count, capacity;
+    size_t nameLength;  // of lines[0]
+    uint64_t key;       // of lines[0]
+    uint64_t lastKey;   // of lines[count - 1]
+    unsigned ranks;     // a bit for each rank among the lines
+};
+
+// Where the lines go: the range's text (out, when the lines are put out)
+// and the duplicate check.
+struct MergeOutput {
+    char *out;
+    size_t used;
+    DuplicateCheck check;
+};
+
+static void putLine(MergeOutput *o, const MergedLine *line)
+{
+    if (o->out != NULL) {
+        memcpy(o->out + o->used, line->text, line->length);
+        o->used += line->length;
+        o->out[o->used++] = '\n';
+    }
+    if (Merge.check)
+        checkLine(&o->check, line->text, line->length);
+}
+
+// Put out the lines of the name, lowest rank first, and forget them.
+static void flushNameRun(NameRun *run, MergeOutput *o)
+{
+    if ((run->ranks & (run->ranks - 1)) == 0) {
+        for (size_t i = 0; i < run->count; i++)
+            putLine(o, &run->lines[i]);
+    } else {
+        for (int q = 0; q < RANK_COUNT; q++)
+            if ((run->ranks & (1u << q)) != 0)
+                for (size_t i = 0; i < run->count; i++)
+                    if (run->lines[i].rank == q)
+                        putLine(o, &run->lines[i]);
+    }
+    run->count = 0;
+    run->ranks = 0;
+}
+
+// 1 when the line (in byte order after the run's first) has the run's
+// name: the name and a tab begin it.  The keys hold the first eight bytes.
+static inline int isOfNameRun(const NameRun *run, const char *text, size_t length, uint64_t key)
+{
+    size_t n = run->nameLength;
+    if (length <= n || text[n] != '\t')
+        return 0;
+    size_t inKey = n < 8 ? n : 8;
+    if (inKey > 0 && (key ^ run->key) >> (64 - 8 * inKey) != 0)
+        return 0;
+    return n <= 8 || memcmp(text + 8, run->lines[0].text + 8, n - 8) == 0;
+}
+
+// Take the next line of the merge, in byte order: a repeat of the line
+// before is dropped (keeping the lower rank, when two tags made it), and a
+// line of a new name puts out the lines of the name before.
+static void takeLine(NameRun *run, MergeOutput *o, const char *text, size_t length,
+                     uint64_t key, int rank)
+{
+    if (run->count > 0) {
+        MergedLine *last = &run->lines[run->count - 1];
+        if (run->lastKey == key && last->length == length &&
+            compareAfterKey(last->text, length, text, length) == 0) {
+            if (rank < last->rank) {
+                last->rank = rank;
+                run->ranks |= 1u << rank;
+            }
+            return;
+        }
+        if (Option.xref || !isOfNameRun(run, text, length, key))
+            flushNameRun(run, o);
+    }
+    if (run->count == run->capacity) {
+        run->capacity = run->capacity > 0 ? 2 * run->capacity : 64;
+        run->lines = (MergedLine *)reallocOrDie(run->lines, run->capacity * sizeof *run->lines);
+    }
+    if (run->count == 0) {
+        const char *tab = (const char *)memchr(text, '\t', length);
+        run->nameLength = tab != NULL ? (size_t)(tab - text) : length;
+        run->key = key;
+    }
+    run->lines[run->count++] = MergedLine{ text, length, rank };
+    run->lastKey = key;
+    run->ranks |= 1u << rank;
+}
+
 static void mergeRange(int r)
 {
     const char *hi = r < Merge.numRanges - 1 ? Merge.bounds[r] : NULL;
@@ -451,56 +690,44 @@ static void mergeRange(int r)
         c->run = run;
         c->at = starts != NULL ? starts[i] : 0;
         c->end = cuts[i];
+        c->group = NULL;
+        c->groupCount = c->groupNext = c->groupCapacity = 0;
         if (c->at >= c->end)
             continue;
         bytes += c->end - c->at;
-        c->text = lineAt(run, c->at, &c->length);
-        c->key = keyOf(c->text, c->length);
+        nextLine(c, 1);
         heap[n++] = c;
     }
     for (int i = n / 2 - 1; i >= 0; i--)
         siftDown(heap, n, i);
-    char *out = Merge.emitLines ? (char *)allocOrDie(bytes + 1) : NULL;
-    size_t used = 0;
-    DuplicateCheck check;
-    memset(&check, 0, sizeof check);
+    MergeOutput o;
+    memset(&o, 0, sizeof o);
+    o.out = Merge.emitLines ? (char *)allocOrDie(bytes + 1) : NULL;
     // awk starts with an empty name seen; a later range starts on a new name.
-    check.havePrevious = r == 0;
-    check.name = "";
-    check.file = "";
-    const char *last = NULL;
-    size_t lastLength = 0;
-    uint64_t lastKey = 0;
+    o.check.havePrevious = r == 0;
+    o.check.name = "";
+    o.check.file = "";
+    NameRun names;
+    memset(&names, 0, sizeof names);
     while (n > 0) {
         Cursor *c = heap[0];
-        if (last == NULL || lastKey != c->key || lastLength != c->length ||
-            compareAfterKey(last, lastLength, c->text, c->length) != 0) {
-            if (out != NULL) {
-                memcpy(out + used, c->text, c->length);
-                used += c->length;
-                out[used++] = '\n';
-            }
-            if (Merge.check)
-                checkLine(&check, c->text, c->length);
-            last = c->text;
-            lastLength = c->length;
-            lastKey = c->key;
-        }
-        c->at = (size_t)(c->text + c->length + 1 - c->run->base);
-        if (c->at < c->end) {
-            c->text = lineAt(c->run, c->at, &c->length);
-            c->key = keyOf(c->text, c->length);
-        } else {
+        int type = c->run->typed ? (unsigned char)c->run->base[c->at]
+                                 : typeOfOldLine(c->text, c->length);
+        takeLine(&names, &o, c->text, c->length, c->key, Option.xref ? 0 : rankOf(type));
+        if (!nextLine(c, 0))
             heap[0] = heap[--n];
-        }
         siftDown(heap, n, 0);
     }
+    flushNameRun(&names, &o);
+    free(names.lines);
+    for (int i = 0; i < Merge.numRuns; i++)
+        free(cursors[i].group);
     free(heap);
     free(cursors);
     pthread_mutex_lock(&Merge.lock);
-    range->lines = out;
-    range->length = used;
-    range->warnings = check.warnings;
+    range->lines = o.out;
+    range->length = o.used;
+    range->warnings = o.check.warnings;
     range->done = 1;
     pthread_cond_signal(&Merge.rangeDone);
     pthread_mutex_unlock(&Merge.lock);

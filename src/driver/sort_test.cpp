@@ -1,7 +1,9 @@
 // src/driver/sort_test.cpp: the sort under a small memory budget: lines
 // sorted in many small runs that go to scratch files, then merged by
-// ranges on several threads, give the lines in byte order with repeats
-// dropped, and the duplicate warnings of awk's rule, in order.
+// ranges on several threads, give the lines in the order of a tag file
+// (names in byte order, the lines of a name by the rank of their type,
+// then bytewise) with repeats dropped, and the duplicate warnings of awk's
+// rule, in order.
 #include "driver/driver.h"
 
 #include "driver/driver_int.h"
@@ -10,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,8 +22,9 @@
 #include "options/options.h"
 #include "support.h"
 
-// Lines of all kinds: names shared by several files, repeats, bytes past
-// 0x7f, a NUL, lines that differ only past a tab, long lines, empty ones.
+// Lines of all kinds: names shared by several files, long names alike in
+// their first bytes, repeats, bytes past 0x7f, a NUL, lines that differ
+// only past a tab, long lines, empty ones.
 static std::vector<std::string> awkwardLines(int n)
 {
     std::vector<std::string> lines;
@@ -28,6 +33,8 @@ static std::vector<std::string> awkwardLines(int n)
         seed = seed * 1103515245u + 12345u;
         unsigned r = (seed >> 8) % 100000;
         std::string name = std::string(1, "abcGHxyz_\x80\xff"[r % 11]) + "n" + std::to_string(r % 5000);
+        if (r % 3 == 0)
+            name = "a_long_common_prefix" + name;  // names that tie past eight bytes
         std::string line = name + "\tf" + std::to_string(r % 3) + ".c\t/^" + std::to_string(r % 7) + "\tx$/";
         if (r % 997 == 0)
             line += std::string(5000, 'L');
@@ -40,13 +47,38 @@ static std::vector<std::string> awkwardLines(int n)
     return lines;
 }
 
-// What "LC_ALL=C sort -u" and the awk program of -W make of the lines.
-static void reference(std::vector<std::string> lines, std::string *sorted, std::string *warnings)
+// The rank of the lines of each tag type among those of one name.
+static int rankOfType(int type)
 {
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    switch (type) {
+    case TT_TAG: case TT_TYPE: return 0;
+    case TT_FUNC: return 1;
+    case TT_VAR: case TT_ENUM: case TT_MEMBER: return 2;
+    case TT_NAMESPACE: return 3;
+    case TT_DEF: return 4;
+    case TT_PROTO: return 5;
+    }
+    return 6;
+}
+
+// The lines (each made by a tag of types[i]) sorted by name, rank and
+// bytes, a line made twice kept once where it sorts first; and what the
+// awk program of -W makes of them.
+static void reference(const std::vector<std::string> &lines, const std::vector<int> &types,
+                      std::string *sorted, std::string *warnings)
+{
+    std::map<std::string, int> rank;
+    for (size_t i = 0; i < lines.size(); i++) {
+        auto at = rank.emplace(lines[i], rankOfType(types[i])).first;
+        at->second = std::min(at->second, rankOfType(types[i]));
+    }
+    std::vector<std::tuple<std::string, int, std::string>> order;
+    for (const auto &r : rank)
+        order.emplace_back(r.first.substr(0, r.first.find('\t')), r.second, r.first);
+    std::sort(order.begin(), order.end());
     std::string prev, prevFile;
-    for (const std::string &line : lines) {
+    for (const auto &o : order) {
+        const std::string &line = std::get<2>(o);
         *sorted += line + "\n";
         std::string name = line.substr(0, line.find('\t'));
         size_t tab = line.find('\t');
@@ -64,8 +96,11 @@ static void reference(std::vector<std::string> lines, std::string *sorted, std::
 TEST(Sort, ManySmallRunsMergeIntoTheOrderOfSortU)
 {
     std::vector<std::string> lines = awkwardLines(400000);
+    std::vector<int> types;
+    for (size_t i = 0; i < lines.size(); i++)
+        types.push_back((int)(i % 7));
     std::string expected, expectedWarnings;
-    reference(lines, &expected, &expectedWarnings);
+    reference(lines, types, &expected, &expectedWarnings);
     ASSERT_NE("", expectedWarnings);
     Option.warnings = 1;
     for (int threads : { 1, 4 }) {
@@ -76,7 +111,7 @@ TEST(Sort, ManySmallRunsMergeIntoTheOrderOfSortU)
         std::string records[3];
         for (size_t i = 0; i < lines.size(); i++) {
             std::string &r = records[i % 3];
-            r += std::string(1, (char)(i % 7)) + lines[i] + "\n";
+            r += std::string(1, (char)types[i]) + lines[i] + "\n";
             if (r.size() > 16 * 1024) {
                 runSetAdd(&sets[i % 3], r.data(), r.size());
                 r.clear();
@@ -127,7 +162,8 @@ TEST(Sort, DroppedRunsLeaveNoLine)
     EXPECT_EQ(1, mergeRuns(&set, 1, "a\ta.c\t0\nz\tz.c\t1\n", 16, 2, 0));
     char buf[256];
     ssize_t n = pread(fileno(out), buf, sizeof buf, 0);
-    EXPECT_EQ("a\ta.c\t0\na\ta.c\t1\nb\tb.c\t1\nz\tz.c\t1\n", std::string(buf, n > 0 ? (size_t)n : 0));
+    // The old line has no kind: it comes after the new one of its name.
+    EXPECT_EQ("a\ta.c\t1\na\ta.c\t0\nb\tb.c\t1\nz\tz.c\t1\n", std::string(buf, n > 0 ? (size_t)n : 0));
     fclose(out);
     TagFile.fd = -1;
     runSetFree(&set);

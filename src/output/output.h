@@ -95,6 +95,9 @@ void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *
 // extended format, and without it, for an unsorted file that is no
 // stream (namedFile), the one saying it is unsorted.  Nothing for -x.
 void writeTagHeader(TagSink *sink, int namedFile);
+// The tag type that the kind letter of an extended line stands for, or -1
+// for a letter that is none of this program's.
+int tagTypeOfKind(int letter);
 // 1 when the locator of some tag depends on whether its line is repeated:
 // otherwise the caller need not find out.
 int locatorWantsRepeats(void);

@@ -167,6 +167,16 @@ static char *putFieldValue(char *p, const char *s, size_t n)
     return p;
 }
 
+int tagTypeOfKind(int letter)
+{
+    switch (letter) {
+    case 's': case 'u': case 'c': case 'g': return TT_TAG;
+    case '?': return -1;
+    }
+    const char *at = letter > 0 && letter < 256 ? strchr(TagKindLetters, letter) : NULL;
+    return at != NULL ? (int)(at - TagKindLetters) : -1;
+}
+
 static char kindLetter(int type, const TagFields *fields)
 {
     if (type != TT_TAG)
