@@ -331,8 +331,8 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
                 (st->declaration == DECL_STRUCT || st->declaration == DECL_UNION))
                 break;
             st->declaration = (DeclarationType)k->value;
-            if (k->value == DECL_USING && whereOf(scan) != NULL)
-                whereOf(scan)->cplusplus = 1;
+            if (k->value == DECL_USING)
+                noteCplusplus(scan);
             return 1;
         case SET_STORAGE:
             st->storage = (StorageClass)k->value;
@@ -351,8 +351,7 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
             int c = nextNonWhite(scan);
             if (c == '<') {
                 st->token = TOKEN_NONE;
-                if (whereOf(scan) != NULL)
-                    whereOf(scan)->cplusplus = 1;
+                noteCplusplus(scan);
                 return skipAngles(scan);
             }
             cppUngetc(scan, c);

@@ -135,6 +135,14 @@ inline ScopeStack *whereOf(const ScanInfo *scan)
 {
     return ((const ParseTarget *)scan->owner)->where;
 }
+// The file shows C++ (a template, a qualifier, a using): its scopes are
+// qualified and its record bodies have access labels from here on.
+inline void noteCplusplus(const ScanInfo *scan)
+{
+    ScopeStack *where = whereOf(scan);
+    if (where != NULL)
+        where->cplusplus = 1;
+}
 // A new scope record for the file name (its extension tells C++), at file
 // level; a shortage of memory ends the program.
 ScopeStack *scopeCreate(const char *fileName);

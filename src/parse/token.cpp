@@ -60,14 +60,13 @@ static int handleBraceOpen(ScanInfo *scan, StatementInfo *st, int level)
     case DECL_EXTERN_BLOCK:
     case DECL_NAMESPACE:
         if (level + 1 <= MAX_NESTED_BODIES) {
-            if (where == NULL) {
-                result = createTags(scan, level + 1, st->declaration);
-                break;
-            }
-            int depth = where->depth;
-            scopeEnter(where, st, namesBody(st), level);
+            // The body's scope lasts while its statements are read.
+            int depth = where != NULL ? where->depth : 0;
+            if (where != NULL)
+                scopeEnter(where, st, namesBody(st), level);
             result = createTags(scan, level + 1, st->declaration);
-            where->depth = depth;
+            if (where != NULL)
+                where->depth = depth;
             break;
         }
         [[fallthrough]];
@@ -115,7 +114,7 @@ static inline int readName(ScanInfo *scan, StatementInfo *st, int c)
 static int takeQualifiedName(ScanInfo *scan, StatementInfo *st)
 {
     const char *current = st->slot[st->slotIndex].name;
-    whereOf(scan)->cplusplus = 1;
+    noteCplusplus(scan);
     if (!st->gotName || current[0] == '\0')
         return 1;
     // A chain goes on from the name it qualified last.
