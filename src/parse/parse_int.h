@@ -143,6 +143,17 @@ inline void noteCplusplus(const ScanInfo *scan)
     if (where != NULL)
         where->cplusplus = 1;
 }
+// A scope is named by words and "::": an operator's name ("operator,")
+// qualifies nothing and names no scope.
+inline int isScopeName(const char *name)
+{
+    if (*name == '\0')
+        return 0;
+    for (; *name != '\0'; name++)
+        if (!isWordChar((unsigned char)*name) && *name != ':')
+            return 0;
+    return 1;
+}
 // A new scope record for the file name (its extension tells C++), at file
 // level; a shortage of memory ends the program.
 ScopeStack *scopeCreate(const char *fileName);

@@ -150,18 +150,6 @@ ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n)
     }
 }
 
-// A scope is named by words and "::": a body after an operator's name
-// ("struct + operator u {", which is no C++) opens one without a name.
-static int isScopeName(const char *name)
-{
-    if (*name == '\0')
-        return 0;
-    for (; *name != '\0'; name++)
-        if (!isWordChar((unsigned char)*name) && *name != ':')
-            return 0;
-    return 1;
-}
-
 void scopeEnter(ScopeStack *where, const StatementInfo *st, int named, int level)
 {
     const DeclarationType body = st->declaration;

@@ -238,6 +238,11 @@ TEST(Extended, QualifiedLines)
     EXPECT_EQ("f\tq.cc\t2;\"\tf\tline:2\tclass:A\tsignature:()\n"
               "A::f\tq.cc\t2;\"\tf\tline:2\tclass:A\tsignature:()\n",
               tagsOf("q.cc", "\nvoid A::f() { }"));
+    // Found by fuzzing: an operator's name before "::" qualifies nothing,
+    // so no line is named "operator,::d".
+    Option.extended = 0;
+    applyTagInclusionList("+pq");
+    EXPECT_EQ("d\tq.cc\t1\n", tagsOf("q.cc", "operator,()\xdf::d,"));
 }
 
 TEST(Extended, EnumBodiesWithoutEnd)

@@ -115,7 +115,7 @@ static int takeQualifiedName(ScanInfo *scan, StatementInfo *st)
 {
     const char *current = st->slot[st->slotIndex].name;
     noteCplusplus(scan);
-    if (!st->gotName || current[0] == '\0')
+    if (!st->gotName || !isScopeName(current))
         return 1;
     // A chain goes on from the name it qualified last.
     int n = isQualifiedName(st) ? (int)strlen(st->qualified) : 0;
@@ -136,7 +136,7 @@ static int takeQualifiedName(ScanInfo *scan, StatementInfo *st)
     int result = readName(scan, st, c);
     const char *name = st->slot[st->slotIndex].name;
     size_t length = strlen(name);
-    if (st->token == TOKEN_NAME && n > 0 && n + 2 + length <= QUALIFIER_MAX) {
+    if (st->token == TOKEN_NAME && n > 0 && (size_t)n + 2 + length <= QUALIFIER_MAX) {
         st->qualified[n] = ':';
         st->qualified[n + 1] = ':';
         memcpy(st->qualified + n + 2, name, length + 1);
