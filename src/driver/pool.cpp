@@ -29,6 +29,7 @@
 #include "output/output.h"
 #include "parse/parse.h"
 
+#ifndef RIVOR_SMALL_BUFFERS
 enum {
     CHUNK_SIZE = 256 * 1024,           // a worker's sink: lines pass on in pieces this big
     WINDOW_JOBS = 16384,               // jobs between the writer and the reader, at most
@@ -39,6 +40,20 @@ enum {
     BATCH_PIECES = 64,                 // pieces written by one writev
     BATCH_BYTES = 1024 * 1024,         // and their bytes, at most about
 };
+#else
+// The fuzzing build: inputs of a few KiB pass in many pieces, fill the
+// window and spill.
+enum {
+    CHUNK_SIZE = 2 * 1024,
+    WINDOW_JOBS = 4,
+    MEMORY_BUDGET = 32 * 1024,
+    JOB_MEMORY_MAX = 8 * 1024,
+    JOB_MEMORY_MIN = 2 * 1024,
+    MAX_WORKERS = 64,
+    BATCH_PIECES = 4,
+    BATCH_BYTES = 8 * 1024,
+};
+#endif
 
 enum JobState { JOB_WAITING, JOB_SCANNING, JOB_DONE };
 

@@ -14,11 +14,16 @@
 #include "options/options.h"
 #include "output/output.h"
 
+#ifndef RIVOR_SMALL_BUFFERS
 enum {
     SORT_MEMORY = 48 * 1024 * 1024,  // bytes of lines all workers sort at a time
     RUN_MIN = 1024 * 1024,
     RUN_MAX = 16 * 1024 * 1024,
 };
+#else
+// The fuzzing build: inputs of a few KiB fill many runs.
+enum { SORT_MEMORY = 64 * 1024, RUN_MIN = 2 * 1024, RUN_MAX = 16 * 1024 };
+#endif
 
 size_t runBufferSize(int workers)
 {

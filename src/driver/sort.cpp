@@ -28,12 +28,17 @@
 #include "options/options.h"
 #include "output/output.h"
 
+#ifndef RIVOR_SMALL_BUFFERS
 enum {
     CHUNK_TARGET = 1024 * 1024,      // bytes of output a merge range aims at
     MAX_RANGES = 1 << 14,
     SAMPLES_PER_RANGE = 8,           // lines sampled to place one bound
     STAGE_SIZE = 256 * 1024,         // a run goes to its file in pieces this big
 };
+#else
+// The fuzzing build: a few KiB of lines make several ranges and stages.
+enum { CHUNK_TARGET = 1024, MAX_RANGES = 1 << 14, SAMPLES_PER_RANGE = 8, STAGE_SIZE = 2 * 1024 };
+#endif
 
 // The order of the sort: bytes as unsigned, then length.
 static inline int compareLines(const char *a, size_t an, const char *b, size_t bn)

@@ -33,7 +33,11 @@ struct FileInfo {
 enum { NOT_REGULAR_FILE = -1, BINARY_FILE = -2 };
 enum { BINARY_PROBE = 4096 };
 
+#ifndef RIVOR_SMALL_BUFFERS
 enum { READ_BUFFER_SIZE = 256 * 1024 };
+#else
+enum { READ_BUFFER_SIZE = 2 * 1024 };  // the fuzzing build: inputs cross it
+#endif
 
 // The part of the source file held in memory: bytes [offset, offset +
 // length) of the file, of which the first `pos` have been consumed.
@@ -76,10 +80,14 @@ struct CppInfo {
 // file, by a hash of their text: enough to tell that a line's text stands
 // on an earlier line too.  Fixed in size; it is emptied entry by entry, so
 // that a file costs only what it recorded.
+#ifndef RIVOR_SMALL_BUFFERS
 enum {
     LINE_SET_SIZE = 8192,  // slots, a power of two
     LINE_SET_MAX = 6144    // lines recorded at most; later ones are not
 };
+#else
+enum { LINE_SET_SIZE = 1024, LINE_SET_MAX = 768 };  // the fuzzing build: inputs fill it
+#endif
 
 struct LineSlot {
     unsigned long long hash;  // 0 marks a free slot
