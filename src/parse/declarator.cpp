@@ -158,8 +158,7 @@ static GroupShape nameListShape(ScanInfo *scan, int *closed, TagToken *last)
                 return GROUP_WORDS;
             }
             if (isWordStart(c)) {
-                readWord(scan, c, last->name);
-                cppTakePosition(scan, last);
+                readWord(scan, c, last);
             } else if (c != '*') {
                 cppUngetc(scan, c);
                 return GROUP_PARAMS;
@@ -262,15 +261,12 @@ static int namesMember(const ScanInfo *scan, const StatementInfo *st)
            (st->qualifierLength > 0 && st->qualifiedSlot == (st->slotIndex ^ 1));
 }
 
-// Classify the word just read into the current slot; 0 when the input ends
-// inside a group that belongs to the word.
+// Classify the word just read into the current slot, with its line; 0 when
+// the input ends inside a group that belongs to the word.
 int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
 {
     TagToken *slot = &st->slot[st->slotIndex];
     const char *name = slot->name;
-    // The word's own line, before a look ahead below reads on past its end
-    // ("template\n;", "x _Y\n=").
-    cppTakePosition(scan, slot);
 
     if (name[0] == 'p' && Option.extended)
         noteAccessLabel(scan, name);
@@ -404,8 +400,7 @@ static ParenResult skipParameterDeclarations(ScanInfo *scan, StatementInfo *st, 
     for (;;) {
         int c = cppGetc(scan);
         if (isWordStart(c)) {
-            readWord(scan, c, last.name);
-            cppTakePosition(scan, &last);
+            readWord(scan, c, &last);
             continue;
         }
         switch (c) {
@@ -433,8 +428,7 @@ static ParenResult skipParameterDeclarations(ScanInfo *scan, StatementInfo *st, 
                 cppUngetc(scan, c);
                 return PAREN_ARGS;
             }
-            readWord(scan, c, last.name);
-            cppTakePosition(scan, &last);
+            readWord(scan, c, &last);
             const Keyword *k = findKeyword(last.name);
             if (k != NULL && !beginsParameterType(k))
                 return restartStatement(scan, st, &last, nextNonWhite(scan));
@@ -540,8 +534,7 @@ static ParenResult postParams(ScanInfo *scan, StatementInfo *st, int level, int 
             return PAREN_NONE;
         }
         TagToken w;
-        readWord(scan, c, w.name);
-        cppTakePosition(scan, &w);
+        readWord(scan, c, &w);
         int nextStart;
         int n = nextNonWhiteAt(scan, &nextStart);
         const Keyword *k = findKeyword(w.name);
@@ -600,8 +593,7 @@ static ParenResult analyzeGroup(ScanInfo *scan, StatementInfo *st, int level)
     if (shape == GROUP_VALUES) {
         cppUngetc(scan, c);
     } else if (isWordStart(c)) {
-        int after = readWord(scan, c, inner.name);
-        cppTakePosition(scan, &inner);
+        int after = readWord(scan, c, &inner);
         haveInner = !isLiteralPrefix(inner.name, after);
         last = inner;
         if (!haveInner)

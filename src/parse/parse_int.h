@@ -240,13 +240,17 @@ inline int isWhite(int c)
 // Read a word whose first character is c into name.  Of a word longer than
 // TAG_NAME_MAX the rest is read and dropped, so that it never stands as a
 // word of its own.  Returns the character after the word, which is pushed
-// back.
-inline int readWord(ScanInfo *scan, int c, char *name)
+// back.  With at, the line of the word's last character goes there: the
+// character after the word may be a literal or a comment that the stream
+// reads whole, to a later line ("n\"a\\\n\";").
+inline int readWord(ScanInfo *scan, int c, char *name, TagToken *at = NULL)
 {
     int n = 0;
     name[n++] = (char)c;
     for (;;) {
         n += cppTakeRun(scan, WordBytes, name + n, TAG_NAME_MAX - n);
+        if (at != NULL)
+            cppTakePosition(scan, at);
         c = cppGetc(scan);
         if (!isWordChar(c))
             break;
@@ -260,6 +264,11 @@ inline int readWord(ScanInfo *scan, int c, char *name)
     name[n] = '\0';
     cppUngetc(scan, c);
     return c;
+}
+// The same, into a token with its line.
+inline int readWord(ScanInfo *scan, int c, TagToken *token)
+{
+    return readWord(scan, c, token->name, token);
 }
 
 // A word that can stand before a literal's opening quote.

@@ -103,6 +103,10 @@ TEST(CreateTags, LookAheadKeepsTheNamesLine)
         // The character after the name stands for a comment over lines.
         { "comment after the name", "int c/*\n*/;", "c\tx.h\t1\n" },
         { "line comment continued", "int c// a\\\n b\n;", "c\tx.h\t1\n" },
+        // Found by fuzzing: a literal right after the name, over lines by
+        // an escaped line end.
+        { "literal after the name", "n\"\\\\\n\n\n;", "n\tx.h\t1\n" },
+        { "literal continued", "int n\"a\\\n b\";", "n\tx.h\t1\n" },
     };
     for (const auto &c : cases) {
         Option.include.prototypes = 1;
@@ -118,6 +122,13 @@ TEST(CreateTags, NameAfterAHashInsideALineIsOnItsLine)
     Option.include.prototypes = 1;
     Option.locate = LOCATE_LINE_NUMBERS;
     EXPECT_EQ("z\tmin.h\t1\n_L\tmin.h\t1\n", tagsOf("min.h", "z#_L,(());"));
+}
+
+// Found by fuzzing: a name before a backslash line end was given the line
+// it joins, whose pattern holds no name.
+TEST(CreateTags, NameBeforeASplicedLineEndIsOnItsLine)
+{
+    EXPECT_EQ("t\tmin.h\t/^t\\\\$/\n", tagsOf("min.h", "sd\nt\\\n\n,"));
 }
 
 // Found by fuzzing: a virt-specifier word as a name after a class head

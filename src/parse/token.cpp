@@ -85,7 +85,7 @@ static inline int readName(ScanInfo *scan, StatementInfo *st, int c)
     if (st->gotName)
         st->slotIndex ^= 1;
     TagToken *slot = &st->slot[st->slotIndex];
-    int after = readWord(scan, c, slot->name);
+    int after = readWord(scan, c, slot);
     if (isLiteralPrefix(slot->name, after)) {
         // The prefix belongs to the literal after it, like an ignored word
         // it leaves no name.
@@ -96,7 +96,6 @@ static inline int readName(ScanInfo *scan, StatementInfo *st, int c)
         // decided at once.
         st->token = TOKEN_NAME;
         st->gotName = 1;
-        cppTakePosition(scan, slot);
         return 1;
     } else {
         result = analyzeIdentifier(scan, st);
