@@ -240,17 +240,18 @@ inline int isWhite(int c)
 // Read a word whose first character is c into name.  Of a word longer than
 // TAG_NAME_MAX the rest is read and dropped, so that it never stands as a
 // word of its own.  Returns the character after the word, which is pushed
-// back.  With at, the line of the word's last character goes there: the
-// character after the word may be a literal or a comment that the stream
-// reads whole, to a later line ("n\"a\\\n\";").
+// back.  With at, the line where the word starts goes there, c being the
+// character delivered last: the word may go on past a line splice, and the
+// character after it may be a literal or a comment that the stream reads
+// whole, to a later line ("n\"a\\\n\";").
 inline int readWord(ScanInfo *scan, int c, char *name, TagToken *at = NULL)
 {
+    if (at != NULL)
+        cppTakePosition(scan, at);
     int n = 0;
     name[n++] = (char)c;
     for (;;) {
         n += cppTakeRun(scan, WordBytes, name + n, TAG_NAME_MAX - n);
-        if (at != NULL)
-            cppTakePosition(scan, at);
         c = cppGetc(scan);
         if (!isWordChar(c))
             break;

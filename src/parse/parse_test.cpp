@@ -129,6 +129,8 @@ TEST(CreateTags, NameAfterAHashInsideALineIsOnItsLine)
 TEST(CreateTags, NameBeforeASplicedLineEndIsOnItsLine)
 {
     EXPECT_EQ("t\tmin.h\t/^t\\\\$/\n", tagsOf("min.h", "sd\nt\\\n\n,"));
+    // A name cut by a splice is on the line where it starts.
+    EXPECT_EQ("fallback\tmin.h\t/^int fal\\\\$/\n", tagsOf("min.h", "int fal\\\nlback;"));
 }
 
 // Found by fuzzing: a virt-specifier word as a name after a class head
