@@ -10,7 +10,7 @@
 // letter, the line it locates and well-formed fields; a cross-reference
 // line has its fields.  Some inputs are cut into a few files instead, for
 // the program's own runs: the parallel run over them must write the bytes
-// of one file's run after another, and the sorted run the set of their
+// of one file's scan after another, and the sorted run the set of their
 // lines, its names in byte order.
 //
 // A failure prints "rivor_fuzz finding: MODE: WHAT" and aborts; the
@@ -683,42 +683,52 @@ static void startOutput(void)
     startTagOutput();
 }
 
-static std::string runInOrder(int first, int numFiles)
-{
-    startOutput();
-    for (int i = first; i < first + numFiles; i++)
-        createTagsForFile(Sources[i].name);
-    return checkOutput(1);
-}
-
-// One file as the analysis tags it for a worker, without the threads of
-// the run around it, which cost more than the scan of a small input: a
+// One file as the analysis tags it for a worker, appended to sink: a
 // failed first scan is dropped for the one in retry mode, and nothing of
-// a file that cannot be read stays.  The runs of the program itself come
-// in the parallel and sorted modes.
-static std::string scanAlone(int file)
+// a file that cannot be read stays.
+static void scanInto(int file, TagSink *sink)
 {
     static ScanInfo *scan = NULL;
-    static TagSink sink;
     if (scan == NULL && (scan = scanCreate()) == NULL)
         harnessFailed("scan record");
+    const size_t mark = sink->length;
+    const int tagsMark = sink->numTags;
     for (int retryMode = 0;; retryMode = 1) {
-        sink.length = 0;
-        sink.numTags = 0;
-        int ok = tagSourceFile(scan, &sink, Sources[file].name, retryMode);
+        sink->length = mark;
+        sink->numTags = tagsMark;
+        int ok = tagSourceFile(scan, sink, Sources[file].name, retryMode);
         if (scan->file.readError != 0) {
-            sink.length = 0;
-            sink.numTags = 0;
+            sink->length = mark;
+            sink->numTags = tagsMark;
         }
         if (ok || retryMode || scan->file.readError != 0)
             break;
     }
+}
+
+// The files one scan after another, without the threads of the run
+// around them, which cost more than the scan of a small input.  The runs
+// of the program itself come in the parallel and sorted modes, which
+// must write these bytes.
+static std::string runInOrder(int first, int numFiles)
+{
+    static TagSink sink;
+    sink.length = 0;
+    sink.numTags = 0;
+    for (int i = first; i < first + numFiles; i++)
+        scanInto(i, &sink);
     startOutput();
     if (sink.length > 0 &&
         pwrite(fileno(out), sink.data, sink.length, 0) != (ssize_t)sink.length)
         harnessFailed("output");
     TagFile.numTags = sink.numTags;
     return checkOutput(1);
+}
+
+// One file alone.
+static std::string scanAlone(int file)
+{
+    return runInOrder(file, 1);
 }
 
 // The run of the program over the first numFiles sources, with `workers`
