@@ -94,6 +94,18 @@ static int isTagWanted(int scope, int type)
     return isTypeSelected(type);
 }
 
+// The line read ends in a backslash before its line end: the next line
+// goes on with it.
+static int endsInSplice(const char *line, int len)
+{
+    if (len < 2 || line[len - 1] != '\n')
+        return 0;
+    int at = len - 2;
+    if (line[at] == '\r' && at > 0)
+        at--;
+    return line[at] == '\\';
+}
+
 static int usesLineNumber(int type, int repeated)
 {
     if (type == TT_DEF)
@@ -354,6 +366,12 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
                 line[len] = '\0';
             }
         }
+        // A name cut by a line splice ("int fal\" above "lback;") does not
+        // stand on the line where it starts, and an earlier line may start
+        // the same way: the line number is the exact locator.
+        if (haveLine && type != TT_DEF && endsInSplice(line, len) &&
+            strstr(line, token->name) == NULL)
+            haveLine = 0;
         // A pattern that holds only the start of its line ends in "\>",
         // which the editor matches only at the end of a word: when the cut
         // leaves none there (a NUL or the length limit in mid-word, or

@@ -217,9 +217,12 @@ TEST(MakeTagEntry, TailCapOnVeryLongLines)
         EXPECT_EQ(std::string(c.tail) + "/", pattern.substr(2 + c.body))
             << c.body << ends[c.end];
     }
-    // Escapes count: 506 backslashes take 1012 places.
+    // Escapes count: 506 backslashes take 1012 places.  (The name stands
+    // on the line: a line that a splice continues gets its line number
+    // when the name is not on it.)
     std::string bs(506, '\\'), esc(1012, '\\');
-    EXPECT_EQ("/^" + esc + "$/", patternOf(bs + "\n"));
+    EXPECT_EQ("/^" + esc + "$/", patternOf(bs + "\n", TT_VAR, "\\"));
+    EXPECT_EQ("1", patternOf(bs + "\n"));
     EXPECT_EQ("/^" + esc + "a/", patternOf(bs + "a\n"));
     // So do the prefix and the name.
     Option.include.prefix = 1;

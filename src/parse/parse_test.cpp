@@ -129,8 +129,9 @@ TEST(CreateTags, NameAfterAHashInsideALineIsOnItsLine)
 TEST(CreateTags, NameBeforeASplicedLineEndIsOnItsLine)
 {
     EXPECT_EQ("t\tmin.h\t/^t\\\\$/\n", tagsOf("min.h", "sd\nt\\\n\n,"));
-    // A name cut by a splice is on the line where it starts.
-    EXPECT_EQ("fallback\tmin.h\t/^int fal\\\\$/\n", tagsOf("min.h", "int fal\\\nlback;"));
+    // A name cut by a splice is on the line where it starts; its pattern
+    // would hold only a part of it, and the same part may stand earlier.
+    EXPECT_EQ("fallback\tmin.h\t4\n", tagsOf("min.h", "/*\nint fal\\\n*/\nint fal\\\nlback;"));
 }
 
 // Found by fuzzing: a virt-specifier word as a name after a class head
