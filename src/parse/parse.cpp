@@ -475,6 +475,10 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
             }
         }
 
+        // A qualifier names the declarator it stands in, not the next
+        // one: "A::x, y".
+        if (st.token == TOKEN_COMMA)
+            st.qualifierLength = 0;
         if (st.token == TOKEN_SEMICOLON ||
             (st.token == TOKEN_BRACE_OPEN &&
              (st.prevToken == TOKEN_ARGS || st.declaration == DECL_EXTERN_BLOCK ||

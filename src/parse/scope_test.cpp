@@ -243,6 +243,11 @@ TEST(Extended, QualifiedLines)
     Option.extended = 0;
     applyTagInclusionList("+pq");
     EXPECT_EQ("d\tq.cc\t1\n", tagsOf("q.cc", "operator,()\xdf::d,"));
+    // Found by fuzzing: a qualifier stays with its own declarator, not the
+    // next one after a comma, and no line is named "::u".
+    EXPECT_EQ("u\tq.cc\t1\nu::u\tq.cc\t1\nu\tq.cc\t1\n",
+              tagsOf("q.cc", "union u{u::u,namespace, u{"));
+    EXPECT_EQ("x\tq.cc\t1\nA::x\tq.cc\t1\ny\tq.cc\t1\n", tagsOf("q.cc", "int A::x, y;"));
 }
 
 TEST(Extended, EnumBodiesWithoutEnd)
