@@ -840,6 +840,10 @@ static std::string ignoreWords(const uint8_t *data, size_t size, unsigned pick)
 //                the files less 2; bits 6-7 add to the workers (1-3
 //                sorted, 2-4 parallel); the sorted run has -W when m1 has
 //                its P bit
+// RIVOR_FUZZ_RUNS=scan makes every input one scan, and RIVOR_FUZZ_RUNS=pool
+// every input the sorted (m3 bit 0 clear) or the parallel run: a campaign
+// gives each its own corpus, so that the costly runs of the program's pool
+// do not take the time of the many cheap scans.
 struct Mode {
     int check;       // 0 one scan, 1 sorted, 2 parallel
     int numFiles;
@@ -927,7 +931,12 @@ static Mode applyMode(const uint8_t *m, const uint8_t *data, size_t size)
         fail("options not taken", modeName.data(), modeName.size());
 
     Mode mode = { 0, 1, 1 };
+    static const char *const runs = getenv("RIVOR_FUZZ_RUNS");
     int check = m[3] & 0x1f;
+    if (runs != NULL && strcmp(runs, "pool") == 0)
+        check = m[3] & 1;
+    else if (runs != NULL && strcmp(runs, "scan") == 0 && check <= 1)
+        check = 2;
     if (check <= 1) {
         mode.check = check == 0 ? 1 : 2;
         mode.numFiles = 2 + (m[3] >> 5) % (MAX_FILES - 1);
