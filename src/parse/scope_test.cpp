@@ -248,6 +248,9 @@ TEST(Extended, QualifiedLines)
     EXPECT_EQ("u\tq.cc\t1\nu::u\tq.cc\t1\nu\tq.cc\t1\n",
               tagsOf("q.cc", "union u{u::u,namespace, u{"));
     EXPECT_EQ("x\tq.cc\t1\nA::x\tq.cc\t1\ny\tq.cc\t1\n", tagsOf("q.cc", "int A::x, y;"));
+    // Nor when a namespace's qualifier starts with the namespace around it.
+    applyTagInclusionList("+nq");
+    EXPECT_EQ(std::string::npos, ("\n" + tagsOf("q.cc", "namespace ns { namespace ns::b { } }")).find("\n::"));
 }
 
 TEST(Extended, EnumBodiesWithoutEnd)
