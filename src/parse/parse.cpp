@@ -270,7 +270,10 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
             sep = end;
         size_t n = (size_t)(sep - q);
         if (type == TT_NAMESPACE && n <= TAG_NAME_MAX) {
+            // On the line of the qualifier's first name: "namespace a\n::b {".
             TagToken outerName = *slot;
+            outerName.location = st->qualifierAt.location;
+            outerName.lineNumber = st->qualifierAt.lineNumber;
             memcpy(outerName.name, q, n);
             outerName.name[n] = '\0';
             fields.scopeLength = length;

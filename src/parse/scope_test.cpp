@@ -248,6 +248,10 @@ TEST(Extended, QualifiedLines)
     EXPECT_EQ("u\tq.cc\t1\nu::u\tq.cc\t1\nu\tq.cc\t1\n",
               tagsOf("q.cc", "union u{u::u,namespace, u{"));
     EXPECT_EQ("x\tq.cc\t1\nA::x\tq.cc\t1\ny\tq.cc\t1\n", tagsOf("q.cc", "int A::x, y;"));
+    // Found by fuzzing: the names of a namespace's qualifier are on the
+    // line of its first name.
+    applyTagInclusionList("+n");
+    EXPECT_EQ("n\tq.cc\t1\nv\tq.cc\t2\nn::v\tq.cc\t2\n", tagsOf("q.cc", "namespace n\n::v{"));
     // Nor when a namespace's qualifier starts with the namespace around it.
     applyTagInclusionList("+nq");
     EXPECT_EQ(std::string::npos, ("\n" + tagsOf("q.cc", "namespace ns { namespace ns::b { } }")).find("\n::"));
