@@ -725,12 +725,6 @@ static std::string runInOrder(int first, int numFiles)
     return checkOutput(1);
 }
 
-// One file alone.
-static std::string scanAlone(int file)
-{
-    return runInOrder(file, 1);
-}
-
 // The run of the program over the first numFiles sources, with `workers`
 // threads: as it is unsorted, or sorted (repeated lines dropped, so that
 // the lines no longer count the tags).
@@ -985,7 +979,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The source name or the header name.
         int file = (m[3] >> 5) & 1;
         setSource(&Sources[file], data, size);
-        scanAlone(file);
+        runInOrder(file, 1);
     }
     freeIgnoreList();
     return 0;

@@ -272,8 +272,8 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
         if (type == TT_NAMESPACE && n <= TAG_NAME_MAX) {
             // On the line of the qualifier's first name: "namespace a\n::b {".
             TagToken outerName = *slot;
-            outerName.location = st->qualifierAt.location;
-            outerName.lineNumber = st->qualifierAt.lineNumber;
+            outerName.location = st->qualifierLocation;
+            outerName.lineNumber = st->qualifierLineNumber;
             memcpy(outerName.name, q, n);
             outerName.name[n] = '\0';
             fields.scopeLength = length;

@@ -62,7 +62,8 @@ struct StatementInfo {
     long argsEnd;         // and of the byte after its ')'; 0: none
     int qualifierLength;  // "A::B" of a name read as "A::B::f"; 0: none
     int qualifiedSlot;    // the slot that holds f
-    TagToken qualifierAt; // the line of A, its name unused
+    long qualifierLocation;    // the line of A: its start offset
+    long qualifierLineNumber;  // and number
     char qualified[QUALIFIER_MAX + 1];  // "A::B::f"
 };
 

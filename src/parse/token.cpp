@@ -123,8 +123,8 @@ static int takeQualifiedName(ScanInfo *scan, StatementInfo *st)
         if (n > QUALIFIER_MAX)
             n = 0;
         memcpy(st->qualified, current, (size_t)n);
-        st->qualifierAt.location = st->slot[st->slotIndex].location;
-        st->qualifierAt.lineNumber = st->slot[st->slotIndex].lineNumber;
+        st->qualifierLocation = st->slot[st->slotIndex].location;
+        st->qualifierLineNumber = st->slot[st->slotIndex].lineNumber;
     }
     st->qualifierLength = 0;
     int c = nextNonWhite(scan);
