@@ -255,9 +255,12 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
     // "void Table::put() {" is of the scope it names, inside the ones
     // around the definition; a class unless the file opened it as
     // something else.  "namespace a::b {" names a and b, each in the one
-    // before it.
+    // before it, the first in the scope around: it defines them there and
+    // looks up nothing, so "namespace ns { namespace ns::b {" opens ns::ns.
     char scopeName[SCOPE_NAME_MAX + QUALIFIER_MAX + 3];
-    size_t length = aroundQualifier(fields.scopeName, fields.scopeLength, st->qualified);
+    size_t length = type == TT_NAMESPACE
+                        ? fields.scopeLength
+                        : aroundQualifier(fields.scopeName, fields.scopeLength, st->qualified);
     const size_t outer = length;
     memcpy(scopeName, fields.scopeName, length);
     const char *q = st->qualified;

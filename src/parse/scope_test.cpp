@@ -252,9 +252,11 @@ TEST(Extended, QualifiedLines)
     // line of its first name.
     applyTagInclusionList("+n");
     EXPECT_EQ("n\tq.cc\t1\nv\tq.cc\t2\nn::v\tq.cc\t2\n", tagsOf("q.cc", "namespace n\n::v{"));
-    // Nor when a namespace's qualifier starts with the namespace around it.
+    // A namespace's qualifier is defined in the namespace around it, even
+    // one of the same name: no line named "::ns", and b is in ns::ns.
     applyTagInclusionList("+nq");
-    EXPECT_EQ(std::string::npos, ("\n" + tagsOf("q.cc", "namespace ns { namespace ns::b { } }")).find("\n::"));
+    EXPECT_EQ("ns\tq.cc\t1\nns::ns\tq.cc\t1\nb\tq.cc\t1\nns::ns::b\tq.cc\t1\nns\tq.cc\t1\n",
+              tagsOf("q.cc", "namespace ns { namespace ns::b { } }"));
 }
 
 TEST(Extended, EnumBodiesWithoutEnd)
