@@ -471,9 +471,10 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
             } else if (type == TT_PROTO && isStaticAssertion(slot->name)) {
                 // A declaration of C++ and C11 that declares nothing.
             } else {
-                // "typedef struct { ... } foo_t;" names the body before it.
+                // "typedef struct { ... } foo_t;" names the body before it;
+                // an operator's name names no scope.
                 if (type == TT_TYPE && where->pendingLevel == level)
-                    releaseHeld(target, slot->name);
+                    releaseHeld(target, isScopeName(slot->name) ? slot->name : NULL);
                 // An enum's level, begun at its '{', lasts to the end of
                 // the statement; only its values are in it.
                 makeScopedTag(scan, target, &st, slot, scope, (TagType)type, repeated,

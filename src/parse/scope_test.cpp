@@ -203,6 +203,9 @@ TEST(Extended, Access)
     // the scope of what it holds.
     EXPECT_EQ("e t file:\noperator u s file:",
               fieldsOf("x.c", "struct+operator u{typedef int e;"));
+    // Nor does a typedef's name that is an operator's name the body before it.
+    EXPECT_EQ("c m access:public file:\noperator~ t file:",
+              fieldsOf("e.cc", "typedef struct { int c; } operator~;"));
     // A C header has no access, until it shows C++.
     EXPECT_EQ("a m struct:s\ns s", fieldsOf("c.h", "struct s { int a; };"));
     EXPECT_EQ("a m struct:t access:public\nt s",
