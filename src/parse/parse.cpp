@@ -267,16 +267,16 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
     const char *end = st->qualified + st->qualifierLength;
     fields.scopeName = scopeName;
     fields.access = ACCESS_NONE;
-    while (q < end) {
+    for (int index = 0; q < end; index++) {
         const char *sep = strstr(q, "::");
         if (sep == NULL || sep > end)
             sep = end;
         size_t n = (size_t)(sep - q);
         if (type == TT_NAMESPACE && n <= TAG_NAME_MAX) {
-            // On the line of the qualifier's first name: "namespace a\n::b {".
+            // Each on the line where it stands: "namespace a\n::b {".
             TagToken outerName = *slot;
-            outerName.location = st->qualifierLocation;
-            outerName.lineNumber = st->qualifierLineNumber;
+            outerName.location = st->qualifierLine[index].location;
+            outerName.lineNumber = st->qualifierLine[index].lineNumber;
             memcpy(outerName.name, q, n);
             outerName.name[n] = '\0';
             fields.scopeLength = length;

@@ -12,6 +12,9 @@
 // Longest qualified scope name, and longest "A::B::name" of a declarator;
 // longer ones give no scope.
 enum { SCOPE_NAME_MAX = 1024, QUALIFIER_MAX = 512 };
+// Names in one "A::B::f" chain at the most; a longer one qualifies nothing,
+// as one of more than QUALIFIER_MAX bytes.
+enum { QUALIFIER_NAMES_MAX = 16 };
 // Named scopes of a file remembered for their kind; a power of two.
 enum { KNOWN_SCOPES = 1024 };
 
@@ -62,8 +65,13 @@ struct StatementInfo {
     long argsEnd;         // and of the byte after its ')'; 0: none
     int qualifierLength;  // "A::B" of a name read as "A::B::f"; 0: none
     int qualifiedSlot;    // the slot that holds f
-    long qualifierLocation;    // the line of A: its start offset
-    long qualifierLineNumber;  // and number
+    int qualifierNames;   // names of qualified: 3 for "A::B::f"
+    // The line of each of them, its start offset and number: a chain may
+    // go on over several lines, and "namespace a::b {" tags each name.
+    struct {
+        long location;
+        long lineNumber;
+    } qualifierLine[QUALIFIER_NAMES_MAX];
     char qualified[QUALIFIER_MAX + 1];  // "A::B::f"
 };
 

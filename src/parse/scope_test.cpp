@@ -251,10 +251,17 @@ TEST(Extended, QualifiedLines)
     EXPECT_EQ("u\tq.cc\t1\nu::u\tq.cc\t1\nu\tq.cc\t1\n",
               tagsOf("q.cc", "union u{u::u,namespace, u{"));
     EXPECT_EQ("x\tq.cc\t1\nA::x\tq.cc\t1\ny\tq.cc\t1\n", tagsOf("q.cc", "int A::x, y;"));
-    // Found by fuzzing: the names of a namespace's qualifier are on the
-    // line of its first name.
+    // Found by fuzzing: each name of a namespace's qualifier is on its own
+    // line.
     applyTagInclusionList("+n");
     EXPECT_EQ("n\tq.cc\t1\nv\tq.cc\t2\nn::v\tq.cc\t2\n", tagsOf("q.cc", "namespace n\n::v{"));
+    EXPECT_EQ("E\tq.cc\t1\no\tq.cc\t2\nE::o\tq.cc\t2\nd\tq.cc\t3\nE::o::d\tq.cc\t3\n",
+              tagsOf("q.cc", "namespace E::\no::\nd{"));
+    // A chain of more than 16 names qualifies nothing.
+    EXPECT_EQ("x\tq.cc\t1\n",
+              tagsOf("q.cc", "int a::b::c::d::e::f::g::h::i::j::k::l::m::n::o::p::x;"));
+    EXPECT_EQ("x\tq.cc\t1\nb::c::d::e::f::g::h::i::j::k::l::m::n::o::p::x\tq.cc\t1\n",
+              tagsOf("q.cc", "int b::c::d::e::f::g::h::i::j::k::l::m::n::o::p::x;"));
     // A namespace's qualifier is defined in the namespace around it, even
     // one of the same name: no line named "::ns", and b is in ns::ns.
     applyTagInclusionList("+nq");

@@ -30,6 +30,7 @@ void initStatement(StatementInfo *st)
     }
     st->argsEnd = 0;
     st->qualifierLength = 0;
+    st->qualifierNames = 0;
 }
 
 // The statement's current name names what the '{' just read opens, as
@@ -123,8 +124,9 @@ static int takeQualifiedName(ScanInfo *scan, StatementInfo *st)
         if (n > QUALIFIER_MAX)
             n = 0;
         memcpy(st->qualified, current, (size_t)n);
-        st->qualifierLocation = st->slot[st->slotIndex].location;
-        st->qualifierLineNumber = st->slot[st->slotIndex].lineNumber;
+        st->qualifierLine[0].location = st->slot[st->slotIndex].location;
+        st->qualifierLine[0].lineNumber = st->slot[st->slotIndex].lineNumber;
+        st->qualifierNames = 1;
     }
     st->qualifierLength = 0;
     int c = nextNonWhite(scan);
@@ -135,14 +137,18 @@ static int takeQualifiedName(ScanInfo *scan, StatementInfo *st)
         return 1;
     }
     int result = readName(scan, st, c);
-    const char *name = st->slot[st->slotIndex].name;
-    size_t length = strlen(name);
-    if (st->token == TOKEN_NAME && n > 0 && (size_t)n + 2 + length <= QUALIFIER_MAX) {
+    const TagToken *slot = &st->slot[st->slotIndex];
+    size_t length = strlen(slot->name);
+    if (st->token == TOKEN_NAME && n > 0 && (size_t)n + 2 + length <= QUALIFIER_MAX &&
+        st->qualifierNames < QUALIFIER_NAMES_MAX) {
         st->qualified[n] = ':';
         st->qualified[n + 1] = ':';
-        memcpy(st->qualified + n + 2, name, length + 1);
+        memcpy(st->qualified + n + 2, slot->name, length + 1);
         st->qualifierLength = n;
         st->qualifiedSlot = st->slotIndex;
+        st->qualifierLine[st->qualifierNames].location = slot->location;
+        st->qualifierLine[st->qualifierNames].lineNumber = slot->lineNumber;
+        st->qualifierNames++;
     }
     return result;
 }
