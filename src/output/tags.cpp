@@ -430,15 +430,6 @@ void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
 void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
                         int scope, int type, int repeated, const TagFields *fields)
 {
-    // A scope without a name is none: no "struct:" field, no line named
-    // "::x".  The analysis leaves one where a qualifier's first name is
-    // the scope around it, with nothing outside.
-    if (fields != NULL && fields->scopeKind != SK_NONE && fields->scopeLength == 0) {
-        TagFields unscoped = *fields;
-        unscoped.scopeKind = SK_NONE;
-        putTagEntry(sink, origin, token, scope, type, repeated, &unscoped);
-        return;
-    }
     putTagEntry(sink, origin, token, scope, type, repeated, fields);
 }
 
