@@ -81,13 +81,21 @@ void driverMain(int argc, char **argv)
         files += parseOptions(argv + 1);
     else
         files = argv;
+    // --refs prints the occurrences in the order of the files, as they
+    // stand, and reads every kind of definition to tell them.
+    const int refs = Option.refs.count > 0;
+    if (refs) {
+        Option.unsorted = 1;
+        Option.include.members = 1;
+        Option.include.namespaces = 1;
+    }
     if (Option.unsorted)
         Option.warnings = 0;
     if (*files == NULL && Option.fileList == NULL && !Option.recurse)
         printUsage("No files specified");
 
     SinkOutOfMemory = dieOutOfMemory;
-    int toStdout = Option.xref || strcmp(Option.tagFileName, "-") == 0;
+    int toStdout = refs || Option.xref || strcmp(Option.tagFileName, "-") == 0;
     openTagOutput(toStdout);
     // List entries come first, then the command-line names.
     NameSource source;
@@ -142,5 +150,10 @@ void driverMain(int argc, char **argv)
         runSetsFree(runs, workers);
         free(runs);
     }
+    freeRefNames();
+    // --refs ends as grep does: 2 on an error, else 0 when it printed a
+    // line and 1 when it found none.
+    if (refs)
+        exit(!ok || SourceErrors != 0 ? 2 : TagFile.numTags > 0 ? 0 : 1);
     exit(ok && SourceErrors == 0 ? 0 : 1);
 }

@@ -366,7 +366,8 @@ static void scanJob(Worker *w, Job *job)
         w->jobFirstRun = -1;
         w->sink.numTags = 0;
         for (int retryMode = 0;; retryMode = 1) {
-            int ok = tagSourceFile(w->scan, &w->sink, job->name, retryMode);
+            int ok = Option.refs.count > 0 ? refsSourceFile(w->scan, &w->sink, job->name)
+                                           : tagSourceFile(w->scan, &w->sink, job->name, retryMode);
             if (w->scan->file.readError != 0) {
                 // Nothing partial of a file that could not be read.
                 takeBackJob(w, job);

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 // RIVOR_VERSION comes from the build, so the banner follows the project.
+int UsageStatus = 1;
+
 static const char Banner[] = "rivor " RIVOR_VERSION;
 
 // The second and third lines start under the first '[' of the first.
@@ -185,7 +187,7 @@ void printUsage(const char *error)
         fprintf(stderr, "\nError: %s\n", error);
         fputc('\n', stderr);
     }
-    exit(1);
+    exit(UsageStatus);
 }
 
 void printVersion(void)

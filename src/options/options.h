@@ -42,6 +42,14 @@ struct ExcludeList {
     unsigned count;
 };
 
+// The names of --refs, each a heap copy in the form the occurrence search
+// compares: an identifier, "operator" and its operator without blanks
+// ("operator+=", "operator new[]"), or such names joined by "::".
+struct RefNames {
+    char **list;     // heap array of count entries
+    unsigned count;
+};
+
 struct OptionInfo {
     IncludeFlags include;
     IgnoreList ignore;
@@ -57,6 +65,8 @@ struct OptionInfo {
     const char *headerExt[MAX_HEADER_EXT + 1];  // null-terminated
     int recurse;                // -R: directories named are walked
     ExcludeList exclude;        // --exclude: left out of the walk
+    RefNames refs;              // --refs: print the uses of these names, no tags
+    int locals;                 // --locals: with --refs, the uses of locals of those names too
 };
 extern OptionInfo Option;
 
@@ -82,7 +92,21 @@ extern void *(*IgnoreListRealloc)(void *block, size_t size);
 // Tests swap it to make an allocation fail.
 extern void *(*EnvArgAlloc)(size_t size);
 
-// Print banner, usage, short help and the error on stderr; exit 1.
+// The status printUsage ends with: 1, or 2 when the command line asks
+// for --refs, whose statuses are grep's.
+extern int UsageStatus;
+// Append the comma-separated names of one --refs parameter to Option.refs;
+// a name that is none is a usage error.
+void addRefNames(const char *parameter);
+// The form addRefNames stores of the length bytes at text, into out (size
+// bytes): 1 when they are an identifier, an operator name or a qualified
+// name, 0 otherwise.
+int normalizeRefName(const char *text, size_t length, char *out, size_t size);
+// Free Option.refs; the list is empty afterwards.
+void freeRefNames(void);
+
+// Print banner, usage, short help and the error on stderr; exit 1 (or
+// UsageStatus).
 [[noreturn]] void printUsage(const char *error);
 // Print banner, usage and the long help on stdout; exit 0.
 [[noreturn]] void printLongHelp(void);

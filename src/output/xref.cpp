@@ -13,10 +13,7 @@ static int isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Squeeze text into out: indentation dropped, every run of white space one
-// blank, a carriage return before the line feed dropped.  Returns the
-// length written; out needs room for strlen(text) characters.
-static size_t squeeze(const char *text, char *out)
+size_t squeezeXrefText(const char *text, char *out)
 {
     char *o = out;
     const char *p = text;
@@ -64,7 +61,7 @@ void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *toke
     if ((long)strlen(line) > textRoom)
         line[textRoom] = '\0';
 
-    size_t length = (size_t)n + squeeze(line, start + n);
+    size_t length = (size_t)n + squeezeXrefText(line, start + n);
     start[length++] = '\n';
     sink->length += length + (size_t)(start - record);
     sink->numTags++;

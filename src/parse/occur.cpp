@@ -1,0 +1,843 @@
+// src/parse/occur.cpp: the occurrence search of --refs in the text of one
+// rf.  It reads the text as the stream does (line splices joined;
+// comments, literals, #include's header names and skipped branches
+// passed over; directive lines read), and tells each occurrence of a name
+// asked for by what stands around it and by the tags the scan decided.
+#include "parse/refs_int.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "input/bytes.h"
+#include "options/options.h"
+#include "output/output.h"
+
+enum { CONTEXT_MAX = 256, LOCAL_MAX = 256, QUALIFIER_TEXT_MAX = 512 };
+
+// What a bracket opens, for telling declarations apart.
+enum ContextKind {
+    CTX_FILE,     // file level, a class or namespace body outside functions
+    CTX_BLOCK,    // a block of statements
+    CTX_INIT,     // a braced initializer
+    CTX_PARAMS,   // the parameter list of a function declared or defined
+    CTX_CONTROL,  // the head of for, if, while, switch
+    CTX_GROUP     // any other parenthesis or bracket
+};
+
+struct Context {
+    ContextKind kind;
+    int prefix;     // what has come of the statement may still be a declaration's type
+    int typeWords;  // words of that type so far
+    int declared;   // the statement has declared a name: ',' starts the next declarator
+    int semicolons; // in a for head: the ';' seen
+    int ofFunction; // parameters of the function being defined
+};
+
+// A local or parameter of a name asked for.
+struct Local {
+    int query;
+    int depth;  // brace depth it lasts in; -1: the whole function
+};
+
+enum TokenKind { TK_NONE, TK_WORD, TK_DOT, TK_ARROW, TK_SCOPE, TK_TILDE, TK_EQUAL, TK_OTHER };
+
+struct Search {
+    RefFile *rf;
+    // The text with line splices joined, and for each byte its offset in
+    // the rf.
+    char *text;
+    long *offset;
+    long length;
+    // Line of an offset, found by a cursor that only moves on.
+    long cursorOffset, cursorLine, cursorLineStart;
+    int skipped;  // the branch being read is skipped
+    // Functions, in the order they stand.
+    int *functions;
+    int functionCount, nextFunction, current;
+    int functionDepth;   // brace depth outside the current function's body
+    int paramsPending;   // the current function's parameter list is yet to open
+    int braceDepth;
+    Context context[CONTEXT_MAX];
+    int contextDepth;  // entries in use, the first being the file's
+    Local locals[LOCAL_MAX];
+    int localCount;
+    TokenKind last;
+    // The words and "::" just before the current word: "a::b::".
+    char qualifier[QUALIFIER_TEXT_MAX];
+    size_t qualifierLength;
+    char lastWord[TAG_NAME_MAX + 1];
+    size_t lastWordQualifier;  // length of qualifier before lastWord
+    // On a directive line.
+    int inDirective;
+    long macroParams[LOCAL_MAX];  // queries named as parameters of the #define on the line
+    int macroParamCount;
+};
+
+static void *allocOrDie(size_t size)
+{
+    void *block = malloc(size > 0 ? size : 1);
+    if (block == NULL) {
+        perror("Insufficient memory");
+        exit(1);
+    }
+    return block;
+}
+
+// Join the line splices.
+static void joinSplices(Search *s)
+{
+    const RefFile *rf = s->rf;
+    s->text = (char *)allocOrDie((size_t)rf->length + 1);
+    s->offset = (long *)allocOrDie(((size_t)rf->length + 1) * sizeof *s->offset);
+    long o = 0;
+    for (long i = 0; i < rf->length; i++) {
+        const char *t = rf->text;
+        if (t[i] == '\\' && i + 1 < rf->length && t[i + 1] == '\n') {
+            i++;
+            continue;
+        }
+        if (t[i] == '\\' && i + 2 < rf->length && t[i + 1] == '\r' && t[i + 2] == '\n') {
+            i += 2;
+            continue;
+        }
+        s->text[o] = t[i];
+        s->offset[o++] = i;
+    }
+    s->text[o] = '\0';
+    s->offset[o] = rf->length;
+    s->length = o;
+}
+
+// Move the cursor to the file offset at, which must not lie before it.
+static void lineAt(Search *s, long at)
+{
+    const char *t = s->rf->text;
+    while (s->cursorOffset < at) {
+        if (t[s->cursorOffset] == '\n') {
+            s->cursorLine++;
+            s->cursorLineStart = s->cursorOffset + 1;
+        }
+        s->cursorOffset++;
+    }
+}
+
+static int isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The index of the first byte from i on that is no white space or
+// comment; a line feed stops it on a directive line.
+static long skipSpace(const Search *s, long i)
+{
+    const char *t = s->text;
+    for (;;) {
+        if (isBlank(t[i]) || (t[i] == '\n' && !s->inDirective)) {
+            i++;
+        } else if (t[i] == '/' && t[i + 1] == '*') {
+            const char *end = strstr(t + i + 2, "*/");
+            i = end != NULL ? end - t + 2 : s->length;
+        } else if (t[i] == '/' && t[i + 1] == '/') {
+            if (s->inDirective)
+                return s->length;  // nothing more on the line
+            while (i < s->length && t[i] != '\n')
+                i++;
+        } else {
+            return i;
+        }
+    }
+}
+
+// A string or character literal from its quote at i: the index after it.
+// It ends at its closing quote, or at the line end.
+static long skipLiteral(const Search *s, long i)
+{
+    const char *t = s->text;
+    char quote = t[i++];
+    while (i < s->length && t[i] != quote && t[i] != '\n')
+        i += t[i] == '\\' && i + 1 < s->length ? 2 : 1;
+    return i < s->length && t[i] == quote ? i + 1 : i;
+}
+
+// A raw string from its quote at i: R"delim( ... )delim".
+static long skipRawString(const Search *s, long i)
+{
+    const char *t = s->text;
+    long open = i + 1;
+    while (open < s->length && open - i <= 17 && t[open] != '(' && t[open] != '\n')
+        open++;
+    if (open >= s->length || t[open] != '(')
+        return skipLiteral(s, i);
+    char close[20];
+    size_t d = (size_t)(open - i - 1);
+    close[0] = ')';
+    memcpy(close + 1, t + i + 1, d);
+    close[d + 1] = '"';
+    close[d + 2] = '\0';
+    const char *end = strstr(t + open + 1, close);
+    return end != NULL ? end - t + (long)d + 2 : s->length;
+}
+
+static int isPrefix(const char *word, long n, int raw)
+{
+    static const char *const plain[] = { "L", "u", "U", "u8", NULL };
+    static const char *const rawForms[] = { "R", "LR", "uR", "UR", "u8R", NULL };
+    for (const char *const *p = raw ? rawForms : plain; *p != NULL; p++)
+        if ((long)strlen(*p) == n && memcmp(*p, word, (size_t)n) == 0)
+            return 1;
+    return 0;
+}
+
+static int isWord(const char *word, long n, const char *const *list)
+{
+    for (; *list != NULL; list++)
+        if ((long)strlen(*list) == n && memcmp(*list, word, (size_t)n) == 0)
+            return 1;
+    return 0;
+}
+
+// Words that may stand in the type of a declaration.
+static const char *const TypeWords[] = {
+    "auto", "bool", "char", "char16_t", "char32_t", "char8_t", "class", "const", "constexpr",
+    "double", "enum", "extern", "float", "inline", "int", "long", "mutable", "register",
+    "restrict", "short", "signed", "static", "struct", "thread_local", "typename", "union",
+    "unsigned", "void", "volatile", "wchar_t", "_Bool", "__restrict", "__restrict__", "const_cast",
+    NULL
+};
+// Words after which no declaration follows in the statement.
+static const char *const ExpressionWords[] = {
+    "return", "goto", "case", "sizeof", "alignof", "typeof", "__typeof__", "delete", "throw",
+    "new", "co_return", "co_await", "co_yield", "decltype", "default", "using", "typedef",
+    "break", "continue", "namespace", "template", "friend", "operator", "static_assert",
+    NULL
+};
+static const char *const ControlWords[] = { "for", "if", "while", "switch", NULL };
+
+static Context *top(Search *s)
+{
+    return &s->context[s->contextDepth - 1];
+}
+
+static void startStatement(Context *c)
+{
+    c->prefix = c->kind == CTX_FILE || c->kind == CTX_BLOCK || c->kind == CTX_PARAMS ||
+                (c->kind == CTX_CONTROL && c->semicolons == 0);
+    c->typeWords = 0;
+    c->declared = 0;
+}
+
+static void push(Search *s, ContextKind kind)
+{
+    if (s->contextDepth == CONTEXT_MAX) {
+        top(s)->prefix = 0;
+        return;
+    }
+    Context *c = &s->context[s->contextDepth++];
+    c->kind = kind;
+    c->semicolons = 0;
+    c->ofFunction = 0;
+    startStatement(c);
+}
+
+static void pop(Search *s)
+{
+    if (s->contextDepth > 1)
+        s->contextDepth--;
+}
+
+static int inBody(const Search *s)
+{
+    return s->current >= 0 && s->braceDepth > s->functionDepth;
+}
+
+// The function of the occurrences from file offset at on, and the end of
+// the one before.
+static void followFunctions(Search *s, long at, long lineNumber, const char *word, long n)
+{
+    const RefFile *rf = s->rf;
+    if (s->current >= 0 && at >= rf->tags[s->functions[s->current]].end) {
+        s->current = -1;
+        s->localCount = 0;
+    }
+    while (s->nextFunction < s->functionCount) {
+        const RefTag *f = &rf->tags[s->functions[s->nextFunction]];
+        const char *name = f->name;
+        if (name[0] == '~')
+            name++;
+        long k = strncmp(name, "operator", 8) == 0 ? 8 : (long)strlen(name);
+        int here = f->lineNumber == lineNumber && word != NULL && k == n &&
+                   memcmp(name, word, (size_t)n) == 0;
+        // A function whose name the search did not see on its line starts
+        // at the line after it.
+        if (!here && f->lineNumber >= lineNumber)
+            return;
+        s->current = s->nextFunction++;
+        s->localCount = 0;
+        s->functionDepth = s->braceDepth;
+        s->paramsPending = 1;
+    }
+}
+
+static const char *functionName(const Search *s)
+{
+    return s->current >= 0 ? s->rf->tags[s->functions[s->current]].function : NULL;
+}
+
+// A tag the scan decided for the query on this line that no occurrence
+// has been told to be yet.
+static RefTag *tagOn(Search *s, int query, long firstLine, long lastLine)
+{
+    RefFile *rf = s->rf;
+    for (int i = 0; i < rf->tagCount; i++) {
+        RefTag *t = &rf->tags[i];
+        if (!t->used && t->query == query && t->lineNumber >= firstLine &&
+            t->lineNumber <= lastLine)
+            return t;
+    }
+    return NULL;
+}
+
+// The scope text ends in the qualifier, at a "::" or whole.
+static int endsInQualifier(const char *scope, size_t length, const RefQuery *q)
+{
+    size_t n = q->qualifierLength;
+    if (scope == NULL || length < n || memcmp(scope + length - n, q->qualifier, n) != 0)
+        return 0;
+    return length == n || (length >= n + 2 && memcmp(scope + length - n - 2, "::", 2) == 0);
+}
+
+static int isLocal(const Search *s, int query)
+{
+    for (int i = 0; i < s->localCount; i++)
+        if (s->locals[i].query == query)
+            return 1;
+    for (int i = 0; i < s->macroParamCount; i++)
+        if (s->macroParams[i] == query)
+            return 1;
+    return 0;
+}
+
+static void addLocal(Search *s, int query, int depth)
+{
+    if (s->localCount < LOCAL_MAX && !isLocal(s, query)) {
+        s->locals[s->localCount].query = query;
+        s->locals[s->localCount].depth = depth;
+        s->localCount++;
+    }
+}
+
+// Tell one occurrence of query q: the word at [start, end), next the index
+// of what follows it.
+static void tellOccurrence(Search *s, int q, long start, long end, long next, int declarator)
+{
+    RefFile *rf = s->rf;
+    const RefQuery *query = &rf->queries[q];
+    long at = s->offset[start];
+    lineAt(s, at);
+    long line = s->cursorLine, lineStart = s->cursorLineStart;
+    lineAt(s, s->offset[end - 1]);
+    long lastLine = s->cursorLine;
+
+    RefRole role;
+    RefTag *tag = tagOn(s, q, line, lastLine);
+    const int qualified = s->last == TK_SCOPE;
+    if (query->qualifier != NULL) {
+        // Written with the qualifier, or defined in a scope that ends in it.
+        int written = qualified &&
+                      s->qualifierLength >= query->qualifierLength + 2 &&
+                      endsInQualifier(s->qualifier, s->qualifierLength - 2, query);
+        int scoped = tag != NULL && endsInQualifier(tag->scopeName,
+                                                    tag->scopeName != NULL ? strlen(tag->scopeName) : 0,
+                                                    query);
+        if (!written && !scoped)
+            return;
+    }
+    if (tag != NULL) {
+        tag->used = 1;
+        role = tag->type == TT_PROTO || tag->scope == SCOPE_EXTERN ? ROLE_DECL : ROLE_DEF;
+    } else if (s->last != TK_DOT && s->last != TK_ARROW && !qualified &&
+               (declarator || isLocal(s, q))) {
+        role = ROLE_LOCAL;
+    } else if (s->text[next] == '(') {
+        role = ROLE_CALL;
+    } else if (s->last == TK_DOT || s->last == TK_ARROW) {
+        role = ROLE_MEMBER;
+    } else {
+        role = ROLE_USE;
+    }
+    if (role == ROLE_LOCAL && !Option.locals)
+        return;
+    RefOccurrence ref = { query->given, lineStart, line, at - lineStart + 1, role,
+                          functionName(s) };
+    writeRefLine(rf->sink, rf->origin, &ref);
+}
+
+// The operator symbol after the word "operator" at next, in the form the
+// names asked for have ("operator+=", "operator new[]"), into out; the
+// index after it.
+static long readOperator(const Search *s, long next, char *out, size_t size)
+{
+    const char *t = s->text;
+    size_t o = 0;
+    long i = next;
+    if (isWordStart((unsigned char)t[i])) {
+        out[o++] = ' ';
+        while (isWordChar((unsigned char)t[i]) && o + 3 < size)
+            out[o++] = t[i++];
+        long j = skipSpace(s, i);
+        if (t[j] == '[' && t[skipSpace(s, j + 1)] == ']') {
+            out[o++] = '[';
+            out[o++] = ']';
+            i = skipSpace(s, j + 1) + 1;
+        }
+    } else if ((t[i] == '(' && t[skipSpace(s, i + 1)] == ')') ||
+               (t[i] == '[' && t[skipSpace(s, i + 1)] == ']')) {
+        out[o++] = t[i];
+        i = skipSpace(s, i + 1);
+        out[o++] = t[i++];
+    } else {
+        while (strchr("+-*/%^&|~!=<>,", t[i]) != NULL && t[i] != '\0' && o + 1 < size)
+            out[o++] = t[i++];
+    }
+    out[o] = '\0';
+    return i;
+}
+
+// A word of code at [start, end).
+static void word(Search *s, long start, long end)
+{
+    RefFile *rf = s->rf;
+    const char *w = s->text + start;
+    const long n = end - start;
+    const long next = skipSpace(s, end);
+    const char after = s->text[next];
+    Context *c = top(s);
+
+    if (!s->inDirective) {
+        lineAt(s, s->offset[start]);
+        followFunctions(s, s->offset[start], s->cursorLine, NULL, 0);
+    }
+    int isOperator = n == 8 && memcmp(w, "operator", 8) == 0;
+    char symbol[TAG_NAME_MAX];
+    long symbolEnd = next;
+    if (isOperator)
+        symbolEnd = readOperator(s, next, symbol, sizeof symbol);
+
+    // Declarator of a local or a parameter: a word after a type, before
+    // what may end a declarator.
+    int declarator = 0;
+    if (!s->inDirective && c->prefix && !isWord(w, n, TypeWords) &&
+        !isWord(w, n, ExpressionWords) && !isWord(w, n, ControlWords)) {
+        int ends = after == ';' || after == ',' || after == '=' || after == '[' ||
+                   after == ')' || (after == ':' && s->text[next + 1] != ':') ||
+                   (after == '{' && inBody(s));
+        declarator = c->typeWords > 0 && ends && s->last != TK_DOT && s->last != TK_ARROW &&
+                     s->last != TK_SCOPE && (inBody(s) || c->kind == CTX_PARAMS);
+    }
+
+    for (int q = 0; q < rf->queryCount; q++) {
+        const RefQuery *query = &rf->queries[q];
+        const char *base = query->base;
+        size_t length = query->baseLength;
+        if (base[0] == '~') {
+            if (s->last != TK_TILDE)
+                continue;
+            base++;
+            length--;
+        }
+        int match;
+        if (isOperator)
+            match = strncmp(base, "operator", 8) == 0 && strcmp(base + 8, symbol) == 0;
+        else
+            match = (long)length == n && memcmp(base, w, length) == 0;
+        if (!match)
+            continue;
+        tellOccurrence(s, q, start, end, isOperator ? skipSpace(s, symbolEnd) : next, declarator);
+        if (declarator) {
+            int function = c->kind == CTX_PARAMS && c->ofFunction;
+            if (function || inBody(s))
+                addLocal(s, q, function ? -1 : s->braceDepth);
+        }
+    }
+    if (!s->inDirective) {
+        lineAt(s, s->offset[start]);
+        followFunctions(s, s->offset[start], s->cursorLine, w, n);
+    }
+
+    // The qualifier before the next word.
+    size_t before = s->last == TK_SCOPE ? s->qualifierLength : 0;
+    if ((size_t)n <= TAG_NAME_MAX) {
+        memcpy(s->lastWord, w, (size_t)n);
+        s->lastWord[n] = '\0';
+    } else {
+        s->lastWord[0] = '\0';
+    }
+    s->lastWordQualifier = before;
+    s->last = TK_WORD;
+
+    if (s->inDirective)
+        return;
+    if (declarator) {
+        c->declared = 1;
+        c->prefix = 0;
+    } else if (c->prefix) {
+        if (isWord(w, n, ExpressionWords) || isWord(w, n, ControlWords))
+            c->prefix = 0;
+        else if (after == '(' && !isWord(w, n, TypeWords))
+            c->prefix = 0;
+        else
+            c->typeWords++;
+    }
+}
+
+// A bracket, operator or other punctuation at i; the index after it.
+static long punctuation(Search *s, long i)
+{
+    const char *t = s->text;
+    char ch = t[i];
+    TokenKind was = s->last;
+    s->last = TK_OTHER;
+    if (s->inDirective) {
+        if (ch == '.' && !isDigit((unsigned char)t[i + 1]))
+            s->last = TK_DOT;
+        else if (ch == '-' && t[i + 1] == '>')
+            s->last = TK_ARROW, i++;
+        else if (ch == ':' && t[i + 1] == ':')
+            s->last = TK_SCOPE, i++;
+        else if (ch == '~')
+            s->last = TK_TILDE;
+        return i + 1;
+    }
+    lineAt(s, s->offset[i]);
+    followFunctions(s, s->offset[i], s->cursorLine, NULL, 0);
+    Context *c = top(s);
+    switch (ch) {
+    case ';':
+        if (c->kind == CTX_CONTROL)
+            c->semicolons++;
+        startStatement(c);
+        break;
+    case ',':
+        if (c->kind == CTX_PARAMS)
+            startStatement(c);
+        else if (c->declared && (c->kind == CTX_BLOCK || c->kind == CTX_CONTROL ||
+                                 c->kind == CTX_FILE)) {
+            c->prefix = 1;
+            if (c->typeWords == 0)
+                c->typeWords = 1;
+        }
+        break;
+    case '{':
+        if (was == TK_EQUAL || c->kind == CTX_INIT || c->kind == CTX_GROUP ||
+            (c->kind == CTX_PARAMS) || (c->declared && !c->prefix)) {
+            push(s, CTX_INIT);
+        } else {
+            push(s, inBody(s) || (s->current >= 0 && s->braceDepth == s->functionDepth)
+                        ? CTX_BLOCK
+                        : CTX_FILE);
+        }
+        s->braceDepth++;
+        break;
+    case '}':
+        // The locals of the block end with it.
+        while (s->localCount > 0 && s->locals[s->localCount - 1].depth >= s->braceDepth)
+            s->localCount--;
+        if (s->braceDepth > 0)
+            s->braceDepth--;
+        pop(s);
+        if (top(s)->kind != CTX_INIT)
+            startStatement(top(s));
+        break;
+    case '(': {
+        ContextKind kind = CTX_GROUP;
+        if (was == TK_WORD && isWord(s->lastWord, (long)strlen(s->lastWord), ControlWords))
+            kind = CTX_CONTROL;
+        else if ((was == TK_WORD || was == TK_OTHER) && !inBody(s) &&
+                 (c->kind == CTX_FILE || c->kind == CTX_BLOCK))
+            kind = CTX_PARAMS;
+        push(s, kind);
+        if (kind == CTX_PARAMS && s->paramsPending) {
+            top(s)->ofFunction = 1;
+            s->paramsPending = 0;
+        }
+        break;
+    }
+    case ')':
+        pop(s);
+        c = top(s);
+        if (c->kind != CTX_INIT) {
+            // After a control head the statement it governs begins.
+            if (was != TK_NONE && s->contextDepth > 0 && c->prefix)
+                c->prefix = c->kind == CTX_FILE ? 0 : c->prefix;
+        }
+        break;
+    case '[':
+        push(s, CTX_GROUP);
+        break;
+    case ']':
+        pop(s);
+        break;
+    case '=':
+        if (t[i + 1] == '=') {
+            c->prefix = 0;
+            i++;
+        } else {
+            s->last = TK_EQUAL;
+            c->prefix = 0;
+        }
+        break;
+    case '.':
+        s->last = TK_DOT;
+        c->prefix = 0;
+        break;
+    case '-':
+        if (t[i + 1] == '>') {
+            s->last = TK_ARROW;
+            i++;
+        }
+        c->prefix = 0;
+        break;
+    case ':':
+        if (t[i + 1] == ':') {
+            s->last = TK_SCOPE;
+            // "a::b::" before the next word.
+            size_t q = was == TK_WORD ? s->lastWordQualifier : 0;
+            size_t n = strlen(s->lastWord);
+            if (was == TK_WORD && q + n + 2 < QUALIFIER_TEXT_MAX) {
+                memcpy(s->qualifier + q, s->lastWord, n);
+                memcpy(s->qualifier + q + n, "::", 2);
+                s->qualifierLength = q + n + 2;
+            } else {
+                s->qualifierLength = 0;
+            }
+            i++;
+        } else if (c->kind == CTX_CONTROL) {
+            c->prefix = 0;  // "for (auto &x : v)"
+        } else {
+            startStatement(c);  // a label, "case X:", "public:"
+        }
+        break;
+    case '*':
+    case '&':
+        if (c->typeWords == 0)
+            c->prefix = 0;
+        break;
+    case '<':
+    case '>':
+        if (c->typeWords == 0 || c->kind == CTX_CONTROL)
+            c->prefix = 0;
+        break;
+    case '~':
+        s->last = TK_TILDE;
+        break;
+    default:
+        c->prefix = 0;
+        break;
+    }
+    return i + 1;
+}
+
+// The directive line that starts with the '#' at i: its branch effect,
+// and its text as code unless both sides of it are skipped.  Returns the
+// index of the line feed that ends it.
+static long directive(Search *s, long i)
+{
+    const char *t = s->text;
+    long end = i;
+    // The line's end: its line feed outside a block comment.
+    while (end < s->length && t[end] != '\n') {
+        if (t[end] == '/' && t[end + 1] == '*') {
+            const char *close = strstr(t + end + 2, "*/");
+            end = close != NULL ? close - t + 2 : s->length;
+        } else {
+            end++;
+        }
+    }
+    const RefFile *rf = s->rf;
+    int before = s->skipped, after = s->skipped;
+    long from = s->offset[i], to = s->offset[end];
+    // The reader may stand one past the line feed: a word that ends the
+    // line is read with the byte after it.
+    for (int b = 0; b < rf->branchCount; b++)
+        if (rf->branches[b].offset >= from && rf->branches[b].offset <= to + 1)
+            after = rf->branches[b].skipped;
+    s->skipped = after;
+    if (before && after)
+        return end;
+
+    s->inDirective = 1;
+    s->macroParamCount = 0;
+    TokenKind saved = s->last;
+    s->last = TK_NONE;
+    long k = skipSpace(s, i + 1);
+    long w = k;
+    while (isWordChar((unsigned char)t[w]))
+        w++;
+    const long n = w - k;
+    const char *name = t + k;
+    if ((n == 5 && memcmp(name, "error", 5) == 0) || (n == 7 && memcmp(name, "warning", 7) == 0)) {
+        s->inDirective = 0;
+        s->last = saved;
+        return end;  // a message, no code
+    }
+    k = skipSpace(s, w);
+    if (((n == 7 && memcmp(name, "include", 7) == 0) ||
+         (n == 12 && memcmp(name, "include_next", 12) == 0) ||
+         (n == 6 && memcmp(name, "import", 6) == 0)) &&
+        t[k] == '<') {
+        while (k < end && t[k] != '>')
+            k++;
+        k++;
+    } else if (n == 6 && memcmp(name, "define", 6) == 0 && isWordStart((unsigned char)t[k])) {
+        long m = k;
+        while (isWordChar((unsigned char)t[m]))
+            m++;
+        if (t[m] == '(') {
+            // The macro's parameters are its locals on this line.
+            for (long p = m + 1; p < end && t[p] != ')';) {
+                if (!isWordStart((unsigned char)t[p])) {
+                    p++;
+                    continue;
+                }
+                long e = p;
+                while (isWordChar((unsigned char)t[e]))
+                    e++;
+                for (int q = 0; q < rf->queryCount; q++)
+                    if ((long)rf->queries[q].baseLength == e - p &&
+                        memcmp(rf->queries[q].base, t + p, (size_t)(e - p)) == 0 &&
+                        s->macroParamCount < LOCAL_MAX)
+                        s->macroParams[s->macroParamCount++] = q;
+                p = e;
+            }
+        }
+    }
+    // The rest of the line is code.
+    while (k < end) {
+        k = skipSpace(s, k);
+        if (k >= end)
+            break;
+        char ch = t[k];
+        if (ch == '"' || ch == '\'') {
+            k = skipLiteral(s, k);
+            s->last = TK_OTHER;
+        } else if (isDigit((unsigned char)ch) || (ch == '.' && isDigit((unsigned char)t[k + 1]))) {
+            while (isWordChar((unsigned char)t[k]) || t[k] == '.' ||
+                   ((t[k] == '\'' ) && isWordChar((unsigned char)t[k + 1])))
+                k++;
+            s->last = TK_OTHER;
+        } else if (isWordStart((unsigned char)ch)) {
+            long e = k;
+            while (isWordChar((unsigned char)t[e]))
+                e++;
+            if ((t[e] == '"' || t[e] == '\'') && isPrefix(t + k, e - k, 0)) {
+                k = skipLiteral(s, e);
+            } else if (t[e] == '"' && isPrefix(t + k, e - k, 1)) {
+                k = skipRawString(s, e);
+            } else {
+                word(s, k, e);
+                k = e;
+            }
+        } else {
+            k = punctuation(s, k);
+        }
+    }
+    s->inDirective = 0;
+    s->macroParamCount = 0;
+    s->last = saved;
+    return end;
+}
+
+void findOccurrences(RefFile *rf)
+{
+    Search *s = (Search *)allocOrDie(sizeof *s);
+    memset(s, 0, sizeof *s);
+    s->rf = rf;
+    joinSplices(s);
+    s->cursorLine = 1;
+    s->current = -1;
+    s->functions = (int *)allocOrDie((size_t)rf->tagCount * sizeof *s->functions);
+    for (int i = 0; i < rf->tagCount; i++)
+        if (rf->tags[i].type == TT_FUNC)
+            s->functions[s->functionCount++] = i;
+    // In the order they stand: tags held for an unnamed body come later.
+    for (int i = 1; i < s->functionCount; i++) {
+        int f = s->functions[i], j = i;
+        for (; j > 0 && rf->tags[s->functions[j - 1]].location > rf->tags[f].location; j--)
+            s->functions[j] = s->functions[j - 1];
+        s->functions[j] = f;
+    }
+    s->contextDepth = 1;
+    s->context[0].kind = CTX_FILE;
+    startStatement(&s->context[0]);
+
+    const char *t = s->text;
+    int lineStart = 1;
+    long i = 0;
+    while (i < s->length) {
+        char ch = t[i];
+        if (ch == '\n') {
+            lineStart = 1;
+            i++;
+            continue;
+        }
+        if (isBlank(ch)) {
+            i++;
+            continue;
+        }
+        if (ch == '/' && t[i + 1] == '*') {
+            const char *end = strstr(t + i + 2, "*/");
+            i = end != NULL ? end - t + 2 : s->length;
+            continue;
+        }
+        if (ch == '/' && t[i + 1] == '/') {
+            while (i < s->length && t[i] != '\n')
+                i++;
+            continue;
+        }
+        if (ch == '#' && lineStart) {
+            i = directive(s, i);
+            continue;
+        }
+        lineStart = 0;
+        if (s->skipped) {
+            // An apostrophe in skipped text opens a literal to the line end,
+            // as the stream reads it.
+            i = ch == '"' || ch == '\'' ? skipLiteral(s, i) : i + 1;
+            continue;
+        }
+        if (ch == '"' || ch == '\'') {
+            i = skipLiteral(s, i);
+            s->last = TK_OTHER;
+            top(s)->prefix = 0;
+        } else if (isDigit((unsigned char)ch) || (ch == '.' && isDigit((unsigned char)t[i + 1]))) {
+            // A number, its digit separators and exponent signs included.
+            while (isWordChar((unsigned char)t[i]) || t[i] == '.' ||
+                   (t[i] == '\'' && isWordChar((unsigned char)t[i + 1])) ||
+                   ((t[i] == '+' || t[i] == '-') && strchr("eEpP", t[i - 1]) != NULL))
+                i++;
+            s->last = TK_OTHER;
+            top(s)->prefix = 0;
+        } else if (isWordStart((unsigned char)ch) || (unsigned char)ch >= 0x80 || ch == '$') {
+            long e = i;
+            while (isWordChar((unsigned char)t[e]) || (unsigned char)t[e] >= 0x80 || t[e] == '$')
+                e++;
+            if ((t[e] == '"' || t[e] == '\'') && isPrefix(t + i, e - i, 0)) {
+                i = skipLiteral(s, e);
+                s->last = TK_OTHER;
+            } else if (t[e] == '"' && isPrefix(t + i, e - i, 1)) {
+                i = skipRawString(s, e);
+                s->last = TK_OTHER;
+            } else {
+                word(s, i, e);
+                i = e;
+            }
+        } else {
+            i = punctuation(s, i);
+        }
+    }
+    free(s->functions);
+    free(s->text);
+    free(s->offset);
+    free(s);
+}
