@@ -31,6 +31,7 @@ char *sourceErrorMessage(const char *name, int err)
 }
 
 int SourceErrors;
+int SourcesUnreadable;
 long SourcesRead;
 
 ScanInfo *scanOrDie(void)
@@ -154,6 +155,6 @@ void driverMain(int argc, char **argv)
     // --refs ends as grep does: 2 on an error, else 0 when it printed a
     // line and 1 when it found none.
     if (refs)
-        exit(!ok || SourceErrors != 0 ? 2 : TagFile.numTags > 0 ? 0 : 1);
+        exit(!ok || SourceErrors != 0 || SourcesUnreadable != 0 ? 2 : TagFile.numTags > 0 ? 0 : 1);
     exit(ok && SourceErrors == 0 ? 0 : 1);
 }

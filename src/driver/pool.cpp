@@ -61,6 +61,7 @@ enum JobState { JOB_WAITING, JOB_SCANNING, JOB_DONE };
 struct Job {
     char *name;        // heap copy; null for the list's error
     char *message;     // for stderr when the job is written, or null
+    int unreadable;    // skipped: missing, a directory, no regular file (a binary file is not)
     int fatal;         // the list cannot be read on: the message, then status 1
     int state;         // a JobState
     HeldOutput held;   // lines not yet handed to the writer
@@ -313,6 +314,7 @@ static void noteFileError(void *target, const char *name, int err)
     Job *job = ((Worker *)target)->job;
     free(job->message);
     job->message = sourceErrorMessage(name, err);
+    job->unreadable = err != BINARY_FILE;
 }
 
 // Spilled bytes of a list of pieces.
@@ -545,6 +547,7 @@ static int takeJobs(Taken *taken, int *fatal)
         }
         TagFile.numTags += job->numTags;
         SourceErrors += job->readFailed;
+        SourcesUnreadable += job->unreadable;
         Pool.head++;
         if (job->fatal) {
             *fatal = 1;

@@ -666,6 +666,9 @@ static long directive(Search *s, long i)
     if (before && after)
         return end;
 
+    // A function that ended before the line holds none of it.
+    lineAt(s, s->offset[i]);
+    followFunctions(s, s->offset[i], s->cursorLine, NULL, 0);
     s->inDirective = 1;
     s->macroParamCount = 0;
     TokenKind saved = s->last;
