@@ -1,5 +1,5 @@
 // src/parse/occur.cpp: the occurrence search of --refs in the text of one
-// rf.  It reads the text as the stream does (line splices joined;
+// file.  It reads the text as the stream does (line splices joined;
 // comments, literals, #include's header names and skipped branches
 // passed over; directive lines read), and tells each occurrence of a name
 // asked for by what stands around it and by the tags the scan decided.
@@ -40,20 +40,32 @@ struct Local {
     int depth;  // brace depth it lasts in; -1: the whole function
 };
 
+struct FunctionInfo {
+    const char *name;  // "put" of "A::put", "A" of "~A", "operator" of "operator+"
+    long length;
+    int holds;
+};
+
 enum TokenKind { TK_NONE, TK_WORD, TK_DOT, TK_ARROW, TK_SCOPE, TK_TILDE, TK_EQUAL, TK_OTHER };
 
 struct Search {
     RefFile *rf;
-    // The text with line splices joined, and for each byte its offset in
-    // the rf.
+    // The text with line splices joined: the file's own bytes when it has
+    // none; else a copy, and for each splice the index in the copy where
+    // it was and how many bytes were dropped up to it.
     char *text;
-    long *offset;
     long length;
+    long *spliceAt;
+    long *spliceDropped;
+    long spliceCount;
     // Line of an offset, found by a cursor that only moves on.
     long cursorOffset, cursorLine, cursorLineStart;
     int skipped;  // the branch being read is skipped
-    // Functions, in the order they stand.
+    int nextBranch;  // the first of the file's branch effects not yet taken
+    // Functions, in the order they stand, with the name the text shows
+    // and whether their text holds a name asked for.
     int *functions;
+    FunctionInfo *info;
     int functionCount, nextFunction, current;
     int functionDepth;   // brace depth outside the current function's body
     int paramsPending;   // the current function's parameter list is yet to open
@@ -88,25 +100,70 @@ static void *allocOrDie(size_t size)
 static void joinSplices(Search *s)
 {
     const RefFile *rf = s->rf;
+    const char *t = rf->text;
+    long count = 0;
+    for (const char *p = t; (p = (const char *)memchr(p, '\\', (size_t)(t + rf->length - p))) != NULL; p++)
+        if (p[1] == '\n' || (p[1] == '\r' && p[2] == '\n'))
+            count++;
+    if (count == 0) {
+        s->text = (char *)rf->text;  // read only; the reader put a NUL after it
+        s->length = rf->length;
+        return;
+    }
     s->text = (char *)allocOrDie((size_t)rf->length + 1);
-    s->offset = (long *)allocOrDie(((size_t)rf->length + 1) * sizeof *s->offset);
-    long o = 0;
+    s->spliceAt = (long *)allocOrDie((size_t)count * sizeof *s->spliceAt);
+    s->spliceDropped = (long *)allocOrDie((size_t)count * sizeof *s->spliceDropped);
+    long o = 0, dropped = 0;
     for (long i = 0; i < rf->length; i++) {
-        const char *t = rf->text;
-        if (t[i] == '\\' && i + 1 < rf->length && t[i + 1] == '\n') {
-            i++;
+        long n = 0;
+        if (t[i] == '\\' && i + 1 < rf->length && t[i + 1] == '\n')
+            n = 2;
+        else if (t[i] == '\\' && i + 2 < rf->length && t[i + 1] == '\r' && t[i + 2] == '\n')
+            n = 3;
+        if (n > 0) {
+            dropped += n;
+            s->spliceAt[s->spliceCount] = o;
+            s->spliceDropped[s->spliceCount++] = dropped;
+            i += n - 1;
             continue;
         }
-        if (t[i] == '\\' && i + 2 < rf->length && t[i + 1] == '\r' && t[i + 2] == '\n') {
-            i += 2;
-            continue;
-        }
-        s->text[o] = t[i];
-        s->offset[o++] = i;
+        s->text[o++] = t[i];
     }
     s->text[o] = '\0';
-    s->offset[o] = rf->length;
     s->length = o;
+}
+
+// The file offset of the byte at index i of the joined text.
+static long offsetOf(const Search *s, long i)
+{
+    long lo = 0, hi = s->spliceCount;  // the splices at or before i
+    while (lo < hi) {
+        long mid = (lo + hi) / 2;
+        if (s->spliceAt[mid] <= i)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return i + (lo > 0 ? s->spliceDropped[lo - 1] : 0);
+}
+
+// The index in the joined text of the byte at file offset at, or of the
+// first byte after it that the text keeps.
+static long indexOf(const Search *s, long at)
+{
+    long lo = 0, hi = s->spliceCount;
+    while (lo < hi) {
+        long mid = (lo + hi) / 2;
+        if (s->spliceAt[mid] + s->spliceDropped[mid] <= at)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    // The splices before lo end at or before at.
+    long i = at - (lo > 0 ? s->spliceDropped[lo - 1] : 0);
+    if (lo < s->spliceCount && i > s->spliceAt[lo])
+        i = s->spliceAt[lo];  // within a splice: the byte after it
+    return i < s->length ? i : s->length;
 }
 
 // Move the cursor to the file offset at, which must not lie before it.
@@ -189,30 +246,73 @@ static int isPrefix(const char *word, long n, int raw)
     return 0;
 }
 
-static int isWord(const char *word, long n, const char *const *list)
+enum { WC_TYPE = 1, WC_EXPRESSION = 2, WC_CONTROL = 4 };
+
+// The words that tell a declaration from an expression: those that may
+// stand in a declaration's type, those after which none follows, and the
+// heads of for, if, while and switch.
+static const struct {
+    const char *word;
+    int cls;
+} Keywords[] = {
+    { "auto", WC_TYPE }, { "bool", WC_TYPE }, { "char", WC_TYPE }, { "char16_t", WC_TYPE },
+    { "char32_t", WC_TYPE }, { "char8_t", WC_TYPE }, { "class", WC_TYPE }, { "const", WC_TYPE },
+    { "constexpr", WC_TYPE }, { "double", WC_TYPE }, { "enum", WC_TYPE }, { "extern", WC_TYPE },
+    { "float", WC_TYPE }, { "inline", WC_TYPE }, { "int", WC_TYPE }, { "long", WC_TYPE },
+    { "mutable", WC_TYPE }, { "register", WC_TYPE }, { "restrict", WC_TYPE },
+    { "short", WC_TYPE }, { "signed", WC_TYPE }, { "static", WC_TYPE }, { "struct", WC_TYPE },
+    { "thread_local", WC_TYPE }, { "typename", WC_TYPE }, { "union", WC_TYPE },
+    { "unsigned", WC_TYPE }, { "void", WC_TYPE }, { "volatile", WC_TYPE }, { "wchar_t", WC_TYPE },
+    { "_Bool", WC_TYPE }, { "__restrict", WC_TYPE }, { "__restrict__", WC_TYPE },
+    { "return", WC_EXPRESSION }, { "goto", WC_EXPRESSION }, { "case", WC_EXPRESSION },
+    { "sizeof", WC_EXPRESSION }, { "alignof", WC_EXPRESSION }, { "typeof", WC_EXPRESSION },
+    { "__typeof__", WC_EXPRESSION }, { "delete", WC_EXPRESSION }, { "throw", WC_EXPRESSION },
+    { "new", WC_EXPRESSION }, { "co_return", WC_EXPRESSION }, { "co_await", WC_EXPRESSION },
+    { "co_yield", WC_EXPRESSION }, { "decltype", WC_EXPRESSION }, { "default", WC_EXPRESSION },
+    { "using", WC_EXPRESSION }, { "typedef", WC_EXPRESSION }, { "break", WC_EXPRESSION },
+    { "continue", WC_EXPRESSION }, { "namespace", WC_EXPRESSION }, { "template", WC_EXPRESSION },
+    { "friend", WC_EXPRESSION }, { "operator", WC_EXPRESSION }, { "static_assert", WC_EXPRESSION },
+    { "for", WC_CONTROL }, { "if", WC_CONTROL }, { "while", WC_CONTROL }, { "switch", WC_CONTROL },
+};
+enum { KEYWORD_COUNT = sizeof Keywords / sizeof Keywords[0], KEYWORD_SLOTS = 256 };
+
+// The keywords by a hash of their first, second and last byte and their
+// length, built once; a slot holds an index plus one, 0 when free.
+struct KeywordIndex {
+    unsigned char slot[KEYWORD_SLOTS];
+};
+
+static unsigned keywordHash(const char *word, long n)
 {
-    for (; *list != NULL; list++)
-        if ((long)strlen(*list) == n && memcmp(*list, word, (size_t)n) == 0)
-            return 1;
-    return 0;
+    return ((unsigned char)word[0] * 31u + (unsigned char)word[1] * 7u +
+            (unsigned char)word[n - 1] * 3u + (unsigned)n) % KEYWORD_SLOTS;
 }
 
-// Words that may stand in the type of a declaration.
-static const char *const TypeWords[] = {
-    "auto", "bool", "char", "char16_t", "char32_t", "char8_t", "class", "const", "constexpr",
-    "double", "enum", "extern", "float", "inline", "int", "long", "mutable", "register",
-    "restrict", "short", "signed", "static", "struct", "thread_local", "typename", "union",
-    "unsigned", "void", "volatile", "wchar_t", "_Bool", "__restrict", "__restrict__", "const_cast",
-    NULL
-};
-// Words after which no declaration follows in the statement.
-static const char *const ExpressionWords[] = {
-    "return", "goto", "case", "sizeof", "alignof", "typeof", "__typeof__", "delete", "throw",
-    "new", "co_return", "co_await", "co_yield", "decltype", "default", "using", "typedef",
-    "break", "continue", "namespace", "template", "friend", "operator", "static_assert",
-    NULL
-};
-static const char *const ControlWords[] = { "for", "if", "while", "switch", NULL };
+static KeywordIndex buildKeywordIndex(void)
+{
+    KeywordIndex index = KeywordIndex();
+    for (int k = 0; k < KEYWORD_COUNT; k++) {
+        unsigned h = keywordHash(Keywords[k].word, (long)strlen(Keywords[k].word));
+        while (index.slot[h] != 0)
+            h = (h + 1) % KEYWORD_SLOTS;
+        index.slot[h] = (unsigned char)(k + 1);
+    }
+    return index;
+}
+
+// The WC_ class of a word, 0 for a name.
+static int wordClass(const char *word, long n)
+{
+    static const KeywordIndex index = buildKeywordIndex();
+    if (n < 2 || n > 13 || !((word[0] >= 'a' && word[0] <= 'z') || word[0] == '_'))
+        return 0;
+    for (unsigned h = keywordHash(word, n); index.slot[h] != 0; h = (h + 1) % KEYWORD_SLOTS) {
+        const char *k = Keywords[index.slot[h] - 1].word;
+        if (strncmp(k, word, (size_t)n) == 0 && k[n] == '\0')
+            return Keywords[index.slot[h] - 1].cls;
+    }
+    return 0;
+}
 
 static Context *top(Search *s)
 {
@@ -262,15 +362,14 @@ static void followFunctions(Search *s, long at, long lineNumber, const char *wor
     }
     while (s->nextFunction < s->functionCount) {
         const RefTag *f = &rf->tags[s->functions[s->nextFunction]];
-        const char *name = f->name;
-        if (name[0] == '~')
-            name++;
-        long k = strncmp(name, "operator", 8) == 0 ? 8 : (long)strlen(name);
-        int here = f->lineNumber == lineNumber && word != NULL && k == n &&
-                   memcmp(name, word, (size_t)n) == 0;
+        if (f->lineNumber > lineNumber)
+            return;
+        const FunctionInfo *fi = &s->info[s->nextFunction];
+        int here = f->lineNumber == lineNumber && word != NULL && fi->length == n &&
+                   memcmp(fi->name, word, (size_t)n) == 0;
         // A function whose name the search did not see on its line starts
         // at the line after it.
-        if (!here && f->lineNumber >= lineNumber)
+        if (!here && f->lineNumber == lineNumber)
             return;
         s->current = s->nextFunction++;
         s->localCount = 0;
@@ -333,10 +432,10 @@ static void tellOccurrence(Search *s, int q, long start, long end, long next, in
 {
     RefFile *rf = s->rf;
     const RefQuery *query = &rf->queries[q];
-    long at = s->offset[start];
+    long at = offsetOf(s, start);
     lineAt(s, at);
     long line = s->cursorLine, lineStart = s->cursorLineStart;
-    lineAt(s, s->offset[end - 1]);
+    lineAt(s, offsetOf(s, end - 1));
     long lastLine = s->cursorLine;
 
     RefRole role;
@@ -415,8 +514,8 @@ static void word(Search *s, long start, long end)
     Context *c = top(s);
 
     if (!s->inDirective) {
-        lineAt(s, s->offset[start]);
-        followFunctions(s, s->offset[start], s->cursorLine, NULL, 0);
+        lineAt(s, offsetOf(s, start));
+        followFunctions(s, offsetOf(s, start), s->cursorLine, NULL, 0);
     }
     int isOperator = n == 8 && memcmp(w, "operator", 8) == 0;
     char symbol[TAG_NAME_MAX];
@@ -427,8 +526,8 @@ static void word(Search *s, long start, long end)
     // Declarator of a local or a parameter: a word after a type, before
     // what may end a declarator.
     int declarator = 0;
-    if (!s->inDirective && c->prefix && !isWord(w, n, TypeWords) &&
-        !isWord(w, n, ExpressionWords) && !isWord(w, n, ControlWords)) {
+    const int cls = c->prefix && !s->inDirective ? wordClass(w, n) : 0;
+    if (!s->inDirective && c->prefix && cls == 0) {
         int ends = after == ';' || after == ',' || after == '=' || after == '[' ||
                    after == ')' || (after == ':' && s->text[next + 1] != ':') ||
                    (after == '{' && inBody(s));
@@ -461,8 +560,8 @@ static void word(Search *s, long start, long end)
         }
     }
     if (!s->inDirective) {
-        lineAt(s, s->offset[start]);
-        followFunctions(s, s->offset[start], s->cursorLine, w, n);
+        lineAt(s, offsetOf(s, start));
+        followFunctions(s, offsetOf(s, start), s->cursorLine, w, n);
     }
 
     // The qualifier before the next word.
@@ -482,9 +581,9 @@ static void word(Search *s, long start, long end)
         c->declared = 1;
         c->prefix = 0;
     } else if (c->prefix) {
-        if (isWord(w, n, ExpressionWords) || isWord(w, n, ControlWords))
+        if (cls & (WC_EXPRESSION | WC_CONTROL))
             c->prefix = 0;
-        else if (after == '(' && !isWord(w, n, TypeWords))
+        else if (after == '(' && cls != WC_TYPE)
             c->prefix = 0;
         else
             c->typeWords++;
@@ -509,8 +608,8 @@ static long punctuation(Search *s, long i)
             s->last = TK_TILDE;
         return i + 1;
     }
-    lineAt(s, s->offset[i]);
-    followFunctions(s, s->offset[i], s->cursorLine, NULL, 0);
+    lineAt(s, offsetOf(s, i));
+    followFunctions(s, offsetOf(s, i), s->cursorLine, NULL, 0);
     Context *c = top(s);
     switch (ch) {
     case ';':
@@ -551,7 +650,8 @@ static long punctuation(Search *s, long i)
         break;
     case '(': {
         ContextKind kind = CTX_GROUP;
-        if (was == TK_WORD && isWord(s->lastWord, (long)strlen(s->lastWord), ControlWords))
+        if (was == TK_WORD && s->lastWord[0] != '\0' &&
+            wordClass(s->lastWord, (long)strlen(s->lastWord)) == WC_CONTROL)
             kind = CTX_CONTROL;
         else if ((was == TK_WORD || was == TK_OTHER) && !inBody(s) &&
                  (c->kind == CTX_FILE || c->kind == CTX_BLOCK))
@@ -638,6 +738,14 @@ static long punctuation(Search *s, long i)
     return i + 1;
 }
 
+// Take the branch effects of the directives before file offset at.
+static void followBranches(Search *s, long at)
+{
+    const RefFile *rf = s->rf;
+    while (s->nextBranch < rf->branchCount && rf->branches[s->nextBranch].offset < at)
+        s->skipped = rf->branches[s->nextBranch++].skipped;
+}
+
 // The directive line that starts with the '#' at i: its branch effect,
 // and its text as code unless both sides of it are skipped.  Returns the
 // index of the line feed that ends it.
@@ -655,20 +763,19 @@ static long directive(Search *s, long i)
         }
     }
     const RefFile *rf = s->rf;
-    int before = s->skipped, after = s->skipped;
-    long from = s->offset[i], to = s->offset[end];
+    long from = offsetOf(s, i), to = offsetOf(s, end);
+    followBranches(s, from);
+    int before = s->skipped;
     // The reader may stand one past the line feed: a word that ends the
     // line is read with the byte after it.
-    for (int b = 0; b < rf->branchCount; b++)
-        if (rf->branches[b].offset >= from && rf->branches[b].offset <= to + 1)
-            after = rf->branches[b].skipped;
-    s->skipped = after;
+    followBranches(s, to + 2);
+    int after = s->skipped;
     if (before && after)
         return end;
 
     // A function that ended before the line holds none of it.
-    lineAt(s, s->offset[i]);
-    followFunctions(s, s->offset[i], s->cursorLine, NULL, 0);
+    lineAt(s, offsetOf(s, i));
+    followFunctions(s, offsetOf(s, i), s->cursorLine, NULL, 0);
     s->inDirective = 1;
     s->macroParamCount = 0;
     TokenKind saved = s->last;
@@ -770,6 +877,20 @@ void findOccurrences(RefFile *rf)
             s->functions[j] = s->functions[j - 1];
         s->functions[j] = f;
     }
+    s->info = (FunctionInfo *)allocOrDie((size_t)s->functionCount * sizeof *s->info);
+    for (int k = 0; k < s->functionCount; k++) {
+        const RefTag *f = &rf->tags[s->functions[k]];
+        FunctionInfo *fi = &s->info[k];
+        fi->name = f->name[0] == '~' ? f->name + 1 : f->name;
+        fi->length = strncmp(fi->name, "operator", 8) == 0 ? 8 : (long)strlen(fi->name);
+        // In the joined text: a name may be cut by a splice.
+        long to = indexOf(s, f->end), from = indexOf(s, f->location);
+        from = from < to ? from : to;
+        fi->holds = 0;
+        for (int q = 0; q < rf->queryCount && !fi->holds; q++)
+            fi->holds = memmem(s->text + from, (size_t)(to - from), rf->queries[q].needle,
+                               rf->queries[q].needleLength) != NULL;
+    }
     s->contextDepth = 1;
     s->context[0].kind = CTX_FILE;
     startStatement(&s->context[0]);
@@ -801,6 +922,22 @@ void findOccurrences(RefFile *rf)
         if (ch == '#' && lineStart) {
             i = directive(s, i);
             continue;
+        }
+        // A function whose text holds no name asked for is passed over
+        // whole, its branches as the scan read them.
+        if (s->current < 0 && s->nextFunction < s->functionCount &&
+            !s->info[s->nextFunction].holds) {
+            const RefTag *f = &rf->tags[s->functions[s->nextFunction]];
+            long e = indexOf(s, f->end);
+            if (offsetOf(s, i) >= f->location && e > i) {
+                followBranches(s, f->end);
+                s->nextFunction++;
+                s->last = TK_OTHER;
+                startStatement(top(s));
+                lineStart = t[e - 1] == '\n';
+                i = e;
+                continue;
+            }
         }
         lineStart = 0;
         if (s->skipped) {
@@ -840,7 +977,10 @@ void findOccurrences(RefFile *rf)
         }
     }
     free(s->functions);
-    free(s->text);
-    free(s->offset);
+    if (s->spliceCount > 0)
+        free(s->text);
+    free(s->spliceAt);
+    free(s->spliceDropped);
+    free(s->info);
     free(s);
 }

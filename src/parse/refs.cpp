@@ -92,6 +92,8 @@ static int prepareQueries(RefQuery *queries)
             q->qualifierLength = (size_t)(q->base - 2 - given);
         }
         q->baseLength = strlen(q->base);
+        q->needle = q->base[0] == '~' ? q->base + 1 : q->base;
+        q->needleLength = strncmp(q->needle, "operator", 8) == 0 ? 8 : strlen(q->needle);
     }
     return n;
 }
@@ -99,22 +101,13 @@ static int prepareQueries(RefQuery *queries)
 // 1 when the text holds one of the names, also across a backslash-newline.
 static int mayHold(const RefQuery *queries, int count, const char *text, long length)
 {
-    for (int i = 0; i < count; i++) {
-        // An operator's symbol may stand apart from its word.
-        const char *needle = queries[i].base;
-        size_t n = strncmp(needle, "operator", 8) == 0 ? 8 : queries[i].baseLength;
-        if (needle[0] == '~') {
-            needle++;
-            n--;
-        }
-        if (memmem(text, (size_t)length, needle, n) != NULL)
+    for (int i = 0; i < count; i++)
+        if (memmem(text, (size_t)length, queries[i].needle, queries[i].needleLength) != NULL)
             return 1;
-    }
     // A name cut by a line splice: rare enough to be looked for only when
     // the file has a splice at all, which then costs one copy.
-    const char *splice = (const char *)memmem(text, (size_t)length, "\\\n", 2);
-    const char *splice2 = (const char *)memmem(text, (size_t)length, "\\\r\n", 3);
-    if (splice == NULL && splice2 == NULL)
+    if (memmem(text, (size_t)length, "\\\n", 2) == NULL &&
+        memmem(text, (size_t)length, "\\\r\n", 3) == NULL)
         return 0;
     char *joined = (char *)growOrDie(NULL, (size_t)length + 1);
     long o = 0;
@@ -130,11 +123,8 @@ static int mayHold(const RefQuery *queries, int count, const char *text, long le
         joined[o++] = text[i];
     }
     int found = 0;
-    for (int i = 0; i < count && !found; i++) {
-        const char *needle = queries[i].base;
-        size_t n = strncmp(needle, "operator", 8) == 0 ? 8 : queries[i].baseLength;
-        found = memmem(joined, (size_t)o, needle, n) != NULL;
-    }
+    for (int i = 0; i < count && !found; i++)
+        found = memmem(joined, (size_t)o, queries[i].needle, queries[i].needleLength) != NULL;
     free(joined);
     return found;
 }
@@ -247,7 +237,7 @@ int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name)
     long length = 0;
     if (!readWhole(name, &buffer, &capacity, &length) ||
         memchr(buffer, '\0', (size_t)(length < (long)BINARY_PROBE ? length : (long)BINARY_PROBE)) != NULL) {
-        // The scan says why it cannot read the rf, as a tag run does.
+        // The scan says why it cannot read the file, as a tag run does.
         TagSink quiet = TagSink();
         quiet.tagSeen = dropTag;
         tagSourceFile(scan, &quiet, name, 0);

@@ -31,6 +31,8 @@ struct RefQuery {
     size_t baseLength;
     const char *qualifier;  // "A::B" before the last name, or null
     size_t qualifierLength;
+    const char *needle;     // what the text holds wherever the name stands
+    size_t needleLength;    // ("operator" of an operator, "A" of "~A")
 };
 
 // A conditional directive's effect: from the reader's offset on (within
