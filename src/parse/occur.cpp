@@ -888,8 +888,8 @@ void findOccurrences(RefFile *rf)
         from = from < to ? from : to;
         fi->holds = 0;
         for (int q = 0; q < rf->queryCount && !fi->holds; q++)
-            fi->holds = memmem(s->text + from, (size_t)(to - from), rf->queries[q].needle,
-                               rf->queries[q].needleLength) != NULL;
+            fi->holds = holdsWord(s->text + from, to - from, rf->queries[q].needle,
+                                  rf->queries[q].needleLength);
     }
     s->contextDepth = 1;
     s->context[0].kind = CTX_FILE;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "input/bytes.h"
 #include "input/input.h"
 #include "options/options.h"
 #include "output/output.h"
@@ -98,11 +99,27 @@ static int prepareQueries(RefQuery *queries)
     return n;
 }
 
+static int isNameByte(char c)
+{
+    return isWordChar((unsigned char)c) || (unsigned char)c >= 0x80 || c == '$';
+}
+
+int holdsWord(const char *text, long length, const char *needle, size_t n)
+{
+    const char *end = text + length;
+    for (const char *p = text; (p = (const char *)memmem(p, (size_t)(end - p), needle, n)) != NULL;
+         p++) {
+        if ((p == text || !isNameByte(p[-1])) && (p + n == end || !isNameByte(p[n])))
+            return 1;
+    }
+    return 0;
+}
+
 // 1 when the text holds one of the names, also across a backslash-newline.
 static int mayHold(const RefQuery *queries, int count, const char *text, long length)
 {
     for (int i = 0; i < count; i++)
-        if (memmem(text, (size_t)length, queries[i].needle, queries[i].needleLength) != NULL)
+        if (holdsWord(text, length, queries[i].needle, queries[i].needleLength))
             return 1;
     // A name cut by a line splice: rare enough to be looked for only when
     // the file has a splice at all, which then costs one copy.
@@ -124,7 +141,7 @@ static int mayHold(const RefQuery *queries, int count, const char *text, long le
     }
     int found = 0;
     for (int i = 0; i < count && !found; i++)
-        found = memmem(joined, (size_t)o, queries[i].needle, queries[i].needleLength) != NULL;
+        found = holdsWord(joined, o, queries[i].needle, queries[i].needleLength);
     free(joined);
     return found;
 }

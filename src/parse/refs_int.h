@@ -55,6 +55,9 @@ struct RefFile {
     const TagOrigin *origin;
 };
 
+// 1 when text[0..length) holds the needle as a whole word.
+int holdsWord(const char *text, long length, const char *needle, size_t n);
+
 // Find the occurrences of the names in file->text and put their lines
 // into file->sink, in the order they stand.
 void findOccurrences(RefFile *file);
