@@ -13,9 +13,9 @@ static const char Banner[] = "rivor " RIVOR_VERSION;
 
 // The second and third lines start under the first '[' of the first.
 static const char Usage[] =
-    "Usage: rivor [-aBdFnNRsStTuwWxX] [-{f|o} name] [-h list] [-i [+-=]types]\n"
+    "Usage: rivor [-aBdFnNRrsStTuwWxX] [-{f|o} name] [-h list] [-i [+-=]types]\n"
     "             [-I list] [-L file] [--exclude=pattern] [--help] [--version]\n"
-    "             [--] [file | directory]...";
+    "             [--refs=name,... [--locals]] [--] [file | directory]...";
 
 // Optional features compiled into this build, shown after the banner as
 // " (+name, +name)".  This build has none.
@@ -36,8 +36,10 @@ static const char *const Help[] = {
     "  -n, --line-numbers    Locate tags by line numbers, not search patterns.",
     "  -N, --patterns        Locate tags by search patterns, not line numbers.",
     "  -o <name>             Alternative for -f.",
-    "  -R, --recurse         Tag the C and C++ files below each directory (\".\").",
+    "  -R, -r, --recurse     Tag the C and C++ files below each directory (\".\").",
     "      --exclude=<pat>   Leave out of -R what matches the shell pattern.",
+    "      --refs=<names>    Print every use of the names in code, as grep -n does.",
+    "      --locals          With --refs, the locals and parameters of the names too.",
     "  -u, --unsorted        Do not sort tags. Disables duplicate tag warnings.",
     "  -w, --no-warnings     Exclude warnings about duplicate tags (default).",
     "  -W, --warnings        Generate warnings about duplicate tags.",
@@ -48,7 +50,7 @@ static const char *const Help[] = {
     "      --version         Print the version.",
     NULL
 };
-static_assert(sizeof Help / sizeof Help[0] == 21 + 1, "Help: 21 lines");
+static_assert(sizeof Help / sizeof Help[0] == 23 + 1, "Help: 23 lines");
 
 // The long help of -? and --help; it does not repeat the short help.
 static const char *const LongHelp[] = {
@@ -108,7 +110,7 @@ static const char *const LongHelp[] = {
     "       Use search patterns in tag file instead of line numbers.",
     "  -o <name>",
     "       Alternative for -f.",
-    "  -R, --recurse",
+    "  -R, -r, --recurse",
     "       Walk each directory named (the current one when none is) and tag",
     "       the files whose names end in .c .h .cc .cpp .cxx .c++ .C .hh .hpp",
     "       .hxx .h++ .H or an extension of -h. Directories whose names begin",
@@ -118,6 +120,16 @@ static const char *const LongHelp[] = {
     "       Leave out of the walk of -R every file and directory whose name,",
     "       or whose path from the directory named, matches the shell pattern.",
     "       May be given more than once.",
+    "  --refs=<name[,name...]>",
+    "       Write no tag file: print on standard output every use of the names",
+    "       in code, one line each, \"FILE:LINE:COLUMN: ROLE in FUNCTION: LINE\",",
+    "       ROLE being def, decl, call, member or use. Comments, strings and",
+    "       the branches a tag run skips hold none. A name may be qualified",
+    "       (Class::name) or an operator's. May be given more than once. With",
+    "       -x the lines are those of the listing; -X qualifies the function.",
+    "  --locals",
+    "       With --refs, print also the uses of a local variable or parameter",
+    "       of a name asked for (ROLE local), which are left out by default.",
     "  -u, --unsorted",
     "       Unsorted; do not sort tags. Disables warnings for duplicate tags.",
     "  -w, --no-warnings",
@@ -151,10 +163,11 @@ static const char *const LongHelp[] = {
     "",
     "  Exit status: 0 when the run ends normally, also when some of the files",
     "  named are missing; 1 on an error, and when no file named could be read,",
-    "  in which case an existing tag file is left as it was.",
+    "  in which case an existing tag file is left as it was. With --refs,",
+    "  as grep: 0 when a line was printed, 1 when none was, 2 on an error.",
     NULL
 };
-static_assert(sizeof LongHelp / sizeof LongHelp[0] == 100 + 1, "LongHelp: 100 lines");
+static_assert(sizeof LongHelp / sizeof LongHelp[0] == 111 + 1, "LongHelp: 111 lines");
 
 // Banner, features, usage: the same heading for both printers.
 static void printHeading(FILE *out)

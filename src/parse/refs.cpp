@@ -6,12 +6,9 @@
 
 #include "parse/refs_int.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "input/bytes.h"
 #include "input/input.h"
@@ -34,40 +31,6 @@ static char *copyOrDie(const char *text, size_t length)
     memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;
-}
-
-// The whole file into the buffer, which grows to hold it: 1 when read.
-// The buffer stays with the thread from file to file, so that each file
-// costs no allocation.
-static int readWhole(const char *name, char **buffer, size_t *capacity, long *length)
-{
-    struct stat st;
-    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode))
-        return 0;
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    size_t used = 0;
-    for (;;) {
-        if (used + 65536 > *capacity) {
-            size_t want = (size_t)st.st_size + 65536 > used + 65536 ? (size_t)st.st_size + 65536
-                                                                    : 2 * (used + 65536);
-            *buffer = (char *)growOrDie(*buffer, want);
-            *capacity = want;
-        }
-        ssize_t got = read(fd, *buffer + used, *capacity - used - 1);
-        if (got < 0) {
-            close(fd);
-            return 0;
-        }
-        if (got == 0)
-            break;
-        used += (size_t)got;
-    }
-    close(fd);
-    (*buffer)[used] = '\0';
-    *length = (long)used;
-    return 1;
 }
 
 // The names asked for, cut at their last "::".
@@ -248,11 +211,9 @@ static void dropTag(TagSink *, const TagOrigin *, const TagToken *, int, int, co
 
 int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name)
 {
-    // The text of one file, kept by each worker from file to file.
-    static thread_local char *buffer;
-    static thread_local size_t capacity;
+    const char *buffer = NULL;
     long length = 0;
-    if (!readWhole(name, &buffer, &capacity, &length) ||
+    if (!fileReadWhole(scan, name, &buffer, &length) ||
         memchr(buffer, '\0', (size_t)(length < (long)BINARY_PROBE ? length : (long)BINARY_PROBE)) != NULL) {
         // The scan says why it cannot read the file, as a tag run does.
         TagSink quiet = TagSink();
