@@ -656,6 +656,8 @@ static long punctuation(Search *s, long i)
         else if ((was == TK_WORD || was == TK_OTHER) && !inBody(s) &&
                  (c->kind == CTX_FILE || c->kind == CTX_BLOCK))
             kind = CTX_PARAMS;
+        else if (c->kind == CTX_PARAMS)
+            kind = CTX_PARAMS;  // "int (*cb)(int n)": the parameters of a parameter
         push(s, kind);
         if (kind == CTX_PARAMS && s->paramsPending) {
             top(s)->ofFunction = 1;
