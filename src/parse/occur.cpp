@@ -40,6 +40,13 @@ struct Local {
     int depth;  // brace depth it lasts in; -1: the whole function
 };
 
+// The conditionals open where the search reads, as the stream keeps them.
+struct BranchState {
+    ConditionalLevel conditional[CPP_MAX_LEVELS];
+    int level;
+    long excess;  // levels opened past the deepest one kept
+};
+
 struct FunctionInfo {
     const char *name;  // "put" of "A::put", "A" of "~A", "operator" of "operator+"
     long length;
@@ -60,8 +67,9 @@ struct Search {
     long spliceCount;
     // Line of an offset, found by a cursor that only moves on.
     long cursorOffset, cursorLine, cursorLineStart;
-    int skipped;  // the branch being read is skipped
+    int skipped;  // what the scan skips here: the effect of its last branch
     int nextBranch;  // the first of the file's branch effects not yet taken
+    BranchState branch;  // the conditionals open, as the search reads them
     // Functions, in the order they stand, with the name the text shows
     // and whether their text holds a name asked for.
     int *functions;
@@ -748,6 +756,44 @@ static void followBranches(Search *s, long at)
         s->skipped = rf->branches[s->nextBranch++].skipped;
 }
 
+// The conditional directive word at [word, word + n), c the first byte of
+// its condition: the branch it opens, changes or closes, by the rules of
+// the stream's own reading, which the scan followed.  A statement left
+// pending at an #else or #elif skips that branch at file level, where the
+// scan read one version of a declaration; in a function body, which the
+// scan only skips, every branch but an #if 0 one holds code.
+static void conditional(Search *s, const char *word, long n, char c)
+{
+    BranchState *b = &s->branch;
+    const int retry = s->rf->retried;
+    ConditionalLevel *entry = &b->conditional[b->level];
+    if (n >= 2 && word[0] == 'i' && word[1] == 'f') {
+        if (b->level == CPP_MAX_LEVELS - 1) {
+            b->excess++;
+            return;
+        }
+        int ignoring = retry ? 0 : c == '0' ? 1 : entry->ignoring;
+        b->level++;
+        b->conditional[b->level].ignoring = ignoring;
+        b->conditional[b->level].branchTaken = retry || c != '0';
+        return;
+    }
+    if (b->level == 0)
+        return;
+    int isEndif = n == 5 && memcmp(word, "endif", 5) == 0;
+    if (b->excess > 0) {
+        b->excess -= isEndif;
+        return;
+    }
+    if (isEndif) {
+        b->level--;
+    } else if ((n == 4 && memcmp(word, "elif", 4) == 0) || (n == 4 && memcmp(word, "else", 4) == 0)) {
+        const int enclosing = b->conditional[b->level - 1].ignoring;
+        // What the scan made of it, or the branch read as its enclosing one.
+        entry->ignoring = retry || inBody(s) ? enclosing : s->skipped;
+    }
+}
+
 // The directive line that starts with the '#' at i: its branch effect,
 // and its text as code unless both sides of it are skipped.  Returns the
 // index of the line feed that ends it.
@@ -767,11 +813,16 @@ static long directive(Search *s, long i)
     const RefFile *rf = s->rf;
     long from = offsetOf(s, i), to = offsetOf(s, end);
     followBranches(s, from);
-    int before = s->skipped;
     // The reader may stand one past the line feed: a word that ends the
     // line is read with the byte after it.
     followBranches(s, to + 2);
-    int after = s->skipped;
+    int before = s->branch.conditional[s->branch.level].ignoring;
+    long k0 = skipSpace(s, i + 1);
+    long w0 = k0;
+    while (isLetter((unsigned char)t[w0]))
+        w0++;
+    conditional(s, t + k0, w0 - k0, t[skipSpace(s, w0)]);
+    int after = s->branch.conditional[s->branch.level].ignoring;
     if (before && after)
         return end;
 
@@ -942,7 +993,7 @@ void findOccurrences(RefFile *rf)
             }
         }
         lineStart = 0;
-        if (s->skipped) {
+        if (s->branch.conditional[s->branch.level].ignoring) {
             // An apostrophe in skipped text opens a literal to the line end,
             // as the stream reads it.
             i = ch == '"' || ch == '\'' ? skipLiteral(s, i) : i + 1;

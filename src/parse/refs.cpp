@@ -240,6 +240,7 @@ int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name)
     scan->branchTarget = &rf;
     for (int retryMode = 0;; retryMode = 1) {
         forgetTags(&rf);
+        rf.retried = retryMode;
         int ok = tagSourceFile(scan, &tags, name, retryMode);
         if (ok || retryMode || scan->file.readError != 0)
             break;

@@ -51,6 +51,7 @@ struct RefFile {
     int branchCount, branchMax;
     const char *text;  // the whole file, as read
     long length;
+    int retried;       // the scan was the retry: no branch was skipped
     TagSink *sink;     // where the lines go
     const TagOrigin *origin;
 };
