@@ -53,7 +53,7 @@ struct FunctionInfo {
     int holds;
 };
 
-enum TokenKind { TK_NONE, TK_WORD, TK_DOT, TK_ARROW, TK_SCOPE, TK_TILDE, TK_EQUAL, TK_OTHER };
+enum TokenKind { TK_NONE, TK_WORD, TK_DOT, TK_ARROW, TK_SCOPE, TK_TILDE, TK_EQUAL, TK_CLOSE, TK_OTHER };
 
 struct Search {
     RefFile *rf;
@@ -77,6 +77,7 @@ struct Search {
     int functionCount, nextFunction, current;
     int functionDepth;   // brace depth outside the current function's body
     int paramsPending;   // the current function's parameter list is yet to open
+    int afterOperator;   // the last word was "operator": its symbol may be "()"
     int braceDepth;
     Context context[CONTEXT_MAX];
     int contextDepth;  // entries in use, the first being the file's
@@ -540,7 +541,9 @@ static void word(Search *s, long start, long end)
                    after == ')' || (after == ':' && s->text[next + 1] != ':') ||
                    (after == '{' && inBody(s));
         declarator = c->typeWords > 0 && ends && s->last != TK_DOT && s->last != TK_ARROW &&
-                     s->last != TK_SCOPE && (inBody(s) || c->kind == CTX_PARAMS);
+                     s->last != TK_SCOPE &&
+                     (inBody(s) || c->kind == CTX_PARAMS || c->kind == CTX_BLOCK ||
+                      c->kind == CTX_CONTROL);
     }
 
     for (int q = 0; q < rf->queryCount; q++) {
@@ -563,7 +566,7 @@ static void word(Search *s, long start, long end)
         tellOccurrence(s, q, start, end, isOperator ? skipSpace(s, symbolEnd) : next, declarator);
         if (declarator) {
             int function = c->kind == CTX_PARAMS && c->ofFunction;
-            if (function || inBody(s))
+            if (function || c->kind != CTX_PARAMS)
                 addLocal(s, q, function ? -1 : s->braceDepth);
         }
     }
@@ -582,6 +585,7 @@ static void word(Search *s, long start, long end)
     }
     s->lastWordQualifier = before;
     s->last = TK_WORD;
+    s->afterOperator = isOperator;
 
     if (s->inDirective)
         return;
@@ -605,6 +609,10 @@ static long punctuation(Search *s, long i)
     char ch = t[i];
     TokenKind was = s->last;
     s->last = TK_OTHER;
+    const int afterOperator = s->afterOperator;
+    // The symbol of an operator's name comes before its parameters.
+    s->afterOperator = afterOperator && (ch == '(' ? t[i + 1] == ')'
+                                                   : strchr("+-*/%^&|~!=<>,[]", ch) != NULL);
     if (s->inDirective) {
         if (ch == '.' && !isDigit((unsigned char)t[i + 1]))
             s->last = TK_DOT;
@@ -640,7 +648,11 @@ static long punctuation(Search *s, long i)
             (c->kind == CTX_PARAMS) || (c->declared && !c->prefix)) {
             push(s, CTX_INIT);
         } else {
-            push(s, inBody(s) || (s->current >= 0 && s->braceDepth == s->functionDepth)
+            // A body: of the function, of a block in it, or after a
+            // parenthesis, as the body of a function a macro defines
+            // ("TEST(a, b) {"), which the scan does not tag.
+            push(s, inBody(s) || (s->current >= 0 && s->braceDepth == s->functionDepth) ||
+                            was == TK_CLOSE || c->kind == CTX_BLOCK
                         ? CTX_BLOCK
                         : CTX_FILE);
         }
@@ -661,11 +673,15 @@ static long punctuation(Search *s, long i)
         if (was == TK_WORD && s->lastWord[0] != '\0' &&
             wordClass(s->lastWord, (long)strlen(s->lastWord)) == WC_CONTROL)
             kind = CTX_CONTROL;
-        else if ((was == TK_WORD || was == TK_OTHER) && !inBody(s) &&
-                 (c->kind == CTX_FILE || c->kind == CTX_BLOCK))
+        else if ((was == TK_WORD || was == TK_CLOSE) && !inBody(s) && c->kind == CTX_FILE &&
+                 !afterOperator)
             kind = CTX_PARAMS;
         else if (c->kind == CTX_PARAMS)
             kind = CTX_PARAMS;  // "int (*cb)(int n)": the parameters of a parameter
+        if (afterOperator && t[i + 1] == ')')
+            kind = CTX_GROUP;  // the symbol of "operator()"
+        else if (afterOperator && c->kind == CTX_FILE && !inBody(s))
+            kind = CTX_PARAMS;
         push(s, kind);
         if (kind == CTX_PARAMS && s->paramsPending) {
             top(s)->ofFunction = 1;
@@ -673,15 +689,15 @@ static long punctuation(Search *s, long i)
         }
         break;
     }
-    case ')':
+    case ')': {
+        const ContextKind closed = c->kind;
         pop(s);
-        c = top(s);
-        if (c->kind != CTX_INIT) {
-            // After a control head the statement it governs begins.
-            if (was != TK_NONE && s->contextDepth > 0 && c->prefix)
-                c->prefix = c->kind == CTX_FILE ? 0 : c->prefix;
-        }
+        // After a control head the statement it governs begins.
+        if (closed == CTX_CONTROL)
+            startStatement(top(s));
+        s->last = TK_CLOSE;
         break;
+    }
     case '[':
         push(s, CTX_GROUP);
         break;
