@@ -161,6 +161,15 @@ TEST(Refs, LocalsAreNotTheName)
     EXPECT_NE(std::string::npos, all.out.find("t.c:15:12: use in h: return size;\n"));
 }
 
+TEST(Refs, ConstructorInitializersNameMembers)
+{
+    // "n(n)": the member, then the parameter that hides it.
+    static const char text[] = "struct A {\n  int n;\n  A(int n) : n(n) {}\n};\n";
+    EXPECT_EQ("t.cc:2:7: def: int n;\n"
+              "t.cc:3:14: member in A: A(int n) : n(n) {}\n",
+              refsOf("t.cc", text, "n").out);
+}
+
 TEST(Refs, XrefForm)
 {
     RunResult r = refsOf("t.c", "int f;\nint g(void)\n{\n    return   f;\n}\n", "f", { "-x" });

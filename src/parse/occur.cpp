@@ -78,6 +78,7 @@ struct Search {
     int functionDepth;   // brace depth outside the current function's body
     int paramsPending;   // the current function's parameter list is yet to open
     int afterOperator;   // the last word was "operator": its symbol may be "()"
+    int initList;        // in a constructor's initializer list, before its body
     int braceDepth;
     Context context[CONTEXT_MAX];
     int contextDepth;  // entries in use, the first being the file's
@@ -382,6 +383,7 @@ static void followFunctions(Search *s, long at, long lineNumber, const char *wor
             return;
         s->current = s->nextFunction++;
         s->localCount = 0;
+        s->initList = 0;
         s->functionDepth = s->braceDepth;
         s->paramsPending = 1;
     }
@@ -436,8 +438,10 @@ static void addLocal(Search *s, int query, int depth)
 }
 
 // Tell one occurrence of query q: the word at [start, end), next the index
-// of what follows it.
-static void tellOccurrence(Search *s, int q, long start, long end, long next, int declarator)
+// of what follows it; declarator when it declares a local or parameter,
+// memberInit when a constructor's initializer list names it.
+static void tellOccurrence(Search *s, int q, long start, long end, long next, int declarator,
+                           int memberInit)
 {
     RefFile *rf = s->rf;
     const RefQuery *query = &rf->queries[q];
@@ -464,6 +468,8 @@ static void tellOccurrence(Search *s, int q, long start, long end, long next, in
     if (tag != NULL) {
         tag->used = 1;
         role = tag->type == TT_PROTO || tag->scope == SCOPE_EXTERN ? ROLE_DECL : ROLE_DEF;
+    } else if (memberInit) {
+        role = ROLE_MEMBER;
     } else if (s->last != TK_DOT && s->last != TK_ARROW && !qualified &&
                (declarator || isLocal(s, q))) {
         role = ROLE_LOCAL;
@@ -546,6 +552,9 @@ static void word(Search *s, long start, long end)
                       c->kind == CTX_CONTROL);
     }
 
+    // The member a constructor's initializer list names: "n" of "n(n)".
+    const int memberInit = !s->inDirective && s->initList && c->kind == CTX_FILE &&
+                           (after == '(' || after == '{') && s->last != TK_SCOPE;
     for (int q = 0; q < rf->queryCount; q++) {
         const RefQuery *query = &rf->queries[q];
         const char *base = query->base;
@@ -563,7 +572,8 @@ static void word(Search *s, long start, long end)
             match = (long)length == n && memcmp(base, w, length) == 0;
         if (!match)
             continue;
-        tellOccurrence(s, q, start, end, isOperator ? skipSpace(s, symbolEnd) : next, declarator);
+        tellOccurrence(s, q, start, end, isOperator ? skipSpace(s, symbolEnd) : next, declarator,
+                       memberInit);
         if (declarator) {
             int function = c->kind == CTX_PARAMS && c->ofFunction;
             if (function || c->kind != CTX_PARAMS)
@@ -644,6 +654,12 @@ static long punctuation(Search *s, long i)
         }
         break;
     case '{':
+        if (s->initList && was == TK_WORD && c->kind == CTX_FILE) {
+            push(s, CTX_INIT);  // "b{2}" of ": a(1), b{2} {"
+            s->braceDepth++;
+            break;
+        }
+        s->initList = 0;
         if (was == TK_EQUAL || c->kind == CTX_INIT || c->kind == CTX_GROUP ||
             (c->kind == CTX_PARAMS) || (c->declared && !c->prefix)) {
             push(s, CTX_INIT);
@@ -740,6 +756,9 @@ static long punctuation(Search *s, long i)
             i++;
         } else if (c->kind == CTX_CONTROL) {
             c->prefix = 0;  // "for (auto &x : v)"
+        } else if (was == TK_CLOSE && s->current >= 0 && !inBody(s) && c->kind == CTX_FILE) {
+            s->initList = 1;  // "A::A(int n) : n(n) {"
+            c->prefix = 0;
         } else {
             startStatement(c);  // a label, "case X:", "public:"
         }
