@@ -303,6 +303,28 @@ TEST(TagFileGuard, ATagFileIsRewrittenOrAppendedTo)
     }
 }
 
+// Found by fuzzing: in a tree of long names the first line of the tag
+// file is longer than any buffer the guard had, and every run after the
+// first refused the file rivor wrote.
+TEST(TagFileGuard, ATagFileOfLongNamesIsTakenAgain)
+{
+    std::string dir = makeTempDir();
+    std::string path = dir;
+    for (int i = 0; i < 5; i++) {
+        path += "/" + std::string(250, (char)('a' + i));
+        ASSERT_EQ(0, mkdir(path.c_str(), 0755)) << path;
+    }
+    writeFile(path + "/x.c", "int x;\n");
+    for (const std::vector<std::string> &args :
+         { std::vector<std::string>{ "-R" }, { "-R" }, { "-R", "-a" }, { "-R", "-a", "-u" },
+           { "-R", "-X" }, { "-R" } }) {
+        RunResult r = runRivor(args, dir);
+        EXPECT_EQ(0, r.status) << ::testing::PrintToString(args) << r.err;
+    }
+    std::string tags = readFile(dir + "/tags");
+    EXPECT_LT(1023u, tags.find('\n')) << tags.substr(0, 80);
+}
+
 // A run that reads no source at all (every name missing, a directory
 // without -R, a binary file, a list without names, a tree without
 // sources) says why for each name, ends with status 1 and leaves the old
