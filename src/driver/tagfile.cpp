@@ -276,6 +276,8 @@ void openTagOutput(int toStdout)
 {
     TagFile.numTags = 0;
     TagFile.oldFd = -1;
+    oldHasLines = 0;
+    missingLineFeed = 0;
     if (toStdout) {
         TagFile.name = NULL;
         TagFile.path = NULL;
@@ -373,9 +375,15 @@ int finishTagOutput(int keep)
         if (keep && TagFile.numTags > 0 && numSortedFlags > 0) {
             int flags = fcntl(TagFile.fd, F_GETFL);
             int done = flags != -1 && fcntl(TagFile.fd, F_SETFL, flags & ~O_APPEND) == 0;
-            for (int i = 0; done && i < numSortedFlags; i++)
-                done = pwriteAll(TagFile.fd, "0", 1, sortedFlags[i]);
+            int i = 0;
+            while (done && i < numSortedFlags)
+                done = pwriteAll(TagFile.fd, "0", 1, sortedFlags[i++]);
             if (!done) {
+                // The old file as it was, as far as it can be put back.
+                int err = errno;
+                while (--i >= 0)
+                    (void)!pwriteAll(TagFile.fd, "1", 1, sortedFlags[i]);
+                errno = err;
                 perrorName(TagFile.name);
                 keep = 0;
                 ok = 0;
