@@ -254,7 +254,7 @@ TEST(ReplaceWhole, LinksAndDevices)
 }
 
 // Where no new file can be made beside the tag file, the file itself is
-// rewritten.
+// rewritten, once the run has succeeded.
 TEST(ReplaceWhole, ReadOnlyDirectoryRewritesInPlace)
 {
     std::string dir = makeTempDir();
