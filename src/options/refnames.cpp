@@ -120,10 +120,15 @@ void addRefNames(const char *parameter)
         // Room for the longest name a tag holds, with its qualifiers.
         char name[1024];
         if (!normalizeRefName(start, (size_t)(p - start), name, sizeof name)) {
-            static char message[256];
+            // Quoted as every word the user gave: no byte reaches the
+            // terminal raw.
+            size_t n = (size_t)(p - start) < 160 ? (size_t)(p - start) : 160;
+            char *quoted = quotedSpan(start, n);
+            static char message[1024];
             snprintf(message, sizeof message,
-                     "--refs: Not an identifier, operator or qualified name: '%.*s'",
-                     (int)(p - start > 160 ? 160 : p - start), start);
+                     "--refs: Not an identifier, operator or qualified name: %s",
+                     quoted != NULL ? quoted : "");
+            free(quoted);
             printUsage(message);
         }
         char **list = (char **)realloc(Option.refs.list, (Option.refs.count + 1) * sizeof *list);
