@@ -109,10 +109,11 @@ int tagTypeOfKind(int letter);
 // 1 when the locator of some tag depends on whether its line is repeated:
 // otherwise the caller need not find out.
 int locatorWantsRepeats(void);
-// Squeeze a source line into out as the cross-reference listing shows it:
-// indentation dropped, every run of white space one blank, the line end
-// dropped.  Returns the length written; out needs strlen(text) bytes.
-size_t squeezeXrefText(const char *text, char *out);
+// After the n bytes of a cross-reference line's columns at start, the
+// source line as the listing shows it (squeezed, cut so that the line
+// stays within OUTPUT_LINE_MAX) and a line feed; line may be cut.  Returns
+// the line's length; start needs n + LINE_SIZE bytes.
+size_t putXrefText(char *start, int n, char *line);
 
 // What an occurrence of a name is, as the occurrence search tells it.
 enum RefRole { ROLE_DEF, ROLE_DECL, ROLE_CALL, ROLE_MEMBER, ROLE_USE, ROLE_LOCAL };

@@ -47,15 +47,7 @@ void writeRefLine(TagSink *sink, const TagOrigin *origin, const RefOccurrence *r
     if (Option.xref) {
         n = snprintf(start, room, "%-20s %-6s %4ld  %-14s %-20s ", ref->name, role,
                      ref->lineNumber, origin->fileName, ref->function != NULL ? function : "-");
-        if (n < 0)
-            n = 0;
-        // As the listing of tags does: the line within OUTPUT_LINE_MAX.
-        long textRoom = (long)OUTPUT_LINE_MAX - 1 - n;
-        if (textRoom < 0)
-            textRoom = 0;
-        if ((long)strlen(line) > textRoom)
-            line[textRoom] = '\0';
-        length = (size_t)n + squeezeXrefText(line, start + n);
+        length = putXrefText(start, n > 0 ? n : 0, line);
     } else {
         if (ref->function != NULL)
             n = snprintf(start, room, "%s:%ld:%ld: %s in %s: ", origin->fileName,
@@ -66,8 +58,8 @@ void writeRefLine(TagSink *sink, const TagOrigin *origin, const RefOccurrence *r
         if (n < 0)
             n = 0;
         length = (size_t)n + plainText(line, start + n);
+        start[length++] = '\n';
     }
-    start[length++] = '\n';
     sink->length += length;
     sink->numTags++;
 }
