@@ -170,6 +170,19 @@ TEST(Refs, ConstructorInitializersNameMembers)
               refsOf("t.cc", text, "n").out);
 }
 
+TEST(Refs, TemplateParametersAndBindingsAreLocals)
+{
+    static const char text[] =
+        "int k;\n"
+        "template <size_t k, typename T = foo<k>>\n"
+        "struct A { int a[k]; };\n"
+        "int g = k;\n"
+        "void f() { auto &[k, b] = p; use(k); }\n"
+        "int z = k;\n";
+    EXPECT_EQ("t.cc:1:5: def: int k;\nt.cc:4:9: use: int g = k;\nt.cc:6:9: use: int z = k;\n",
+              refsOf("t.cc", text, "k").out);
+}
+
 TEST(Refs, XrefForm)
 {
     RunResult r = refsOf("t.c", "int f;\nint g(void)\n{\n    return   f;\n}\n", "f", { "-x" });

@@ -84,6 +84,10 @@ struct Search {
     int contextDepth;  // entries in use, the first being the file's
     Local locals[LOCAL_MAX];
     int localCount;
+    // The template parameters of the names asked for, each lasting to the
+    // end of the declaration after its list: a ';' or '}' at its depth.
+    Local templateLocals[LOCAL_MAX];
+    int templateCount;
     TokenKind last;
     // The words and "::" just before the current word: "a::b::".
     char qualifier[QUALIFIER_TEXT_MAX];
@@ -422,10 +426,77 @@ static int isLocal(const Search *s, int query)
     for (int i = 0; i < s->localCount; i++)
         if (s->locals[i].query == query)
             return 1;
+    for (int i = 0; i < s->templateCount; i++)
+        if (s->templateLocals[i].query == query)
+            return 1;
     for (int i = 0; i < s->macroParamCount; i++)
         if (s->macroParams[i] == query)
             return 1;
     return 0;
+}
+
+// The query the word at [w, w + n) is, or -1.
+static int queryOf(const Search *s, const char *w, long n)
+{
+    for (int q = 0; q < s->rf->queryCount; q++)
+        if ((long)s->rf->queries[q].baseLength == n && memcmp(s->rf->queries[q].base, w, (size_t)n) == 0)
+            return q;
+    return -1;
+}
+
+// The names a template's parameter list at i (its '<') declares: the last
+// word of each parameter at the list's own depth ("size_t k", "typename
+// T", "class... Ts"), not its default.
+static void templateParameters(Search *s, long i)
+{
+    const char *t = s->text;
+    int depth = 0, parens = 0, inDefault = 0;
+    long lastStart = -1, lastEnd = -1;
+    for (; i < s->length; i++) {
+        char ch = t[i];
+        if (isWordStart((unsigned char)ch)) {
+            long e = i;
+            while (isWordChar((unsigned char)t[e]))
+                e++;
+            if (depth == 1 && parens == 0 && !inDefault) {
+                lastStart = i;
+                lastEnd = e;
+            }
+            i = e - 1;
+            continue;
+        }
+        if (ch == '(') {
+            parens++;
+        } else if (ch == ')') {
+            parens--;
+        } else if (ch == ';' || ch == '{' || ch == '}') {
+            return;  // no list after all
+        } else if (parens == 0 && ch == '<') {
+            depth++;
+        } else if (parens == 0 && (ch == ',' || ch == '>') && depth == 1) {
+            int q = lastStart >= 0 ? queryOf(s, t + lastStart, lastEnd - lastStart) : -1;
+            if (q >= 0 && s->templateCount < LOCAL_MAX && wordClass(t + lastStart, lastEnd - lastStart) == 0) {
+                s->templateLocals[s->templateCount].query = q;
+                s->templateLocals[s->templateCount++].depth = s->braceDepth;
+            }
+            lastStart = -1;
+            inDefault = 0;
+            if (ch == '>')
+                return;
+        } else if (parens == 0 && ch == '>') {
+            depth--;
+        } else if (parens == 0 && depth == 1 && ch == '=') {
+            inDefault = 1;
+        }
+    }
+}
+
+// The declaration the template parameters belong to has ended at brace
+// depth depth.
+static void endTemplate(Search *s, int depth)
+{
+    while (s->templateCount > 0 && s->templateLocals[s->templateCount - 1].depth >= depth)
+        s->templateCount--;
 }
 
 static void addLocal(Search *s, int query, int depth)
@@ -537,6 +608,8 @@ static void word(Search *s, long start, long end)
     long symbolEnd = next;
     if (isOperator)
         symbolEnd = readOperator(s, next, symbol, sizeof symbol);
+    if (!s->inDirective && n == 8 && memcmp(w, "template", 8) == 0 && after == '<')
+        templateParameters(s, next);
 
     // Declarator of a local or a parameter: a word after a type, before
     // what may end a declarator.
@@ -641,6 +714,8 @@ static long punctuation(Search *s, long i)
     case ';':
         if (c->kind == CTX_CONTROL)
             c->semicolons++;
+        else if (c->kind != CTX_GROUP && c->kind != CTX_INIT)
+            endTemplate(s, s->braceDepth);
         startStatement(c);
         break;
     case ',':
@@ -680,6 +755,9 @@ static long punctuation(Search *s, long i)
             s->localCount--;
         if (s->braceDepth > 0)
             s->braceDepth--;
+        // "template <class T> void f() { ... }" ends at its body's '}'.
+        if (c->kind != CTX_INIT)
+            endTemplate(s, s->braceDepth);
         pop(s);
         if (top(s)->kind != CTX_INIT)
             startStatement(top(s));
@@ -715,6 +793,20 @@ static long punctuation(Search *s, long i)
         break;
     }
     case '[':
+        // "auto &[a, b] = pair;": a structured binding declares its names.
+        if (c->prefix && c->typeWords > 0 && (inBody(s) || c->kind == CTX_BLOCK)) {
+            for (long k = i + 1; k < s->length && t[k] != ']' && t[k] != ';'; k++) {
+                if (!isWordStart((unsigned char)t[k]))
+                    continue;
+                long e = k;
+                while (isWordChar((unsigned char)t[e]))
+                    e++;
+                int q = queryOf(s, t + k, e - k);
+                if (q >= 0)
+                    addLocal(s, q, s->braceDepth);
+                k = e - 1;
+            }
+        }
         push(s, CTX_GROUP);
         break;
     case ']':
