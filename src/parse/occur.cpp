@@ -22,6 +22,7 @@ enum ContextKind {
     CTX_INIT,     // a braced initializer
     CTX_PARAMS,   // the parameter list of a function declared or defined
     CTX_CONTROL,  // the head of for, if, while, switch
+    CTX_RECORD,   // the body of a struct, union or class in a function
     CTX_GROUP     // any other parenthesis or bracket
 };
 
@@ -79,6 +80,7 @@ struct Search {
     int paramsPending;   // the current function's parameter list is yet to open
     int afterOperator;   // the last word was "operator": its symbol may be "()"
     int initList;        // in a constructor's initializer list, before its body
+    int recordHead;      // "struct", "union" or "class" came in the statement
     int braceDepth;
     Context context[CONTEXT_MAX];
     int contextDepth;  // entries in use, the first being the file's
@@ -336,6 +338,7 @@ static Context *top(Search *s)
 static void startStatement(Context *c)
 {
     c->prefix = c->kind == CTX_FILE || c->kind == CTX_BLOCK || c->kind == CTX_PARAMS ||
+                c->kind == CTX_RECORD ||
                 (c->kind == CTX_CONTROL && c->semicolons == 0);
     c->typeWords = 0;
     c->declared = 0;
@@ -622,7 +625,8 @@ static void word(Search *s, long start, long end)
         declarator = c->typeWords > 0 && ends && s->last != TK_DOT && s->last != TK_ARROW &&
                      s->last != TK_SCOPE &&
                      (inBody(s) || c->kind == CTX_PARAMS || c->kind == CTX_BLOCK ||
-                      c->kind == CTX_CONTROL);
+                      c->kind == CTX_CONTROL) &&
+                     c->kind != CTX_RECORD;
     }
 
     // The member a constructor's initializer list names: "n" of "n(n)".
@@ -668,6 +672,9 @@ static void word(Search *s, long start, long end)
     }
     s->lastWordQualifier = before;
     s->last = TK_WORD;
+    if ((n == 6 && (memcmp(w, "struct", 6) == 0)) || (n == 5 && (memcmp(w, "union", 5) == 0 ||
+                                                                 memcmp(w, "class", 5) == 0)))
+        s->recordHead = 1;
     s->afterOperator = isOperator;
 
     if (s->inDirective)
@@ -712,6 +719,7 @@ static long punctuation(Search *s, long i)
     Context *c = top(s);
     switch (ch) {
     case ';':
+        s->recordHead = 0;
         if (c->kind == CTX_CONTROL)
             c->semicolons++;
         else if (c->kind != CTX_GROUP && c->kind != CTX_INIT)
@@ -735,6 +743,14 @@ static long punctuation(Search *s, long i)
             break;
         }
         s->initList = 0;
+        if (s->recordHead && inBody(s) && c->kind != CTX_INIT && c->kind != CTX_GROUP) {
+            // A type defined in a function: its members are no locals.
+            s->recordHead = 0;
+            push(s, CTX_RECORD);
+            s->braceDepth++;
+            break;
+        }
+        s->recordHead = 0;
         if (was == TK_EQUAL || c->kind == CTX_INIT || c->kind == CTX_GROUP ||
             (c->kind == CTX_PARAMS) || (c->declared && !c->prefix)) {
             push(s, CTX_INIT);
@@ -776,7 +792,12 @@ static long punctuation(Search *s, long i)
             kind = CTX_GROUP;  // the symbol of "operator()"
         else if (afterOperator && c->kind == CTX_FILE && !inBody(s))
             kind = CTX_PARAMS;
+        const int typeWords = c->typeWords;
+        const int nested = kind == CTX_PARAMS && c->kind == CTX_PARAMS;
         push(s, kind);
+        // "const char (&b)[N]": the type stands before the parenthesis.
+        if (nested)
+            top(s)->typeWords = typeWords;
         if (kind == CTX_PARAMS && s->paramsPending) {
             top(s)->ofFunction = 1;
             s->paramsPending = 0;
