@@ -792,12 +792,16 @@ static long punctuation(Search *s, long i)
             kind = CTX_GROUP;  // the symbol of "operator()"
         else if (afterOperator && c->kind == CTX_FILE && !inBody(s))
             kind = CTX_PARAMS;
-        const int typeWords = c->typeWords;
+        const int typeWords = c->typeWords, ofFunction = c->ofFunction;
         const int nested = kind == CTX_PARAMS && c->kind == CTX_PARAMS;
         push(s, kind);
-        // "const char (&b)[N]": the type stands before the parenthesis.
-        if (nested)
+        // "const char (&b)[N]": the type stands before the parenthesis,
+        // and b is a parameter of the function; in "int (*cb)(int b)" the
+        // second list is cb's.
+        if (nested) {
             top(s)->typeWords = typeWords;
+            top(s)->ofFunction = ofFunction && was != TK_CLOSE;
+        }
         if (kind == CTX_PARAMS && s->paramsPending) {
             top(s)->ofFunction = 1;
             s->paramsPending = 0;
