@@ -119,7 +119,8 @@ static int usesLineNumber(int type, int repeated)
 
 int locatorWantsRepeats(void)
 {
-    return !Option.xref && Option.locate == LOCATE_DEFAULT;
+    // --refs writes no tag line, and so no locator.
+    return !Option.xref && Option.locate == LOCATE_DEFAULT && Option.refs.count == 0;
 }
 
 // The characters of a pattern body that are written as they are, whatever

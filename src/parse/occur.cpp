@@ -573,6 +573,62 @@ static long directive(Search *s, long i)
     return end;
 }
 
+static int isNameByte(char c)
+{
+    return isWordChar((unsigned char)c) || (unsigned char)c >= 0x80 || c == '$';
+}
+
+// The indexes in the joined text where one of the names asked for stands
+// as a whole word, in order; *count receives how many.  A heap array.
+static long *wholeWords(const Search *s, long *count)
+{
+    const RefFile *rf = s->rf;
+    long n = 0, max = 64;
+    long *at = (long *)allocOrDie((size_t)max * sizeof *at);
+    const char *t = s->text, *end = s->text + s->length;
+    for (int q = 0; q < rf->queryCount; q++) {
+        const char *needle = rf->queries[q].needle;
+        size_t k = rf->queries[q].needleLength;
+        for (const char *p = t; (p = (const char *)memmem(p, (size_t)(end - p), needle, k)) != NULL;
+             p++) {
+            if ((p > t && isNameByte(p[-1])) || (p + k < end && isNameByte(p[k])))
+                continue;
+            if (n == max) {
+                max *= 2;
+                long *grown = (long *)realloc(at, (size_t)max * sizeof *at);
+                if (grown == NULL) {
+                    perror("Insufficient memory");
+                    exit(1);
+                }
+                at = grown;
+            }
+            at[n++] = p - t;
+        }
+    }
+    // Several names: their places merged in order.
+    if (rf->queryCount > 1)
+        qsort(at, (size_t)n, sizeof *at, [](const void *a, const void *b) {
+            long x = *(const long *)a, y = *(const long *)b;
+            return x < y ? -1 : x > y;
+        });
+    *count = n;
+    return at;
+}
+
+// 1 when one of the n places at lies in [from, to).
+static int wordBetween(const long *at, long n, long from, long to)
+{
+    long lo = 0, hi = n;
+    while (lo < hi) {
+        long mid = (lo + hi) / 2;
+        if (at[mid] < from)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < n && at[lo] < to;
+}
+
 void findOccurrences(RefFile *rf)
 {
     Search *s = (Search *)allocOrDie(sizeof *s);
@@ -592,6 +648,10 @@ void findOccurrences(RefFile *rf)
             s->functions[j] = s->functions[j - 1];
         s->functions[j] = f;
     }
+    // Where the names stand as whole words, in order: a function that holds
+    // none is passed over.
+    long wordCount = 0;
+    long *words = wholeWords(s, &wordCount);
     s->info = (FunctionInfo *)allocOrDie((size_t)s->functionCount * sizeof *s->info);
     for (int k = 0; k < s->functionCount; k++) {
         const RefTag *f = &rf->tags[s->functions[k]];
@@ -600,12 +660,9 @@ void findOccurrences(RefFile *rf)
         fi->length = strncmp(fi->name, "operator", 8) == 0 ? 8 : (long)strlen(fi->name);
         // In the joined text: a name may be cut by a splice.
         long to = indexOf(s, f->end), from = indexOf(s, f->location);
-        from = from < to ? from : to;
-        fi->holds = 0;
-        for (int q = 0; q < rf->queryCount && !fi->holds; q++)
-            fi->holds = holdsWord(s->text + from, to - from, rf->queries[q].needle,
-                                  rf->queries[q].needleLength);
+        fi->holds = wordBetween(words, wordCount, from < to ? from : to, to);
     }
+    free(words);
     s->contextDepth = 1;
     s->context[0].kind = CTX_FILE;
     startStatement(&s->context[0]);
