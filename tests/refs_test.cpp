@@ -183,6 +183,25 @@ TEST(Refs, TemplateParametersAndBindingsAreLocals)
               refsOf("t.cc", text, "k").out);
 }
 
+TEST(Refs, DeclarationsInBlocks)
+{
+    static const struct {
+        const char *text, *out;
+    } cases[] = {
+        // An object made by its constructor is a local.
+        { "int x;\nvoid f() {\n  T x(42);\n  g(x);\n}\n", "t.cc:1:5: def: int x;\n" },
+        // A call after "else" declares nothing.
+        { "int x;\nvoid f() {\n  if (a) g(x); else h(x);\n}\n",
+          "t.cc:1:5: def: int x;\nt.cc:3:12: use in f: if (a) g(x); else h(x);\n"
+          "t.cc:3:23: use in f: if (a) g(x); else h(x);\n" },
+        // The members of a type defined in a block are no locals.
+        { "int x;\nTEST(a, b) {\n  struct S { int x; } s;\n}\n",
+          "t.cc:1:5: def: int x;\nt.cc:3:18: use: struct S { int x; } s;\n" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.out, refsOf("t.cc", c.text, "x").out) << c.text;
+}
+
 TEST(Refs, XrefForm)
 {
     RunResult r = refsOf("t.c", "int f;\nint g(void)\n{\n    return   f;\n}\n", "f", { "-x" });

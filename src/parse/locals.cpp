@@ -24,6 +24,7 @@ static const struct {
     { "unsigned", WC_TYPE }, { "void", WC_TYPE }, { "volatile", WC_TYPE }, { "wchar_t", WC_TYPE },
     { "_Bool", WC_TYPE }, { "__restrict", WC_TYPE }, { "__restrict__", WC_TYPE },
     { "return", WC_EXPRESSION }, { "goto", WC_EXPRESSION }, { "case", WC_EXPRESSION },
+    { "else", WC_EXPRESSION }, { "do", WC_EXPRESSION },
     { "sizeof", WC_EXPRESSION }, { "alignof", WC_EXPRESSION }, { "typeof", WC_EXPRESSION },
     { "__typeof__", WC_EXPRESSION }, { "delete", WC_EXPRESSION }, { "throw", WC_EXPRESSION },
     { "new", WC_EXPRESSION }, { "co_return", WC_EXPRESSION }, { "co_await", WC_EXPRESSION },
@@ -249,7 +250,8 @@ long punctuation(Search *s, long i)
             break;
         }
         s->initList = 0;
-        if (s->recordHead && inBody(s) && c->kind != CTX_INIT && c->kind != CTX_GROUP) {
+        if (s->recordHead && (inBody(s) || c->kind == CTX_BLOCK) && c->kind != CTX_INIT &&
+            c->kind != CTX_GROUP) {
             // A type defined in a function: its members are no locals.
             s->recordHead = 0;
             push(s, CTX_RECORD);

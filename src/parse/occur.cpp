@@ -339,7 +339,10 @@ static void word(Search *s, long start, long end)
     if (!s->inDirective && c->prefix && cls == 0) {
         int ends = after == ';' || after == ',' || after == '=' || after == '[' ||
                    after == ')' || (after == ':' && s->text[next + 1] != ':') ||
-                   (after == '{' && inBody(s));
+                   (after == '{' && inBody(s)) ||
+                   // "T name(42);" in a block declares name: no expression
+                   // has a name right after another.
+                   (after == '(' && c->kind == CTX_BLOCK && s->last == TK_WORD);
         declarator = c->typeWords > 0 && ends && s->last != TK_DOT && s->last != TK_ARROW &&
                      s->last != TK_SCOPE &&
                      (inBody(s) || c->kind == CTX_PARAMS || c->kind == CTX_BLOCK ||
