@@ -38,12 +38,13 @@ TEST(Refs, OnlyCodeIsAnOccurrence)
         { "#include \"f.h\"\n#include <f.h>\nint x = f;\n", "f", "t.c:3:9: use: int x = f;\n" },
         // The branch a tag run skips is skipped; the #else one is read.
         { "#if 0\nint f;\n#else\nint f;\n#endif\n", "f", "t.c:4:5: def: int f;\n" },
-        // In a function body every branch but an #if 0 one is code; a
-        // declaration split over branches is read in one version.
+        // Every branch but an #if 0 one is code, in a function body and
+        // the versions of a declaration split over branches, of which the
+        // scan tags one.
         { "int b(void)\n{\n#if A\n  f(1);\n#else\n  f(2);\n#endif\n}\n", "f",
           "t.c:4:3: call in b: f(1);\nt.c:6:3: call in b: f(2);\n" },
         { "#ifdef X\nint f(int a)\n#else\nint f(long a)\n#endif\n{ return 0; }\n", "f",
-          "t.c:2:5: def: int f(int a)\n" },
+          "t.c:2:5: def: int f(int a)\nt.c:4:5: call in f: int f(long a)\n" },
         // A macro's body is code; its name a definition.
         { "#define f(x) (x)\n#define G(y) f(y) + g\n", "f",
           "t.c:1:9: def: #define f(x) (x)\nt.c:2:14: call: #define G(y) f(y) + g\n" },

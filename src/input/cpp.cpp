@@ -265,8 +265,6 @@ static int handleDirective(ScanInfo *scan, int c)
     case DIRECTIVE_WORD:
         readDirectiveWord(scan, c, DirectiveWordBytes, 1);
         classifyWord(scan);
-        if (scan->branchNoted != NULL)
-            scan->branchNoted(scan, cpp->conditional[cpp->level].ignoring);
         break;
     case DIRECTIVE_DEFINE:
         // The position is that of the name's last character, so that a name
@@ -286,8 +284,6 @@ static int handleDirective(ScanInfo *scan, int c)
             openLevel(cpp, 1, 0);
         else
             openLevel(cpp, cpp->conditional[cpp->level].ignoring, 1);
-        if (scan->branchNoted != NULL)
-            scan->branchNoted(scan, cpp->conditional[cpp->level].ignoring);
         break;
     default:
         break;

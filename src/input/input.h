@@ -107,10 +107,6 @@ struct ScanInfo;
 // Told of every macro definition as its name goes past; the tag is valid
 // only during the call.
 typedef void MacroHook(ScanInfo *scan, const TagToken *tag);
-// Told after each directive that may open, change or close a conditional
-// branch, with whether the text after it is skipped; the reader stands
-// within the directive's line.
-typedef void BranchHook(ScanInfo *scan, int skipped);
 // Told of a source file that cannot be read, with the system's error
 // number, in place of the message fileOpen would print.
 typedef void FileErrorHook(void *target, const char *name, int err);
@@ -121,8 +117,6 @@ struct ScanInfo {
     int retryMode;       // second scan of a file whose first scan failed
     MacroHook *macroFound;  // set by the owner of the scan; may be null
     void *owner;         // the owner's record, for the hook
-    BranchHook *branchNoted;  // may be null; for the occurrence search
-    void *branchTarget;  // for branchNoted
     FileErrorHook *fileError;  // may be null: then the message goes to stderr
     void *errorTarget;   // for fileError
     ReadWindow window;   // the reader's buffer

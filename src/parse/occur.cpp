@@ -179,8 +179,14 @@ void followFunctions(Search *s, long at, long lineNumber, const char *word, long
 {
     const RefFile *rf = s->rf;
     if (s->current >= 0 && at >= rf->tags[s->functions[s->current]].end) {
+        // Nothing of the function outlasts it, not even a brace of a head
+        // written twice, in the branches of a conditional.
         s->current = -1;
         s->localCount = 0;
+        s->braceDepth = s->functionDepth;
+        if (s->contextDepth > s->functionContexts)
+            s->contextDepth = s->functionContexts;
+        startStatement(top(s));
     }
     while (s->nextFunction < s->functionCount) {
         const RefTag *f = &rf->tags[s->functions[s->nextFunction]];
@@ -196,6 +202,7 @@ void followFunctions(Search *s, long at, long lineNumber, const char *word, long
         s->current = s->nextFunction++;
         s->localCount = 0;
         s->initList = 0;
+        s->functionContexts = s->contextDepth;
         s->functionDepth = s->braceDepth;
         s->paramsPending = 1;
     }
@@ -413,20 +420,14 @@ static void word(Search *s, long start, long end)
     }
 }
 
-// Take the branch effects of the directives before file offset at.
-static void followBranches(Search *s, long at)
-{
-    const RefFile *rf = s->rf;
-    while (s->nextBranch < rf->branchCount && rf->branches[s->nextBranch].offset < at)
-        s->skipped = rf->branches[s->nextBranch++].skipped;
-}
-
 // The conditional directive word at [word, word + n), c the first byte of
 // its condition: the branch it opens, changes or closes, by the rules of
-// the stream's own reading, which the scan followed.  A statement left
-// pending at an #else or #elif skips that branch at file level, where the
-// scan read one version of a declaration; in a function body, which the
-// scan only skips, every branch but an #if 0 one holds code.
+// the stream's own reading: an #if 0 branch is skipped (but on the retry,
+// which skips none), every other is read.  The one rule of the stream
+// left out is the scan's own: a declaration split over the branches of a
+// conditional is read in one version, its #else or #elif skipped.  The
+// uses in the other version are uses all the same, and a reader of the
+// uses wants them.
 static void conditional(Search *s, const char *word, long n, char c)
 {
     BranchState *b = &s->branch;
@@ -453,9 +454,7 @@ static void conditional(Search *s, const char *word, long n, char c)
     if (isEndif) {
         b->level--;
     } else if ((n == 4 && memcmp(word, "elif", 4) == 0) || (n == 4 && memcmp(word, "else", 4) == 0)) {
-        const int enclosing = b->conditional[b->level - 1].ignoring;
-        // What the scan made of it, or the branch read as its enclosing one.
-        entry->ignoring = retry || inBody(s) ? enclosing : s->skipped;
+        entry->ignoring = b->conditional[b->level - 1].ignoring;
     }
 }
 
@@ -476,11 +475,6 @@ static long directive(Search *s, long i)
         }
     }
     const RefFile *rf = s->rf;
-    long from = offsetOf(s, i), to = offsetOf(s, end);
-    followBranches(s, from);
-    // The reader may stand one past the line feed: a word that ends the
-    // line is read with the byte after it.
-    followBranches(s, to + 2);
     int before = s->branch.conditional[s->branch.level].ignoring;
     long k0 = skipSpace(s, i + 1);
     long w0 = k0;
@@ -699,13 +693,12 @@ void findOccurrences(RefFile *rf)
             continue;
         }
         // A function whose text holds no name asked for is passed over
-        // whole, its branches as the scan read them.
+        // whole; its conditionals are taken to close in it.
         if (s->current < 0 && s->nextFunction < s->functionCount &&
             !s->info[s->nextFunction].holds) {
             const RefTag *f = &rf->tags[s->functions[s->nextFunction]];
             long e = indexOf(s, f->end);
             if (offsetOf(s, i) >= f->location && e > i) {
-                followBranches(s, f->end);
                 s->nextFunction++;
                 s->last = TK_OTHER;
                 startStatement(top(s));

@@ -64,8 +64,6 @@ struct Search {
     long spliceCount;
     // Line of an offset, found by a cursor that only moves on.
     long cursorOffset, cursorLine, cursorLineStart;
-    int skipped;  // what the scan skips here: the effect of its last branch
-    int nextBranch;  // the first of the file's branch effects not yet taken
     BranchState branch;  // the conditionals open, as the search reads them
     // Functions, in the order they stand, with the name the text shows
     // and whether their text holds a name asked for.
@@ -73,6 +71,7 @@ struct Search {
     FunctionInfo *info;
     int functionCount, nextFunction, current;
     int functionDepth;   // brace depth outside the current function's body
+    int functionContexts;  // contexts open where it began
     int paramsPending;   // the current function's parameter list is yet to open
     int afterOperator;   // the last word was "operator": its symbol may be "()"
     int initList;        // in a constructor's initializer list, before its body

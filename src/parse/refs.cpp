@@ -1,7 +1,7 @@
 // src/parse/refs.cpp: the per-file procedure of --refs.  A file that holds
 // none of the names is passed by at the cost of reading it; any other is
-// scanned as a tag run scans it, its tags and its skipped branches kept,
-// and then searched for the names (occur.cpp).
+// scanned as a tag run scans it, its tags kept, and then searched for the
+// names (occur.cpp).
 #include "parse/parse.h"
 
 #include "parse/refs_int.h"
@@ -162,20 +162,6 @@ static void noteTag(TagSink *sink, const TagOrigin *origin, const TagToken *toke
     }
 }
 
-static BranchHook noteBranch;
-static void noteBranch(ScanInfo *scan, int skipped)
-{
-    RefFile *rf = (RefFile *)scan->branchTarget;
-    if (rf->branchCount == rf->branchMax) {
-        rf->branchMax = rf->branchMax > 0 ? 2 * rf->branchMax : 64;
-        rf->branches = (RefBranch *)growOrDie(rf->branches,
-                                                (size_t)rf->branchMax * sizeof *rf->branches);
-    }
-    rf->branches[rf->branchCount].offset = fileOffset(scan);
-    rf->branches[rf->branchCount].skipped = skipped;
-    rf->branchCount++;
-}
-
 static void forgetTags(RefFile *rf)
 {
     for (int i = 0; i < rf->tagCount; i++) {
@@ -184,7 +170,6 @@ static void forgetTags(RefFile *rf)
         free(rf->tags[i].scopeName);
     }
     rf->tagCount = 0;
-    rf->branchCount = 0;
 }
 
 static LineReader readTextLine;
@@ -236,8 +221,6 @@ int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name)
     TagSink tags = TagSink();
     tags.tagSeen = noteTag;
     tags.seenTarget = &rf;
-    scan->branchNoted = noteBranch;
-    scan->branchTarget = &rf;
     for (int retryMode = 0;; retryMode = 1) {
         forgetTags(&rf);
         rf.retried = retryMode;
@@ -245,8 +228,6 @@ int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name)
         if (ok || retryMode || scan->file.readError != 0)
             break;
     }
-    scan->branchNoted = NULL;
-    scan->branchTarget = NULL;
     sinkFree(&tags);
     if (scan->file.readError == 0) {
         rf.text = buffer;
@@ -258,7 +239,6 @@ int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name)
     }
     forgetTags(&rf);
     free(rf.tags);
-    free(rf.branches);
     free(queries);
     return 1;
 }

@@ -1,6 +1,5 @@
 // src/parse/refs_int.h: what the occurrence search of --refs keeps of one
-// file between its two passes: the tags that the analysis decided, and
-// where the stream's reading of the conditionals skipped text.
+// file between its two passes: the tags that the analysis decided.
 #ifndef RIVOR_PARSE_REFS_INT_H
 #define RIVOR_PARSE_REFS_INT_H
 
@@ -35,20 +34,11 @@ struct RefQuery {
     size_t needleLength;    // ("operator" of an operator, "A" of "~A")
 };
 
-// A conditional directive's effect: from the reader's offset on (within
-// the directive's line), text is skipped or read.
-struct RefBranch {
-    long offset;
-    int skipped;
-};
-
 struct RefFile {
     const RefQuery *queries;
     int queryCount;
     RefTag *tags;  // in the order decided
     int tagCount, tagMax;
-    RefBranch *branches;
-    int branchCount, branchMax;
     const char *text;  // the whole file, as read
     long length;
     int retried;       // the scan was the retry: no branch was skipped
