@@ -497,6 +497,7 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
         } else {
             cppSetStatementPending(scan, 1);
         }
+        st.prev3Token = st.prev2Token;
         st.prev2Token = st.prevToken;
         st.prevToken = st.token;
     }

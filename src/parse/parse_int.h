@@ -55,9 +55,18 @@ struct StatementInfo {
     TokenType token;       // type of the token read last
     TokenType prevToken;   // the one reported before it
     TokenType prev2Token;  // and the one before that
+    TokenType prev3Token;  // and the one before that: "int x MACRO(" has a type
     int funcPointer;  // the "(*name)" form was seen
     int gotName;      // the current slot holds this statement's last name
     int inEnumBody;   // between the braces of an enum
+    // For "int count_ GUARDED_BY(mu);": whether the name that the current
+    // one pushed out of the slots was a macro's ("EXTERN u8 INIT(x, 0);"),
+    // the names read, the last one read after "::", and whether a macro
+    // call after the declarator has been passed over.
+    int lostMacroName;
+    int names;
+    int qualifiedNames;
+    int annotated;
     int slotIndex;    // 0 or 1: the current name slot
     TagToken slot[2];
     // Read only while scopes are followed (-X, -i+q):
@@ -280,6 +289,20 @@ inline int readWord(ScanInfo *scan, int c, char *name, TagToken *at = NULL)
 inline int readWord(ScanInfo *scan, int c, TagToken *token)
 {
     return readWord(scan, c, token->name, token);
+}
+
+// A word as macros are named: capital letters, digits and '_', with at
+// least one letter.
+inline int isMacroName(const char *s)
+{
+    int letters = 0;
+    for (; *s != '\0'; s++) {
+        if (*s >= 'A' && *s <= 'Z')
+            letters = 1;
+        else if (!(*s >= '0' && *s <= '9') && *s != '_')
+            return 0;
+    }
+    return letters;
 }
 
 // A word that can stand before a literal's opening quote.

@@ -140,6 +140,16 @@ TEST(Extended, Members)
           "_M_base m struct:R access:public\n__reserved m struct:R access:public\n"
           "lock m struct:R access:public\n_M_s m struct:R access:public\n"
           "_M_h1 m struct:R access:public\n_M_k m struct:R access:public\nR s" },
+        // Annotated members, and pointers to members.
+        { "class A {\n int count_ GUARDED_BY(mu_);\n int a GUARDED_BY(mu), b;\n"
+          " std::string s_ ABSL_GUARDED_BY(mu) = \"x\";\n int d GUARDED_BY(mu){3};\n"
+          " void (A::*method_)(int);\n int B::*pm;\n"
+          " void Work() EXCLUSIVE_LOCKS_REQUIRED(mu);\n};",
+          "count_ m class:A access:private\na m class:A access:private\n"
+          "b m class:A access:private\ns_ m class:A access:private\n"
+          "d m class:A access:private\nmethod_ m class:A access:private\n"
+          "pm m class:A access:private\n"
+          "Work p class:A access:private signature:()\nA c" },
         // No members: a macro standing alone, a friend named with its
         // namespace.
         { "class F {\n Q_OBJECT;\n friend class internal::Helper;\n int x;\n};",

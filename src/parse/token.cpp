@@ -19,9 +19,14 @@ void initStatement(StatementInfo *st)
     st->token = TOKEN_SEMICOLON;
     st->prevToken = TOKEN_SEMICOLON;
     st->prev2Token = TOKEN_SEMICOLON;
+    st->prev3Token = TOKEN_SEMICOLON;
     st->funcPointer = 0;
     st->gotName = 0;
     st->inEnumBody = 0;
+    st->lostMacroName = 0;
+    st->names = 0;
+    st->qualifiedNames = 0;
+    st->annotated = 0;
     st->slotIndex = 0;
     for (int i = 0; i < 2; i++) {
         st->slot[i].location = 0;
@@ -86,6 +91,8 @@ static inline int readName(ScanInfo *scan, StatementInfo *st, int c)
     if (st->gotName)
         st->slotIndex ^= 1;
     TagToken *slot = &st->slot[st->slotIndex];
+    st->lostMacroName = slot->name[0] >= 'A' && slot->name[0] <= 'Z' && isMacroName(slot->name);
+    st->names++;
     int after = readWord(scan, c, slot);
     if (isLiteralPrefix(slot->name, after)) {
         // The prefix belongs to the literal after it, like an ignored word
@@ -178,6 +185,7 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
             if (c == ':') {
                 // "Table::Size": the last name is the one declared.
                 st->token = TOKEN_NONE;
+                st->qualifiedNames = st->names + 1;
                 if (scopesWanted())
                     result = takeQualifiedName(scan, st);
                 break;
@@ -224,6 +232,10 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
         case '}':
             if (st->inEnumBody) {
                 st->inEnumBody = 0;
+    st->lostMacroName = 0;
+    st->names = 0;
+    st->qualifiedNames = 0;
+    st->annotated = 0;
                 st->token = TOKEN_ENUM_END;
             } else if (level > 0) {
                 st->token = TOKEN_END;
