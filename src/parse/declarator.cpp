@@ -346,8 +346,10 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
             }
             // "enum class E" and "enum struct E" declare an enum; in
             // "struct class" the word is C's tag name.
-            if (st->declaration == DECL_ENUM && (k->value == DECL_CLASS || k->value == DECL_STRUCT))
+            if (st->declaration == DECL_ENUM && (k->value == DECL_CLASS || k->value == DECL_STRUCT)) {
+                st->scopedEnum = 1;
                 return 1;
+            }
             if (k->value == DECL_CLASS &&
                 (st->declaration == DECL_STRUCT || st->declaration == DECL_UNION))
                 break;

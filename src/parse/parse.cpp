@@ -185,9 +185,17 @@ static void releaseHeld(const ParseTarget *target, const char *name)
         length = (size_t)(around->nameEnd - around->nameStart);
         memcpy(scopeName, where->name + around->nameStart, length);
     }
+    // "typedef enum { A } E;" in C++ names A as E::A and through the scope
+    // around.
+    size_t outer = 0;
+    if (name != NULL && where->pendingKind == SK_ENUM && where->cplusplus &&
+        around->nameEnd > around->nameStart)
+        outer = (size_t)(around->nameEnd - around->nameStart);
     for (int i = 0; i < where->heldCount; i++) {
         HeldTag *h = &where->held[i];
-        TagFields fields = { h->tagKind, kind, scopeName, length, h->access, h->signature };
+        TagFields fields = { h->tagKind, kind,          scopeName,   length,
+                             h->access,  h->signature, h->type == TT_ENUM ? outer : 0,
+                             NAMING_PLAIN };
         makeScopedTagEntry(target->sink, &target->origin, &h->token, h->scope, h->type,
                            h->repeated, &fields);
         free(h->signature);
@@ -228,6 +236,35 @@ static size_t aroundQualifier(const char *around, size_t n, const char *qualifie
     return n;
 }
 
+// A function named like the class, struct or union it is in is a
+// constructor, or with a '~' its destructor, and named so.
+static void makeNamedTag(const ParseTarget *target, const StatementInfo *st,
+                         const TagToken *slot, int scope, TagType type, int repeated,
+                         TagFields *fields)
+{
+    size_t n = strlen(slot->name);
+    const char *inner = fields->scopeName + fields->scopeLength - n;
+    if ((type == TT_FUNC || type == TT_PROTO) && fields->scopeLength >= n &&
+        (fields->scopeKind == SK_CLASS || fields->scopeKind == SK_STRUCT ||
+         fields->scopeKind == SK_UNION) &&
+        memcmp(inner, slot->name, n) == 0 &&
+        (inner == fields->scopeName || (inner[-1] == ':' && inner - 1 > fields->scopeName &&
+                                        inner[-2] == ':'))) {
+        if (!st->tilde) {
+            fields->naming = NAMING_CONSTRUCTOR;
+        } else if (Option.extended && n < TAG_NAME_MAX) {
+            TagToken named = *slot;
+            named.name[0] = '~';
+            memcpy(named.name + 1, slot->name, n + 1);
+            fields->naming = NAMING_DESTRUCTOR;
+            makeScopedTagEntry(target->sink, &target->origin, &named, scope, type, repeated,
+                               fields);
+            return;
+        }
+    }
+    makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated, fields);
+}
+
 // The tag with what -X and -i+q say of it: its scope, the level at depth
 // or the one its name states, its access and its signature.
 static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
@@ -248,8 +285,7 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
         if (where->levels[depth].pending)
             holdTag(where, slot, scope, type, repeated, &fields);
         else
-            makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated,
-                               &fields);
+            makeNamedTag(target, st, slot, scope, type, repeated, &fields);
         return;
     }
     // "void Table::put() {" is of the scope it names, inside the ones
@@ -294,7 +330,7 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
         q = sep + 2;
     }
     fields.scopeLength = length;
-    makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated, &fields);
+    makeNamedTag(target, st, slot, scope, type, repeated, &fields);
 }
 
 // A body whose variables are no variables: a struct, union or class body,

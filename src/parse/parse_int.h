@@ -67,6 +67,8 @@ struct StatementInfo {
     int names;
     int qualifiedNames;
     int annotated;
+    int scopedEnum;  // "enum class" or "enum struct"
+    int tilde;       // a '~' stood before a name: a destructor's
     int slotIndex;    // 0 or 1: the current name slot
     TagToken slot[2];
     // Read only while scopes are followed (-X, -i+q):
@@ -101,6 +103,8 @@ struct ScopeLevel {
     int record;        // a struct, union or class body: its variables are members
     int pending;       // an unnamed body that a typedef may name later: its
                        // tags are held until then
+    int scopedEnum;    // an enum body of "enum class": its values are not
+                       // named through the scope around it
 };
 
 // A tag decided inside an unnamed body that waits for the body's name.

@@ -52,6 +52,7 @@ ScopeStack *scopeCreate(const char *fileName)
     outermost->body = DECL_NONE;
     outermost->record = 0;
     outermost->pending = 0;
+    outermost->scopedEnum = 0;
     memset(where->knownKind, SK_NONE, sizeof where->knownKind);
     where->knownCount = 0;
     return where;
@@ -162,6 +163,7 @@ void scopeEnter(ScopeStack *where, const StatementInfo *st, int named, int level
     ScopeLevel *next = &where->levels[++where->depth];
     *next = *parent;
     next->body = body;
+    next->scopedEnum = body == DECL_ENUM && st->scopedEnum;
     next->record = body == DECL_CLASS || body == DECL_STRUCT || body == DECL_UNION;
     next->access = body == DECL_CLASS ? ACCESS_PRIVATE
                    : next->record     ? ACCESS_PUBLIC
@@ -218,4 +220,14 @@ void scopeFill(const ScopeStack *where, int depth, TagFields *fields)
     fields->scopeName = where->name + at->nameStart;
     fields->scopeLength = (size_t)(at->nameEnd - at->nameStart);
     fields->access = at->record && where->cplusplus ? at->access : ACCESS_NONE;
+    // C++ names the values of an unscoped enum through the scope around it
+    // as well: "TestPartResult::kSuccess".
+    fields->outerLength = 0;
+    if (at->body == DECL_ENUM && at->kind == SK_ENUM && !at->scopedEnum && where->cplusplus) {
+        for (size_t i = fields->scopeLength; i >= 2; i--)
+            if (fields->scopeName[i - 1] == ':' && fields->scopeName[i - 2] == ':') {
+                fields->outerLength = i - 2;
+                break;
+            }
+    }
 }

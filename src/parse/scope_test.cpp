@@ -265,18 +265,90 @@ TEST(Extended, QualifiedLines)
     // line.
     applyTagInclusionList("+n");
     EXPECT_EQ("n\tq.cc\t1\nv\tq.cc\t2\nn::v\tq.cc\t2\n", tagsOf("q.cc", "namespace n\n::v{"));
-    EXPECT_EQ("E\tq.cc\t1\no\tq.cc\t2\nE::o\tq.cc\t2\nd\tq.cc\t3\nE::o::d\tq.cc\t3\n",
+    EXPECT_EQ("E\tq.cc\t1\no\tq.cc\t2\nE::o\tq.cc\t2\nd\tq.cc\t3\no::d\tq.cc\t3\n"
+              "E::o::d\tq.cc\t3\n",
               tagsOf("q.cc", "namespace E::\no::\nd{"));
-    // A chain of more than 16 names qualifies nothing.
+    // A chain of more than 16 names qualifies nothing; one of 16 has a
+    // line for each tail.
     EXPECT_EQ("x\tq.cc\t1\n",
               tagsOf("q.cc", "int a::b::c::d::e::f::g::h::i::j::k::l::m::n::o::p::x;"));
-    EXPECT_EQ("x\tq.cc\t1\nb::c::d::e::f::g::h::i::j::k::l::m::n::o::p::x\tq.cc\t1\n",
-              tagsOf("q.cc", "int b::c::d::e::f::g::h::i::j::k::l::m::n::o::p::x;"));
+    std::string tails = "x\tq.cc\t1\n", tail = "x";
+    for (char c = 'p'; c >= 'b'; c--) {
+        tail = std::string(1, c) + "::" + tail;
+        tails += tail + "\tq.cc\t1\n";
+    }
+    EXPECT_EQ(tails, tagsOf("q.cc", "int b::c::d::e::f::g::h::i::j::k::l::m::n::o::p::x;"));
     // A namespace's qualifier is defined in the namespace around it, even
     // one of the same name: no line named "::ns", and b is in ns::ns.
     applyTagInclusionList("+nq");
-    EXPECT_EQ("ns\tq.cc\t1\nns::ns\tq.cc\t1\nb\tq.cc\t1\nns::ns::b\tq.cc\t1\nns\tq.cc\t1\n",
+    EXPECT_EQ("ns\tq.cc\t1\nns::ns\tq.cc\t1\nb\tq.cc\t1\nns::b\tq.cc\t1\nns::ns::b\tq.cc\t1\n"
+              "ns\tq.cc\t1\n",
               tagsOf("q.cc", "namespace ns { namespace ns::b { } }"));
+}
+
+// The names of the lines of text's tags, with -X and -i+mq, blank-separated.
+static std::string lineNamesOf(const char *file, const char *text, int extended = 1)
+{
+    resetOptions();
+    Option.extended = extended;
+    Option.locate = LOCATE_LINE_NUMBERS;
+    applyTagInclusionList("+mpq");
+    std::string lines = tagsOf(file, text), names;
+    for (size_t pos = 0; pos < lines.size(); pos = lines.find('\n', pos) + 1)
+        names += (names.empty() ? "" : " ") + lines.substr(pos, lines.find('\t', pos) - pos);
+    return names;
+}
+
+TEST(Extended, TailsOfQualifiedNames)
+{
+    static const Case cases[] = {
+        // Every tail of the scope, innermost first.
+        { "namespace a { namespace b { struct C { int m; }; } }",
+          "m C::m b::C::m a::b::C::m C b::C a::b::C" },
+        { "namespace a { class C { void f(); }; }\nvoid a::C::f() { }",
+          "f C::f a::C::f C a::C f C::f a::C::f" },
+        // An unscoped enum's values are named through the scope around the
+        // enum too; those of a scoped enum only through the enum.
+        { "namespace t { struct R { enum Type { kOk }; enum class S { kA }; }; }",
+          "Type R::Type t::R::Type kOk Type::kOk R::Type::kOk t::R::Type::kOk R::kOk "
+          "t::R::kOk S R::S t::R::S kA S::kA R::S::kA t::R::S::kA R t::R" },
+        { "namespace t { typedef enum { kX } E; }", "kX E::kX t::E::kX t::kX E t::E" },
+        { "enum G { kG };", "G kG G::kG" },
+        // C keeps the innermost scope alone.
+        { "struct p { struct q { int x; } in; enum e { E1 } k; };",
+          "x q::x q p::q in p::in e p::e E1 e::E1 k p::k p" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.tags, lineNamesOf(strstr(c.text, "namespace") ? "q.hpp" : "q.h", c.text))
+            << c.text;
+}
+
+TEST(Extended, ConstructorsAreNamedByTheirClass)
+{
+    static const Case cases[] = {
+        // With -X a constructor has its qualified names only, and a
+        // destructor is named with its '~': ":tag Table" finds the class
+        // from the file of its constructors.
+        { "namespace s {\nclass Table {\n Table(int n);\n ~Table();\n void put();\n};\n}\n"
+          "s::Table::Table(int n) { }\ns::Table::~Table() { }\n",
+          "Table::Table s::Table::Table ~Table Table::~Table s::Table::~Table put Table::put "
+          "s::Table::put Table s::Table Table::Table s::Table::Table ~Table Table::~Table "
+          "s::Table::~Table" },
+        { "struct P { P() { } virtual ~P() = default; };", "P::P ~P P::~P P" },
+        // A function named like a namespace is none.
+        { "namespace n { void n(); }", "n n::n" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.tags, lineNamesOf("c.hpp", c.text)) << c.text;
+    // Without -X the names stay as they were.
+    EXPECT_EQ("P P::P P P::P P", lineNamesOf("c.hpp", "struct P { P() { } ~P(); };", 0));
+    // Without q the innermost qualified name is kept.
+    resetOptions();
+    Option.extended = 1;
+    Option.locate = LOCATE_LINE_NUMBERS;
+    EXPECT_EQ("P::P\tc.hpp\t1;\"\tf\tline:1\tstruct:P\taccess:public\tsignature:()\n"
+              "P\tc.hpp\t1;\"\ts\tline:1\n",
+              tagsOf("c.hpp", "struct P { P() { } };"));
 }
 
 TEST(Extended, EnumBodiesWithoutEnd)

@@ -27,6 +27,8 @@ void initStatement(StatementInfo *st)
     st->names = 0;
     st->qualifiedNames = 0;
     st->annotated = 0;
+    st->scopedEnum = 0;
+    st->tilde = 0;
     st->slotIndex = 0;
     for (int i = 0; i < 2; i++) {
         st->slot[i].location = 0;
@@ -137,8 +139,10 @@ static int takeQualifiedName(ScanInfo *scan, StatementInfo *st)
     }
     st->qualifierLength = 0;
     int c = nextNonWhite(scan);
-    if (c == '~')  // a destructor is tagged by its class's name
+    if (c == '~') {  // a destructor is tagged by its class's name
+        st->tilde = 1;
         c = nextNonWhite(scan);
+    }
     if (!isWordStart(c)) {
         cppUngetc(scan, c);
         return 1;
@@ -206,6 +210,10 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
         case '(':
             result = analyzeParens(scan, st, level);
             break;
+        case '~':
+            st->tilde = 1;
+            st->token = TOKEN_NONE;
+            break;
         case '[':
             result = skipToMatch(scan, "[]");
             st->token = TOKEN_NONE;
@@ -236,6 +244,8 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
     st->names = 0;
     st->qualifiedNames = 0;
     st->annotated = 0;
+    st->scopedEnum = 0;
+    st->tilde = 0;
                 st->token = TOKEN_ENUM_END;
             } else if (level > 0) {
                 st->token = TOKEN_END;
