@@ -38,7 +38,7 @@ int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, int retryMode
     ParseTarget target = { sink, { name, readSourceLine, scan }, defaultScopeOf(scan),
                            locatorWantsRepeats(), NULL };
     if (scopesWanted())
-        target.where = scopeCreate(name);
+        target.where = scopeCreate(name, scan->file.isHeader);
     scan->owner = &target;
     scan->macroFound = macroFound;
     int ok = createTags(scan, 0, DECL_NONE);
@@ -208,11 +208,12 @@ static void releaseHeld(const ParseTarget *target, const char *name)
 // definition: what the file opened under that name, or, in C++ lookup,
 // under the name without them; else fallback.
 static ScopeKind qualifierKind(const ScopeStack *where, const char *name, size_t length,
-                               size_t outer, ScopeKind fallback)
+                               size_t outer, ScopeKind fallback, int *local)
 {
-    ScopeKind kind = knownScopeKind(where, name, length);
+    *local = 0;
+    ScopeKind kind = knownScopeKind(where, name, length, local);
     if (kind == SK_NONE && outer > 0)
-        kind = knownScopeKind(where, name + outer + 2, length - outer - 2);
+        kind = knownScopeKind(where, name + outer + 2, length - outer - 2, local);
     return kind != SK_NONE ? kind : fallback;
 }
 
@@ -275,6 +276,8 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
     TagFields fields = TagFields();
     fields.tagKind = kindOfBody(st->declaration);
     scopeFill(where, depth, &fields);
+    if (where->levels[depth].fileLocal)
+        scope = SCOPE_STATIC;
 
     char signature[SIGNATURE_MAX];
     if ((type == TT_FUNC || type == TT_PROTO) && Option.extended &&
@@ -303,6 +306,7 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
     const char *end = st->qualified + st->qualifierLength;
     fields.scopeName = scopeName;
     fields.access = ACCESS_NONE;
+    int local = 0;
     for (int index = 0; q < end; index++) {
         const char *sep = strstr(q, "::");
         if (sep == NULL || sep > end)
@@ -326,10 +330,13 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
         memcpy(scopeName + length, q, n);
         length += n;
         fields.scopeKind = qualifierKind(where, scopeName, length, outer,
-                                         type == TT_NAMESPACE ? SK_NAMESPACE : SK_CLASS);
+                                         type == TT_NAMESPACE ? SK_NAMESPACE : SK_CLASS, &local);
         q = sep + 2;
     }
     fields.scopeLength = length;
+    // "void Local::f() {" of a class this file keeps to itself.
+    if (local && type != TT_NAMESPACE)
+        scope = SCOPE_STATIC;
     makeNamedTag(target, st, slot, scope, type, repeated, &fields);
 }
 

@@ -105,6 +105,9 @@ struct ScopeLevel {
                        // tags are held until then
     int scopedEnum;    // an enum body of "enum class": its values are not
                        // named through the scope around it
+    int fileLocal;     // what is declared here is file-local: the body of a
+                       // type defined in a source file, an unnamed
+                       // namespace, or a body inside one of them
 };
 
 // A tag decided inside an unnamed body that waits for the body's name.
@@ -123,6 +126,7 @@ struct HeldTag {
 struct ScopeStack {
     int depth;            // levels[depth] is where the statement stands
     int cplusplus;        // the file reads as C++: members get their access
+    int localTypes;       // the file is no header: its types are file-local
     ScopeKind pendingKind;  // an unnamed body's keyword, while tags are held
     ScopeLevel around;      // the level that holds that body
     int pendingLevel;       // the block level whose statement may name it; -1
@@ -135,6 +139,7 @@ struct ScopeStack {
     // names, so that "void A::f() {" tells whether A is a namespace.
     unsigned known[KNOWN_SCOPES];
     unsigned char knownKind[KNOWN_SCOPES];  // a ScopeKind; SK_NONE: free
+    unsigned char knownLocal[KNOWN_SCOPES];  // its body is file-local
     int knownCount;
 };
 
@@ -178,8 +183,9 @@ inline int isScopeName(const char *name)
     return 1;
 }
 // A new scope record for the file name (its extension tells C++), at file
-// level; a shortage of memory ends the program.
-ScopeStack *scopeCreate(const char *fileName);
+// level, isHeader telling whether its types are global; a shortage of
+// memory ends the program.
+ScopeStack *scopeCreate(const char *fileName, int isHeader);
 // Free the record and the tags it still holds.
 void scopeFree(ScopeStack *where);
 // Open the level of a body opened by the statement st at block level
@@ -192,8 +198,9 @@ void scopeFill(const ScopeStack *where, int depth, TagFields *fields);
 // What a body opened by body is, as a scope: SK_NONE for none.
 ScopeKind kindOfBody(DeclarationType body);
 // What the file has opened as the scope named by n bytes at name, or
-// SK_NONE when it has opened none of that name.
-ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n);
+// SK_NONE when it has opened none of that name; with local, whether what
+// that body declares is file-local goes there.
+ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n, int *local = NULL);
 // 1 when the name in st's current slot was read as "A::B::name".
 int isQualifiedName(const StatementInfo *st);
 

@@ -29,7 +29,7 @@ static int hasCxxExtension(const char *fileName)
     return 0;
 }
 
-ScopeStack *scopeCreate(const char *fileName)
+ScopeStack *scopeCreate(const char *fileName, int isHeader)
 {
     ScopeStack *where = (ScopeStack *)malloc(sizeof *where);
     if (where == NULL) {
@@ -38,6 +38,7 @@ ScopeStack *scopeCreate(const char *fileName)
     }
     where->depth = 0;
     where->cplusplus = hasCxxExtension(fileName);
+    where->localTypes = !isHeader;
     where->pendingKind = SK_NONE;
     where->pendingLevel = -1;
     where->held = NULL;
@@ -53,6 +54,7 @@ ScopeStack *scopeCreate(const char *fileName)
     outermost->record = 0;
     outermost->pending = 0;
     outermost->scopedEnum = 0;
+    outermost->fileLocal = 0;
     memset(where->knownKind, SK_NONE, sizeof where->knownKind);
     where->knownCount = 0;
     return where;
@@ -131,6 +133,7 @@ static void noteKnownScope(ScopeStack *where, const ScopeLevel *level)
         if (where->knownKind[slot] == SK_NONE) {
             where->known[slot] = h;
             where->knownKind[slot] = (unsigned char)level->kind;
+            where->knownLocal[slot] = (unsigned char)level->fileLocal;
             where->knownCount++;
             return;
         }
@@ -139,15 +142,18 @@ static void noteKnownScope(ScopeStack *where, const ScopeLevel *level)
     }
 }
 
-ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n)
+ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n, int *local)
 {
     unsigned h = hashName(name, n);
     for (unsigned i = h;; i++) {
         unsigned slot = i & (KNOWN_SCOPES - 1);
         if (where->knownKind[slot] == SK_NONE)
             return SK_NONE;
-        if (where->known[slot] == h)
+        if (where->known[slot] == h) {
+            if (local != NULL)
+                *local = where->knownLocal[slot];
             return (ScopeKind)where->knownKind[slot];
+        }
     }
 }
 
@@ -170,6 +176,11 @@ void scopeEnter(ScopeStack *where, const StatementInfo *st, int named, int level
                                       : ACCESS_NONE;
     if (body == DECL_CLASS || body == DECL_NAMESPACE)
         where->cplusplus = 1;
+    // A type defined in a source file is file-local, and so is all it
+    // holds; an unnamed namespace makes all it holds file-local.
+    if ((body == DECL_NAMESPACE && !named) || (body != DECL_NAMESPACE &&
+                                               body != DECL_EXTERN_BLOCK && where->localTypes))
+        next->fileLocal = 1;
     if (body == DECL_EXTERN_BLOCK || (body == DECL_NAMESPACE && !named))
         return;  // nothing named: what it holds is held by the scope around it
 

@@ -84,9 +84,10 @@ TEST(Extended, Scopes)
           "namespace tr1 { void tr1::k() { } }\n}",
           "dist c namespace:std\ng f class:std::dist signature:()\n"
           "k f namespace:std::tr1 signature:()\ntr1 n namespace:std\nstd n" },
-        // Unnamed namespaces and extern "C" blocks are no scope.
+        // Unnamed namespaces and extern "C" blocks are no scope; what an
+        // unnamed namespace holds is file-local.
         { "namespace a {\nnamespace {\nint x;\n}\n}\nextern \"C\" {\nint api(void);\n}",
-          "x v namespace:a\na n\napi p signature:(void)" },
+          "x v namespace:a file:\na n\napi p signature:(void)" },
         { "struct A::B { int x; };", "x m struct:A::B access:public\nB s class:A" },
         // Enumerated values have their enum's scope.
         { "class C {\n enum Mode { R, W };\n enum { kMax = 3 };\n};",
@@ -349,6 +350,57 @@ TEST(Extended, ConstructorsAreNamedByTheirClass)
     EXPECT_EQ("P::P\tc.hpp\t1;\"\tf\tline:1\tstruct:P\taccess:public\tsignature:()\n"
               "P\tc.hpp\t1;\"\ts\tline:1\n",
               tagsOf("c.hpp", "struct P { P() { } };"));
+}
+
+TEST(Extended, FileLocalFollowsTheScope)
+{
+    // The types of a source file are file-local, and so is all they hold
+    // and the definitions of their methods in that file; a method of a
+    // class from elsewhere is not.
+    static const Case source[] = {
+        { "class L {\n public:\n L();\n ~L();\n int get() { return n; }\n void put();\n"
+          " static void make();\n struct In { int i; };\n enum E { kA };\n private:\n int n;\n};\n"
+          "L::L() { }\nL::~L() { }\nvoid L::put() { }\nvoid H::f() { }\nint v;\n",
+          "L::L p class:L access:public file: signature:()\n"
+          "~L p class:L access:public file: signature:()\n"
+          "L::~L p class:L access:public file: signature:()\n"
+          "get f class:L access:public file: signature:()\n"
+          "put p class:L access:public file: signature:()\n"
+          "make p class:L access:public file: signature:()\n"
+          "i m struct:L::In access:public file:\nIn s class:L access:public file:\n"
+          "E g class:L access:public file:\nkA e enum:L::E file:\n"
+          "n m class:L access:private file:\nL c file:\n"
+          "L::L f class:L file: signature:()\n~L f class:L file: signature:()\n"
+          "L::~L f class:L file: signature:()\nput f class:L file: signature:()\nf f class:H signature:()\nv v" },
+        // An unnamed namespace makes all it holds file-local.
+        { "namespace a {\nnamespace {\nint hits;\nvoid count() { }\n}\nint shared;\n}",
+          "hits v namespace:a file:\ncount f namespace:a file: signature:()\n"
+          "shared v namespace:a\na n file:" },
+    };
+    expectFields("l.cc", source, sizeof source / sizeof source[0]);
+    static const Case header[] = {
+        { "namespace {\nclass K { int k; void g() { } };\nint x;\n}\nclass G { void h() { } };",
+          "k m class:K access:private file:\ng f class:K access:private file: signature:()\n"
+          "K c file:\nx v file:\nh f class:G access:private signature:()\nG c" },
+    };
+    expectFields("l.h", header, sizeof header / sizeof header[0]);
+    // The prefix and the filter of file-local tags go by the same rule.
+    resetOptions();
+    Option.extended = 1;
+    Option.locate = LOCATE_LINE_NUMBERS;
+    Option.include.prefix = 1;
+    applyTagInclusionList("+q");
+    const char *text = "class L { int get() { return 0; } };\nint L2::put() { return 1; }";
+    EXPECT_EQ("l.cc:get\tl.cc\t1;\"\tf\tline:1\tclass:L\taccess:private\tfile:\tsignature:()\n"
+              "l.cc:L::get\tl.cc\t1;\"\tf\tline:1\tclass:L\taccess:private\tfile:\tsignature:()\n"
+              "l.cc:L\tl.cc\t1;\"\tc\tline:1\tfile:\n"
+              "put\tl.cc\t2;\"\tf\tline:2\tclass:L2\tsignature:()\n"
+              "L2::put\tl.cc\t2;\"\tf\tline:2\tclass:L2\tsignature:()\n",
+              tagsOf("l.cc", text));
+    applyTagInclusionList("-S");
+    EXPECT_EQ("put\tl.cc\t2;\"\tf\tline:2\tclass:L2\tsignature:()\n"
+              "L2::put\tl.cc\t2;\"\tf\tline:2\tclass:L2\tsignature:()\n",
+              tagsOf("l.cc", text));
 }
 
 TEST(Extended, EnumBodiesWithoutEnd)
