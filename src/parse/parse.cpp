@@ -12,6 +12,8 @@
 #include "input/input.h"
 #include "output/output.h"
 
+static_assert((int)NOTED_LINE_SIZE == (int)LINE_SIZE, "the lines of comments are noted as those of tags");
+
 static int defaultScopeOf(const ScanInfo *scan)
 {
     return scan->file.isHeader ? SCOPE_GLOBAL : SCOPE_STATIC;
@@ -41,8 +43,10 @@ int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, int retryMode
         target.where = scopeCreate(name, scan->file.isHeader);
     scan->owner = &target;
     scan->macroFound = macroFound;
+    scan->noteHiddenLines = target.noteLines;
     int ok = createTags(scan, 0, DECL_NONE);
     scan->macroFound = NULL;
+    scan->noteHiddenLines = 0;
     scan->owner = NULL;
     scopeFree(target.where);
     fileClose(scan);
@@ -523,6 +527,15 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
                 makeScopedTag(scan, target, &st, slot, scope, (TagType)type, repeated,
                               type == TT_ENUM ? where->depth : base);
             }
+        } else if (type < 0 && target->noteLines &&
+                   (st.token == TOKEN_SEMICOLON || st.token == TOKEN_COMMA) &&
+                   (st.prevToken == TOKEN_NAME || st.prevToken == TOKEN_ARGS) &&
+                   !isRecordBody(body) && slot->name[0] != '\0') {
+            // A declaration that makes no tag ("static inline int f(int);"
+            // in a header, "extern int v;") is noted all the same: its line
+            // often stands again at the definition, which a pattern would
+            // not reach.
+            fileNoteLine(scan, slot->location, LINE_SIZE);
         }
 
         // A qualifier names the declarator it stands in, not the next
