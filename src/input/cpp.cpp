@@ -128,7 +128,9 @@ static void skipRawString(ScanInfo *scan)
 // same text would stop at such a line.  Blank lines, a comment's " * "
 // lines and directives are left out, as no tag line reads so; and these
 // lines fill at most half of the set, which is kept for declarations.
-static void noteHiddenLines(ScanInfo *scan, long start, long end)
+// Of a comment whose second line begins with a '*' (" * text") no line is
+// noted: code that was commented out is not laid out so.
+static void noteHiddenLines(ScanInfo *scan, long start, long end, int comment)
 {
     const ReadWindow *w = &scan->window;
     // A line feed just before start makes a line begin there.
@@ -147,6 +149,9 @@ static void noteHiddenLines(ScanInfo *scan, long start, long end)
         const unsigned char *q = p;
         while (q < stop && (*q == ' ' || *q == '\t'))
             q++;
+        if (q < stop && *q == '*' && comment)
+            return;
+        comment = 0;
         if (q == stop || *q == '\n' || *q == '\r' || *q == '*' || *q == '#')
             continue;
         if (scan->lines.count >= LINE_SET_MAX / 2)
@@ -409,7 +414,7 @@ static int cppGetcSlow(ScanInfo *scan)
             if (!skipBlockComment(scan))
                 return -1;
             if (scan->noteHiddenLines && scan->file.lineNumber != line)
-                noteHiddenLines(scan, start, fileOffset(scan));
+                noteHiddenLines(scan, start, fileOffset(scan), 1);
             continue;
         }
         case LINE_COMMENT_REST:
@@ -453,7 +458,7 @@ static int cppGetcSlow(ScanInfo *scan)
                     if (skip)
                         hiddenStart = fileOffset(scan);
                     else
-                        noteHiddenLines(scan, hiddenStart, fileOffset(scan));
+                        noteHiddenLines(scan, hiddenStart, fileOffset(scan), 0);
                 }
             }
             break;

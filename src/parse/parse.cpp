@@ -527,9 +527,9 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
                 makeScopedTag(scan, target, &st, slot, scope, (TagType)type, repeated,
                               type == TT_ENUM ? where->depth : base);
             }
-        } else if (type < 0 && target->noteLines &&
-                   (st.token == TOKEN_SEMICOLON || st.token == TOKEN_COMMA) &&
-                   (st.prevToken == TOKEN_NAME || st.prevToken == TOKEN_ARGS) &&
+        } else if ((st.token == TOKEN_SEMICOLON || st.token == TOKEN_COMMA) &&
+                   (st.prevToken == TOKEN_NAME || st.prevToken == TOKEN_ARGS) && type < 0 &&
+                   target->noteLines &&
                    !isRecordBody(body) && slot->name[0] != '\0') {
             // A declaration that makes no tag ("static inline int f(int);"
             // in a header, "extern int v;") is noted all the same: its line
