@@ -313,7 +313,7 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
     const int extended = Option.extended;
     // The qualified lines: every tail of the scope, or its innermost name
     // alone, or none.
-    int qualify = 0, innermostOnly = 0, plainLine = 1;
+    int qualify = 0, innermostOnly = 0, plainLine = 1, single = 0;
     if (fields != NULL || extended) {
         room += fieldsRoom(fields);
         if (fields != NULL && fields->scopeKind != SK_NONE) {
@@ -323,10 +323,11 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
             plainLine = !(extended && fields->naming == NAMING_CONSTRUCTOR);
         }
         if (qualify) {
-            size_t tails = 1;
-            for (size_t i = 0; i + 1 < fields->scopeLength; i++)
-                if (fields->scopeName[i] == ':' && fields->scopeName[i + 1] == ':')
-                    tails += 2;  // with the tails of the scope around an enum
+            // A scope of one name (C's always) has one tail; for others a
+            // name takes three bytes at least with its "::", and an enum's
+            // values have the tails of the scope around it too.
+            single = memchr(fields->scopeName, ':', fields->scopeLength) == NULL;
+            size_t tails = single ? 1 : 2 * (fields->scopeLength / 3 + 1);
             room = (tails + 1) * (room + fields->scopeLength + 3);
         }
     }
@@ -428,8 +429,10 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
         for (size_t e = 0; e < 2 && ends[e] > 0; e++) {
             for (size_t at = ends[e]; at > 0;) {
                 at -= 1;
-                while (at > 0 && !(tails[at] == ':' && tails[at - 1] == ':'))
+                while (at > 0 && !single && !(tails[at] == ':' && tails[at - 1] == ':'))
                     at--;
+                if (single)
+                    at = 0;
                 size_t from = at > 0 ? at + 1 : 0;
                 if (sink->typed)
                     *p++ = (char)type;

@@ -247,9 +247,13 @@ static void makeNamedTag(const ParseTarget *target, const StatementInfo *st,
                          const TagToken *slot, int scope, TagType type, int repeated,
                          TagFields *fields)
 {
+    if (type != TT_FUNC && type != TT_PROTO) {
+        makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated, fields);
+        return;
+    }
     size_t n = strlen(slot->name);
     const char *inner = fields->scopeName + fields->scopeLength - n;
-    if ((type == TT_FUNC || type == TT_PROTO) && fields->scopeLength >= n &&
+    if (fields->scopeLength >= n &&
         (fields->scopeKind == SK_CLASS || fields->scopeKind == SK_STRUCT ||
          fields->scopeKind == SK_UNION) &&
         memcmp(inner, slot->name, n) == 0 &&

@@ -90,10 +90,17 @@ static int handleBraceOpen(ScanInfo *scan, StatementInfo *st, int level)
 static inline int readName(ScanInfo *scan, StatementInfo *st, int c)
 {
     int result = 1;
-    if (st->gotName)
+    TagToken *slot;
+    if (st->gotName) {
         st->slotIndex ^= 1;
-    TagToken *slot = &st->slot[st->slotIndex];
-    st->lostMacroName = slot->name[0] >= 'A' && slot->name[0] <= 'Z' && isMacroName(slot->name);
+        slot = &st->slot[st->slotIndex];
+        st->lostMacroName =
+            slot->name[0] >= 'A' && slot->name[0] <= 'Z' && isMacroName(slot->name);
+    } else {
+        // The slot holds a keyword, or nothing.
+        slot = &st->slot[st->slotIndex];
+        st->lostMacroName = 0;
+    }
     st->names++;
     int after = readWord(scan, c, slot);
     if (isLiteralPrefix(slot->name, after)) {
