@@ -247,12 +247,6 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
         case '}':
             if (st->inEnumBody) {
                 st->inEnumBody = 0;
-    st->lostMacroName = 0;
-    st->names = 0;
-    st->qualifiedNames = 0;
-    st->annotated = 0;
-    st->scopedEnum = 0;
-    st->tilde = 0;
                 st->token = TOKEN_ENUM_END;
             } else if (level > 0) {
                 st->token = TOKEN_END;
