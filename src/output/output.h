@@ -58,6 +58,7 @@ struct TagFields {
     // an unscoped enum of C++, by which its values are named too; 0: none.
     size_t outerLength;
     TagNaming naming;
+    int nestedScope;  // the scope name holds a "::": it has several tails
 };
 
 // Copies the source line that starts at file offset location into buf, as

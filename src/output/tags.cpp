@@ -326,7 +326,7 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
             // A scope of one name (C's always) has one tail; for others a
             // name takes three bytes at least with its "::", and an enum's
             // values have the tails of the scope around it too.
-            single = memchr(fields->scopeName, ':', fields->scopeLength) == NULL;
+            single = !fields->nestedScope;
             size_t tails = single ? 1 : 2 * (fields->scopeLength / 3 + 1);
             room = (tails + 1) * (room + fields->scopeLength + 3);
         }

@@ -199,7 +199,7 @@ static void releaseHeld(const ParseTarget *target, const char *name)
         HeldTag *h = &where->held[i];
         TagFields fields = { h->tagKind, kind,          scopeName,   length,
                              h->access,  h->signature, h->type == TT_ENUM ? outer : 0,
-                             NAMING_PLAIN };
+                             NAMING_PLAIN, memchr(scopeName, ':', length) != NULL };
         makeScopedTagEntry(target->sink, &target->origin, &h->token, h->scope, h->type,
                            h->repeated, &fields);
         free(h->signature);
@@ -342,6 +342,7 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
         q = sep + 2;
     }
     fields.scopeLength = length;
+    fields.nestedScope = memchr(scopeName, ':', length) != NULL;
     // "void Local::f() {" of a class this file keeps to itself.
     if (local && type != TT_NAMESPACE)
         scope = SCOPE_STATIC;

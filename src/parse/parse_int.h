@@ -105,6 +105,7 @@ struct ScopeLevel {
                        // tags are held until then
     int scopedEnum;    // an enum body of "enum class": its values are not
                        // named through the scope around it
+    int nested;        // its name holds a "::"
     int fileLocal;     // what is declared here is file-local: the body of a
                        // type defined in a source file, an unnamed
                        // namespace, or a body inside one of them

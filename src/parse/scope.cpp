@@ -55,6 +55,7 @@ ScopeStack *scopeCreate(const char *fileName, int isHeader)
     outermost->pending = 0;
     outermost->scopedEnum = 0;
     outermost->fileLocal = 0;
+    outermost->nested = 0;
     memset(where->knownKind, SK_NONE, sizeof where->knownKind);
     where->knownCount = 0;
     return where;
@@ -109,6 +110,7 @@ static int nameInside(ScopeStack *where, const ScopeLevel *at, const char *s, si
     memcpy(p, s, n);
     p[n] = '\0';
     next->nameStart = qualify ? at->nameStart : at->nameEnd;
+    next->nested = qualify || memchr(s, ':', n) != NULL;
     next->nameEnd = at->nameEnd + (int)(sep + n);
     return 1;
 }
@@ -231,6 +233,7 @@ void scopeFill(const ScopeStack *where, int depth, TagFields *fields)
     fields->scopeName = where->name + at->nameStart;
     fields->scopeLength = (size_t)(at->nameEnd - at->nameStart);
     fields->access = at->record && where->cplusplus ? at->access : ACCESS_NONE;
+    fields->nestedScope = at->nested;
     // C++ names the values of an unscoped enum through the scope around it
     // as well: "TestPartResult::kSuccess".
     fields->outerLength = 0;
