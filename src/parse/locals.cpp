@@ -10,7 +10,7 @@
 // The words that tell a declaration from an expression: those that may
 // stand in a declaration's type, those after which none follows, and the
 // heads of for, if, while and switch.
-static const struct {
+static constexpr struct {
     const char *word;
     int cls;
 } Keywords[] = {
@@ -37,33 +37,39 @@ static const struct {
 enum { KEYWORD_COUNT = sizeof Keywords / sizeof Keywords[0], KEYWORD_SLOTS = 256 };
 
 // The keywords by a hash of their first, second and last byte and their
-// length, built once; a slot holds an index plus one, 0 when free.
+// length, built by the compiler; a slot holds an index plus one, 0 when
+// free.
 struct KeywordIndex {
     unsigned char slot[KEYWORD_SLOTS];
 };
 
-static unsigned keywordHash(const char *word, long n)
+static constexpr unsigned keywordHash(const char *word, long n)
 {
     return ((unsigned char)word[0] * 31u + (unsigned char)word[1] * 7u +
             (unsigned char)word[n - 1] * 3u + (unsigned)n) % KEYWORD_SLOTS;
 }
 
-static KeywordIndex buildKeywordIndex(void)
+static constexpr KeywordIndex buildKeywordIndex(void)
 {
-    KeywordIndex index = KeywordIndex();
+    KeywordIndex index = {};
     for (int k = 0; k < KEYWORD_COUNT; k++) {
-        unsigned h = keywordHash(Keywords[k].word, (long)strlen(Keywords[k].word));
+        long n = 0;
+        while (Keywords[k].word[n] != '\0')
+            n++;
+        unsigned h = keywordHash(Keywords[k].word, n);
         while (index.slot[h] != 0)
             h = (h + 1) % KEYWORD_SLOTS;
         index.slot[h] = (unsigned char)(k + 1);
     }
     return index;
 }
+// A constant: no guard for a first use on several threads at once.
+static constexpr KeywordIndex KeywordSlots = buildKeywordIndex();
 
 // The WC_ class of a word, 0 for a name.
 int wordClass(const char *word, long n)
 {
-    static const KeywordIndex index = buildKeywordIndex();
+    const KeywordIndex &index = KeywordSlots;
     if (n < 2 || n > 13 || !((word[0] >= 'a' && word[0] <= 'z') || word[0] == '_'))
         return 0;
     for (unsigned h = keywordHash(word, n); index.slot[h] != 0; h = (h + 1) % KEYWORD_SLOTS) {
