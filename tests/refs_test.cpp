@@ -195,6 +195,12 @@ TEST(Refs, DeclarationsInBlocks)
         { "int x;\nvoid f() {\n  if (a) g(x); else h(x);\n}\n",
           "t.cc:1:5: def: int x;\nt.cc:3:12: use in f: if (a) g(x); else h(x);\n"
           "t.cc:3:23: use in f: if (a) g(x); else h(x);\n" },
+        // A lambda's parameter is a local of its body only; an index
+        // before a call declares nothing.
+        { "int x;\nvoid f() {\n  auto g = [&](int x) { return x; };\n  a[x](1);\n}\n",
+          "t.cc:1:5: def: int x;\nt.cc:4:5: use in f: a[x](1);\n" },
+        { "int x;\nvoid f() {\n  std::unique_ptr<int> x(new int(1));\n  g(x);\n}\n",
+          "t.cc:1:5: def: int x;\n" },
         // The members of a type defined in a block are no locals.
         { "int x;\nTEST(a, b) {\n  struct S { int x; } s;\n}\n",
           "t.cc:1:5: def: int x;\nt.cc:3:18: use: struct S { int x; } s;\n" },

@@ -104,6 +104,7 @@ static void push(Search *s, ContextKind kind)
     c->kind = kind;
     c->semicolons = 0;
     c->ofFunction = 0;
+    c->ofLambda = 0;
     startStatement(c);
 }
 
@@ -306,6 +307,9 @@ long punctuation(Search *s, long i)
             kind = CTX_GROUP;  // the symbol of "operator()"
         else if (afterOperator && c->kind == CTX_FILE && !inBody(s))
             kind = CTX_PARAMS;
+        // "[&](size_t i) {": a lambda's parameters.
+        if (was == TK_BRACKET && kind == CTX_GROUP)
+            kind = CTX_PARAMS;
         const int typeWords = c->typeWords, ofFunction = c->ofFunction;
         const int nested = kind == CTX_PARAMS && c->kind == CTX_PARAMS;
         push(s, kind);
@@ -316,7 +320,8 @@ long punctuation(Search *s, long i)
             top(s)->typeWords = typeWords;
             top(s)->ofFunction = ofFunction && was != TK_CLOSE;
         }
-        if (kind == CTX_PARAMS && s->paramsPending) {
+        top(s)->ofLambda = was == TK_BRACKET;
+        if (kind == CTX_PARAMS && s->paramsPending && was != TK_BRACKET) {
             top(s)->ofFunction = 1;
             s->paramsPending = 0;
         }
@@ -333,7 +338,8 @@ long punctuation(Search *s, long i)
     }
     case '[':
         // "auto &[a, b] = pair;": a structured binding declares its names.
-        if (c->prefix && c->typeWords > 0 && (inBody(s) || c->kind == CTX_BLOCK)) {
+        if (c->prefix && c->typeWords > 0 && (inBody(s) || c->kind == CTX_BLOCK) &&
+            strcmp(s->lastWord, "auto") == 0) {
             for (long k = i + 1; k < s->length && t[k] != ']' && t[k] != ';'; k++) {
                 if (!isWordStart((unsigned char)t[k]))
                     continue;
@@ -350,6 +356,7 @@ long punctuation(Search *s, long i)
         break;
     case ']':
         pop(s);
+        s->last = TK_BRACKET;
         break;
     case '=':
         if (t[i + 1] == '=') {
@@ -403,6 +410,8 @@ long punctuation(Search *s, long i)
     case '>':
         if (c->typeWords == 0 || c->kind == CTX_CONTROL)
             c->prefix = 0;
+        if (ch == '>')
+            s->last = TK_ANGLE;
         break;
     case '~':
         s->last = TK_TILDE;

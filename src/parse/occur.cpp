@@ -349,7 +349,8 @@ static void word(Search *s, long start, long end)
                    (after == '{' && inBody(s)) ||
                    // "T name(42);" in a block declares name: no expression
                    // has a name right after another.
-                   (after == '(' && c->kind == CTX_BLOCK && s->last == TK_WORD);
+                   (after == '(' && c->kind == CTX_BLOCK &&
+                    (s->last == TK_WORD || s->last == TK_ANGLE));
         declarator = c->typeWords > 0 && ends && s->last != TK_DOT && s->last != TK_ARROW &&
                      s->last != TK_SCOPE &&
                      (inBody(s) || c->kind == CTX_PARAMS || c->kind == CTX_BLOCK ||
@@ -381,7 +382,9 @@ static void word(Search *s, long start, long end)
                        memberInit);
         if (declarator) {
             int function = c->kind == CTX_PARAMS && c->ofFunction;
-            if (function || c->kind != CTX_PARAMS)
+            if (c->kind == CTX_PARAMS && c->ofLambda)
+                addLocal(s, q, s->braceDepth + 1);  // its body, one deeper
+            else if (function || c->kind != CTX_PARAMS)
                 addLocal(s, q, function ? -1 : s->braceDepth);
         }
     }

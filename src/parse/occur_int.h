@@ -29,6 +29,7 @@ struct Context {
     int declared;   // the statement has declared a name: ',' starts the next declarator
     int semicolons; // in a for head: the ';' seen
     int ofFunction; // parameters of the function being defined
+    int ofLambda;   // parameters of a lambda: locals of the body after them
 };
 
 // A local or parameter of a name asked for.
@@ -50,7 +51,13 @@ struct FunctionInfo {
     int holds;
 };
 
-enum TokenKind { TK_NONE, TK_WORD, TK_DOT, TK_ARROW, TK_SCOPE, TK_TILDE, TK_EQUAL, TK_CLOSE, TK_OTHER };
+enum TokenKind {
+    TK_NONE, TK_WORD, TK_DOT, TK_ARROW, TK_SCOPE, TK_TILDE, TK_EQUAL,
+    TK_CLOSE,    // ')'
+    TK_BRACKET,  // ']', which a lambda's parameters may follow
+    TK_ANGLE,    // '>', which ends a template's arguments
+    TK_OTHER
+};
 
 struct Search {
     RefFile *rf;
