@@ -124,7 +124,7 @@ static const char *const LongHelp[] = {
     "       Write no tag file: print on standard output every use of the names",
     "       in code, one line each, \"FILE:LINE:COLUMN: ROLE in FUNCTION: LINE\",",
     "       ROLE being def, decl, call, member or use. Comments, strings and",
-    "       #if 0 branches hold none. A name may be qualified",
+    "       the #if 0 branches hold none. A name may be qualified",
     "       (Class::name) or an operator's. May be given more than once. With",
     "       -x the lines are those of the listing; -X qualifies the function.",
     "  --locals",
