@@ -117,6 +117,7 @@ void reportError(const char *name, int err);
 // ---- the names to tag (names.cpp) ------------------------------------------
 
 struct WalkFrame;
+struct IgnoreRules;
 
 // The list file's lines first, then the command-line names; with -R a
 // directory among them is walked in their place (the current one when no
@@ -140,6 +141,10 @@ struct NameSource {
     long walkFound;        // files found below it
     char *message;         // handed out as a name of its own
     int messagePending;
+    // The ignore files of the directories above the top, up to the top of
+    // its work tree, the outermost first.
+    IgnoreRules **outer;
+    int outerCount;
 };
 
 // What nextName hands out.
@@ -170,6 +175,27 @@ void walkStart(NameSource *source, const char *top);
 int walkNext(NameSource *source, const char **name);
 // Free what the walk holds.
 void walkStop(NameSource *source);
+
+// ---- ignore files (ignore.cpp) ----------------------------------------------
+
+// Which ignore files a directory holds.
+enum { IGNORE_GITIGNORE = 1, IGNORE_DOTIGNORE = 2, IGNORE_GIT = 4 };
+
+// The patterns of the ignore files of directory dir that `which` names
+// (IGNORE_GIT: the exclude file of the work tree whose top dir is), or
+// null when they hold none.  base, when not empty, is the path from dir to
+// where the relative paths given to ignoreDecision start, with its '/'.
+IgnoreRules *loadIgnoreRules(const char *dir, unsigned which, const char *base);
+void freeIgnoreRules(IgnoreRules *rules);
+// 1 when the rules are those of the top of a work tree.
+int isRepositoryTop(const IgnoreRules *rules);
+// What the rules say of an entry: 1 ignored, 0 taken back in by a '!'
+// pattern, -1 when no pattern matches.  relative is its path from the
+// rules' directory (past base), name its last part.
+int ignoreDecision(const IgnoreRules *rules, const char *relative, const char *name,
+                   int isDirectory);
+// A gitignore(5) pattern against a path: 1 when it matches.
+int ignoreMatch(const char *pattern, const char *text);
 
 // ---- the per-file procedure's pieces (driver.cpp) --------------------------
 

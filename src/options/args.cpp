@@ -232,7 +232,7 @@ static void setIgnoreList(const char *parameter)
 
 // Codes of the options that have no letter; the letters themselves are
 // the codes of the others.
-enum { OPT_HELP = 1, OPT_VERSION, OPT_EXCLUDE };
+enum { OPT_HELP = 1, OPT_VERSION, OPT_EXCLUDE, OPT_NO_IGNORE, OPT_UPDATE };
 
 // The long names.  getopt_long is handed codes of LONG_BASE plus the index
 // here, so that a fault in a long option (a parameter missing or not
@@ -254,6 +254,7 @@ static const LongName LongNames[] = {
     { "line-numbers", 0, 'n' },
     { "list", 1, 'L' },
     { "macros", 0, 'd' },
+    { "no-ignore", 0, OPT_NO_IGNORE },
     { "no-warnings", 0, 'w' },
     { "output", 1, 'f' },
     { "patterns", 0, 'N' },
@@ -264,6 +265,7 @@ static const LongName LongNames[] = {
     { "typedefs", 0, 't' },
     { "types", 1, 'i' },
     { "unsorted", 0, 'u' },
+    { "update", 0, OPT_UPDATE },
     { "version", 0, OPT_VERSION },
     { "warnings", 0, 'W' },
     { "xref", 0, 'x' },
@@ -340,6 +342,8 @@ static void applyLetter(int letter)
     case 'W': Option.warnings = 1; break;
     case 'x': Option.xref = 1; break;
     case 'X': Option.extended = 1; break;
+    case OPT_NO_IGNORE: Option.noIgnore = 1; break;
+    case OPT_UPDATE: Option.update = 1; break;
     case OPT_HELP: printLongHelp();
     case OPT_VERSION: printVersion();
     }

@@ -33,4 +33,6 @@ OptionInfo Option = {
     { "h", "H", "hpp", "hxx", "h++", NULL },  // headerExt
     0,                     // recurse
     { NULL, 0 },           // exclude: empty
+    0,                     // noIgnore
+    0,                     // update
 };

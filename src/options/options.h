@@ -57,6 +57,8 @@ struct OptionInfo {
     const char *headerExt[MAX_HEADER_EXT + 1];  // null-terminated
     int recurse;                // -R: directories named are walked
     ExcludeList exclude;        // --exclude: left out of the walk
+    int noIgnore;               // --no-ignore: the walk reads no ignore file
+    int update;                 // --update: the files' lines in the tag file are replaced
 };
 extern OptionInfo Option;
 
