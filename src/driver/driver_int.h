@@ -145,6 +145,7 @@ struct NameSource {
     // its work tree, the outermost first.
     IgnoreRules **outer;
     int outerCount;
+    int inWorkTree;        // the top is in a git work tree
 };
 
 // What nextName hands out.

@@ -165,14 +165,14 @@ static void addPattern(IgnoreRules *rules, char *line, size_t n)
     memcpy(pat.text, line, n);
     pat.text[n] = '\0';
     pat.length = n;
-    while (pat.headLength < n && !isSpecial(pat.text[pat.headLength]))
+    while (pat.headLength < n && !isSpecial(pat.text[pat.headLength]) && pat.text[pat.headLength] != ']')
         pat.headLength++;
     pat.literal = pat.headLength == n;
-    // Past an escape the tail is not known to be literal.
+    // What follows the last wildcard, bracket or escape is literal.
     while (pat.tailLength < n && !isSpecial(pat.text[n - 1 - pat.tailLength]) &&
-           !(n - pat.tailLength >= 2 && pat.text[n - 2 - pat.tailLength] == '\\'))
+           pat.text[n - 1 - pat.tailLength] != ']')
         pat.tailLength++;
-    if (pat.tailLength == n)
+    if (pat.literal)
         pat.tailLength = 0;
     if (rules->count == rules->room) {
         rules->room = rules->room ? 2 * rules->room : 16;

@@ -25,6 +25,7 @@ struct WalkFrame {
     char *path;          // as shown: "" for the current directory left implicit
     size_t prefixLength; // bytes of path and its '/' before an entry's name
     IgnoreRules *rules;  // of its ignore files; null when none
+    int inWorkTree;      // it or a directory above holds .git: .gitignore counts
     WalkEntry *entries;  // in byte order of their names
     size_t count;
     size_t next;
@@ -133,7 +134,9 @@ static void loadOuterRules(NameSource *source, const char *top)
     struct stat st;
     sprintf(dir, "%s/.git", real);
     size_t rootLength = 0;
-    if (lstat(dir, &st) != 0) {
+    int topIsWorkTree = lstat(dir, &st) == 0;
+    source->inWorkTree = topIsWorkTree;
+    if (!topIsWorkTree) {
         // Up from top's parent, to the first directory that holds .git.
         memcpy(dir, real, length + 1);
         while (strcmp(dir, "/") != 0) {
@@ -145,6 +148,7 @@ static void loadOuterRules(NameSource *source, const char *top)
             dir[d] = '\0';
             if (found) {
                 rootLength = d;
+                source->inWorkTree = 1;
                 break;
             }
         }
@@ -279,7 +283,15 @@ static int pushDirectory(NameSource *source, const char *path, const char *shown
     f->path = copyOf(shown);
     size_t shownLength = strlen(shown);
     f->prefixLength = shownLength + (shownLength > 0 && shown[shownLength - 1] != '/');
-    f->rules = Option.noIgnore ? NULL : loadIgnoreRules(path, ignoreFilesOf(entries, count), NULL);
+    // As git and ripgrep, the patterns of git's files count only in a work
+    // tree: a tree unpacked from an archive may carry the .gitignore of
+    // its packager's own repository ("/*" in Debian's kernel sources).
+    unsigned which = ignoreFilesOf(entries, count);
+    f->inWorkTree = (source->depth > 1 ? source->frames[source->depth - 2].inWorkTree
+                                       : source->inWorkTree) || (which & IGNORE_GIT) != 0;
+    if (!f->inWorkTree)
+        which &= ~(unsigned)IGNORE_GITIGNORE;
+    f->rules = Option.noIgnore || which == 0 ? NULL : loadIgnoreRules(path, which, NULL);
     f->entries = entries;
     f->count = count;
     f->next = 0;
@@ -308,6 +320,7 @@ void walkStart(NameSource *source, const char *top)
     source->walkFound = 0;
     source->walkTop = copyOf(top != NULL ? top : ".");
     freeOuterRules(source);
+    source->inWorkTree = 0;
     if (!Option.noIgnore)
         loadOuterRules(source, source->walkTop);
     if (!pushDirectory(source, top != NULL ? top : ".", shown)) {

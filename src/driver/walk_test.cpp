@@ -198,11 +198,12 @@ static std::string makeIgnoredTree()
 {
     std::string top = makeTempDir();
     for (const char *dir : { "/.git", "/.git/info", "/src", "/src/gen", "/build", "/a", "/a/b",
-                             "/a/b/c", "/doc", "/vendor", "/vendor/.git", "/vendor/sub" })
+                             "/a/b/c", "/doc", "/vendor", "/vendor/.git", "/vendor/sub", "/t" })
         mkdir((top + dir).c_str(), 0700);
     for (const char *name : { "main.c", "top.c", "a/top.c", "src/x.c", "src/x.pb.cc", "src/y.c",
                               "src/gen/g.c", "build/b.c", "a/b/c/deep.c", "a/keep.c", "a/drop.h",
-                              "a/other.h", "doc/d.c", "src/only.c", "vendor/v.h", "vendor/sub/w.c" }) {
+                              "a/other.h", "doc/d.c", "src/only.c", "vendor/v.h", "vendor/sub/w.c",
+                              "t/sve_x.c", "t/sve_x.cc" }) {
         std::string var = name;
         for (char &ch : var)
             if (ch == '/' || ch == '.')
@@ -220,6 +221,8 @@ static std::string makeIgnoredTree()
     writeFile(top + "/src/.gitignore", "gen\n!x.c\n*.pb.cc\n");
     writeFile(top + "/src/.ignore", "only.c\n");
     writeFile(top + "/.git/info/exclude", "doc/\n");
+    // As in the kernel's selftests: the later pattern takes its sources back.
+    writeFile(top + "/t/.gitignore", "sve_*\n!*.[ch]\n");
     // Another work tree inside: the outer one's patterns stop at its top.
     writeFile(top + "/vendor/.gitignore", "sub/\n");
     symlink(".", (top + "/loop").c_str());
@@ -238,11 +241,12 @@ TEST(Walk, LeavesOutWhatTheIgnoreFilesName)
         return tagLine(var, path);
     };
     const std::string kept = line("a/drop.h") + line("a/keep.c") + line("a/top.c") + line("main.c") +
-                             line("src/x.c") + line("src/y.c") + line("vendor/v.h");
+                             line("src/x.c") + line("src/y.c") + line("t/sve_x.c") + line("vendor/v.h");
     std::string all;
     for (const char *p : { "a/b/c/deep.c", "a/drop.h", "a/keep.c", "a/other.h", "a/top.c",
                            "build/b.c", "doc/d.c", "main.c", "src/gen/g.c", "src/only.c", "src/x.c",
-                           "src/x.pb.cc", "src/y.c", "top.c", "vendor/sub/w.c", "vendor/v.h" })
+                           "src/x.pb.cc", "src/y.c", "t/sve_x.c", "t/sve_x.cc", "top.c", "vendor/sub/w.c",
+                           "vendor/v.h" })
         all += line(p);
     struct Case {
         const char *note;
@@ -264,10 +268,12 @@ TEST(Walk, LeavesOutWhatTheIgnoreFilesName)
         // filtered.
         { "files named", { "-R", "top.c", "build", "-L", "list" }, "",
           line("build/b.c") + line("src/gen/g.c") + line("top.c") + line("build/b.c") },
-        { "--exclude as users write it", { "-R", "--exclude=./src", "--exclude", "a/", "--exclude=vendor/*.h" },
+        { "--exclude as users write it",
+          { "-R", "--exclude=./src", "--exclude", "a/", "--exclude=vendor/*.h", "--exclude=t" },
           "", line("main.c") },
         { "--exclude by path", { "-R", "--exclude=src/*.c" }, "",
-          line("a/drop.h") + line("a/keep.c") + line("a/top.c") + line("main.c") + line("vendor/v.h") },
+          line("a/drop.h") + line("a/keep.c") + line("a/top.c") + line("main.c") + line("t/sve_x.c") +
+              line("vendor/v.h") },
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = { "-u", "-f", "-" };
@@ -278,4 +284,12 @@ TEST(Walk, LeavesOutWhatTheIgnoreFilesName)
         // Nothing said of the loop, the link up or anything left out.
         EXPECT_EQ("", r.err) << c.note;
     }
+    // Outside a work tree .gitignore is some packager's: only .ignore counts.
+    std::string plain = makeTempDir();
+    source(plain, "a.c", "a");
+    source(plain, "b.c", "b");
+    writeFile(plain + "/.gitignore", "/*\n");
+    writeFile(plain + "/.ignore", "b.c\n");
+    RunResult r = runRivor({ "-u", "-f", "-", "-R" }, plain);
+    EXPECT_EQ(tagLine("a", "a.c"), r.out) << r.err;
 }
