@@ -225,7 +225,8 @@ TEST(Parallel, TreeOutputInOrderWithItsMessages)
     EXPECT_EQ(TreeMessages, r.err);
     std::string tags = readFile(out + "/tags");
     // The file says it is unsorted first.
-    const std::string header = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
+    const std::string header = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
+                               "!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\n";
     ASSERT_EQ(header, tags.substr(0, header.size()));
     tags.erase(0, header.size());
     // Each file's lines come in the order of the list, and the rescanned

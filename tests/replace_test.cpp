@@ -97,6 +97,8 @@ TEST(ReplaceWhole, InterruptedRunKeepsTheOldFile)
         "exec \"$BIN\" -u -L list",
         "exec \"$BIN\" -a -L list",
         "exec \"$BIN\" -a -u -L list",
+        "exec \"$BIN\" --update -L list",
+        "exec \"$BIN\" --update -u -L list",
     };
     for (const char *script : scripts) {
         // How long a whole run takes: the interruptions are spread over it.
@@ -272,13 +274,14 @@ TEST(ReplaceWhole, ReadOnlyDirectoryRewritesInPlace)
         EXPECT_EQ(0, r.status) << args << ": " << r.err;
     }
     EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
+              "!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\n"
               "a\ta.c\t/^int a;$/\na\ta.c\t/^int a;$/\n",
               readFile(dir + "/tags"));
     EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
     // Sorted, the old lines are read before the file is emptied for them.
     RunResult r = runIn(dir, "\"$BIN\" -a a.c", true);
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\na\ta.c\t/^int a;$/\n",
+    EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\na\ta.c\t/^int a;$/\n",
               readFile(dir + "/tags"));
     EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
     chmod(dir.c_str(), 0755);

@@ -33,9 +33,13 @@ struct TagFileInfo {
     OutputMode mode;
     const char *path;  // the file fd writes; null for stdout
     int oldFd;         // -a, sorted: the old tag file, read into the sort; else -1
+    int updateOld;     // --update of a tag file that exists: its lines are kept
 };
 extern TagFileInfo TagFile;
 
+// -a and --update: the shaping options not given are taken from the tag
+// file's header, if it says them; one given that differs ends the run.
+void takeTagFileForm(void);
 // Open the run's output: standard output, or the tag file's new file
 // beside it (or the tag file itself).  A tag file that
 // is no tag file, or an output that cannot be opened, ends the program.
@@ -44,6 +48,10 @@ void openTagOutput(int toStdout);
 // appended file keeps its new lines); else the old tag file stays as it
 // was.  1 when that succeeded; a failure is reported.
 int finishTagOutput(int keep);
+// --update: make the new tag file the output, after the scratch file the
+// run's own lines went to (unsorted: returned in *scratch, else -1); the
+// old tag file's descriptor is returned.
+int takeFinalOutput(int *scratch);
 // The exit handler: a run that ends before finishTagOutput keeps the old
 // tag file.
 void abandonAtExit(void);
@@ -60,6 +68,8 @@ int outputRewindable(void);
 // Cut the tag output back to the first `written` bytes of this run; a cut
 // that fails spoils the output.
 void cutOutput(long written);
+// Go on writing at fd, from its current offset.
+void switchOutput(int fd);
 // Spoil the output with err, unless it is spoilt already.
 void failOutput(int err);
 // The first failure of the output (errno), 0 when none.
@@ -262,6 +272,8 @@ void runSetsFree(RunSet *sets, int count);
 // a run could not be read (reported).
 int mergeRuns(RunSet *sets, int numSets, const char *sorted, size_t sortedLength, int threads,
               int warningsFirst);
+// Where the lines of a type stand among the lines of one name: lower first.
+int rankOfType(int type);
 // Bytes of lines each worker sorts at a time, when there are `workers`.
 size_t runBufferSize(int workers);
 
@@ -270,6 +282,22 @@ size_t runBufferSize(int workers);
 // Sort the runs of the workers (with the lines of the old tag file under
 // -a) into the tag output: 1 when all went well.
 int sortTagOutput(RunSet *sets, int numSets, int threads);
+
+// ---- --update (update.cpp) ---------------------------------------------------
+
+// The old lines of the file name go: it was scanned, or it is gone.  Safe
+// from any thread.
+void updateNoteFile(const char *name);
+// The old lines of every file below directory top go (null: the current
+// directory, its names shown bare): the walk finds those that are still
+// there.
+void updateNoteTop(const char *top);
+// 1 when some old lines are to go.
+int updateNotedAny(void);
+// Write the new tag file: the old one without the lines that go, and the
+// run's new lines, sorted in (from the sets' runs) or at the end (unsorted,
+// from the scratch output).  1 when done.
+int updateTagFile(RunSet *sets, int numSets);
 
 // Start a thread with a stack that holds the deepest nesting the analysis
 // follows: 1 when it runs.

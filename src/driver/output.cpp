@@ -89,6 +89,12 @@ void startTagOutput(void)
     outputErrno = 0;
 }
 
+void switchOutput(int fd)
+{
+    outputFd = fd;
+    outputBase = (long)lseek(fd, 0, SEEK_CUR);
+}
+
 void failOutput(int err)
 {
     if (outputErrno == 0)

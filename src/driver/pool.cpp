@@ -68,6 +68,7 @@ struct Job {
     int takeBack;      // the writer cuts the output back to the job's start
     int readFailed;    // the source could not be read
     int numTags;       // lines of the job's final scan
+    int gone;          // --update: the file named is no more
 };
 
 struct Worker {
@@ -312,6 +313,12 @@ static void noteFileError(void *target, const char *name, int err)
 {
     Job *job = ((Worker *)target)->job;
     free(job->message);
+    if (Option.update && err == ENOENT) {
+        // Updating, a file deleted loses its tags: what was asked.
+        job->gone = 1;
+        job->message = messageOrDie(nameMessage(name, "No such file or directory; its tags are removed"));
+        return;
+    }
     job->message = sourceErrorMessage(name, err);
 }
 
@@ -406,6 +413,9 @@ static void scanJob(Worker *w, Job *job)
     }
     job->numTags = w->sink.numTags;
     job->state = JOB_DONE;
+    // A file read, or one gone: its old lines are replaced.
+    if (Option.update && (job->gone || job->message == NULL))
+        updateNoteFile(job->name);
     if (w->index == Pool.head)
         pthread_cond_signal(&Pool.writer);
 }

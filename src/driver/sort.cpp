@@ -87,6 +87,11 @@ static inline int rankOf(int type)
     return TypeRanks[type >= 0 && type < NO_TYPE ? type : NO_TYPE];
 }
 
+int rankOfType(int type)
+{
+    return rankOf(type);
+}
+
 int typeOfOldLine(const char *line, size_t length)
 {
     // Past the name and the file, to the address.

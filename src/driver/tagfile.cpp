@@ -27,6 +27,7 @@ TagFileInfo TagFile = {
     OUTPUT_NONE,  // mode
     NULL,         // path
     -1,           // oldFd
+    0,            // updateOld
 };
 
 // The new file beside the tag file, while it is unfinished.
@@ -38,6 +39,9 @@ static char *targetName;
 // the old header says the file is sorted ("1"), or -1.
 static long oldLength;
 static long sortedFlagAt = -1;
+// --update: the new tag file, while the run's unsorted lines go to a
+// scratch file first; -1 when none.
+static int updateFinalFd = -1;
 
 // The offset of the "1" of a "!_TAG_FILE_SORTED<TAB>1<TAB>" line among the
 // header lines at the start of the file open at fd, or -1.
@@ -167,7 +171,7 @@ static void openNamedOutput(const char *name)
     // as they are; only a regular file is replaced.
     int replace = !exists || S_ISREG(st.st_mode);
     int sorted = !Option.unsorted;
-    if (replace && Option.append && !sorted && exists) {
+    if (replace && Option.append && !Option.update && !sorted && exists) {
         TagFile.fd = open(targetName, O_WRONLY | O_APPEND | O_CLOEXEC);
         if (TagFile.fd < 0)
             failOpen(name);
@@ -184,7 +188,9 @@ static void openNamedOutput(const char *name)
     }
     if (replace) {
         int fd = makeNewFile(targetName, exists ? &st : NULL);
-        if (fd >= 0 && Option.append && exists) {
+        if (fd < 0 && Option.update && exists)
+            failOpen(name);  // the old file must stay whole to be read
+        if (fd >= 0 && (Option.append || Option.update) && exists) {
             // The old lines are sorted in with the new ones.
             TagFile.oldFd = open(targetName, O_RDONLY | O_CLOEXEC);
             if (TagFile.oldFd < 0) {
@@ -194,6 +200,26 @@ static void openNamedOutput(const char *name)
                 errno = err;
                 failOpen(name);
             }
+        }
+        if (fd >= 0 && Option.update && exists && st.st_size > 0) {
+            TagFile.updateOld = 1;
+            updateFinalFd = fd;
+            if (!sorted) {
+                // The new lines wait there until the old ones are out.
+                char dir[4096];
+                fd = makeScratchFile(dir, sizeof dir);
+                if (fd < 0) {
+                    int err = errno;
+                    close(updateFinalFd);
+                    updateFinalFd = -1;
+                    removeNewFile();
+                    reportError(dir, err);
+                    exit(1);
+                }
+            }
+        } else if (fd >= 0 && Option.update && TagFile.oldFd >= 0) {
+            close(TagFile.oldFd);
+            TagFile.oldFd = -1;
         }
         if (fd >= 0) {
             TagFile.fd = fd;
@@ -215,6 +241,56 @@ static void openNamedOutput(const char *name)
     TagFile.mode = OUTPUT_IN_PLACE;
 }
 
+void takeTagFileForm(void)
+{
+    int fd = open(Option.tagFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char head[8192];
+    ssize_t n = preadSome(fd, head, sizeof head - 1, 0);
+    close(fd);
+    if (n <= 0)
+        return;
+    head[n] = '\0';
+    static const char options[] = "!_TAG_PROGRAM_OPTIONS\t";
+    static const char unsorted[] = "!_TAG_FILE_SORTED\t0\t";
+    char form[256] = "";
+    int haveForm = 0, isUnsorted = 0;
+    for (const char *line = head; strncmp(line, "!_TAG_", 6) == 0;) {
+        const char *nl = strchr(line, '\n');
+        if (nl == NULL)
+            break;
+        if (strncmp(line, options, sizeof options - 1) == 0) {
+            const char *value = line + sizeof options - 1;
+            size_t length = strcspn(value, "\t\n");
+            if (length < sizeof form) {
+                memcpy(form, value, length);
+                form[length] = '\0';
+                haveForm = 1;
+            }
+        } else if (strncmp(line, unsorted, sizeof unsorted - 1) == 0) {
+            isUnsorted = 1;
+        }
+        line = nl + 1;
+    }
+    // An update keeps the file's order: an unsorted file gets its new
+    // lines at the end, a sorted one stays sorted.
+    if (Option.update && isUnsorted)
+        Option.unsorted = 1;
+    char given[256];
+    if (haveForm && !applyTagFileForm(form, given, sizeof given)) {
+        char text[640];
+        snprintf(text, sizeof text,
+                 "Tag file of the form '%s'; '%s' would put lines of another form in it "
+                 "(leave it out, or write the file anew)",
+                 form, given);
+        char *message = messageOrDie(nameMessage(Option.tagFileName, text));
+        fputs(message, stderr);
+        free(message);
+        exit(1);
+    }
+}
+
 void openTagOutput(int toStdout)
 {
     TagFile.numTags = 0;
@@ -234,7 +310,7 @@ void openTagOutput(int toStdout)
     startTagOutput();
     // The header lines go first; they sort before every tag line, as they
     // would in the sort.  A file appended to has its own already.
-    if (!Option.append) {
+    if (!Option.append && !TagFile.updateOld) {
         TagSink header = TagSink();
         writeTagHeader(&header, !toStdout);
         if (header.length > 0)
@@ -243,9 +319,21 @@ void openTagOutput(int toStdout)
     }
 }
 
+int takeFinalOutput(int *scratch)
+{
+    *scratch = TagFile.fd != updateFinalFd ? TagFile.fd : -1;
+    TagFile.fd = updateFinalFd;
+    updateFinalFd = -1;
+    switchOutput(TagFile.fd);
+    return TagFile.oldFd;
+}
+
 int finishTagOutput(int keep)
 {
     int ok = 1;
+    if (updateFinalFd >= 0 && updateFinalFd != TagFile.fd)
+        close(updateFinalFd);
+    updateFinalFd = -1;
     if (TagFile.oldFd >= 0 && TagFile.oldFd != TagFile.fd)
         close(TagFile.oldFd);
     TagFile.oldFd = -1;

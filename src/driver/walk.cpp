@@ -319,6 +319,8 @@ void walkStart(NameSource *source, const char *top)
         source->topLength++;
     source->walkFound = 0;
     source->walkTop = copyOf(top != NULL ? top : ".");
+    if (Option.update)
+        updateNoteTop(top);
     freeOuterRules(source);
     source->inWorkTree = 0;
     if (!Option.noIgnore)

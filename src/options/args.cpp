@@ -312,6 +312,8 @@ void freeExcludeList(void)
 
 static void applyParameter(int letter, char *parameter)
 {
+    if (letter == 'i')
+        Option.formGiven |= FORM_TYPES;
     switch (letter) {
     case 'f':
     case 'o': Option.tagFileName = parameter; break;
@@ -325,6 +327,14 @@ static void applyParameter(int letter, char *parameter)
 
 static void applyLetter(int letter)
 {
+    if (strchr("dsStT", letter) != NULL)
+        Option.formGiven |= FORM_TYPES;
+    else if (letter == 'n' || letter == 'N')
+        Option.formGiven |= FORM_LOCATE;
+    else if (letter == 'B' || letter == 'F')
+        Option.formGiven |= FORM_BACKWARD;
+    else if (letter == 'X')
+        Option.formGiven |= FORM_EXTENDED;
     switch (letter) {
     case 'a': Option.append = 1; break;
     case 'B': Option.backward = 1; break;

@@ -35,4 +35,5 @@ OptionInfo Option = {
     { NULL, 0 },           // exclude: empty
     0,                     // noIgnore
     0,                     // update
+    0,                     // formGiven
 };

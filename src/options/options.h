@@ -59,8 +59,24 @@ struct OptionInfo {
     ExcludeList exclude;        // --exclude: left out of the walk
     int noIgnore;               // --no-ignore: the walk reads no ignore file
     int update;                 // --update: the files' lines in the tag file are replaced
+    unsigned formGiven;         // FORM_ bits: the shaping options given
 };
 extern OptionInfo Option;
+
+// The options that shape the lines of a tag file, one bit each.
+enum {
+    FORM_EXTENDED = 1,  // -X
+    FORM_TYPES = 2,     // -i and the letters that set what it sets
+    FORM_LOCATE = 4,    // -n, -N
+    FORM_BACKWARD = 8,  // -B, -F
+    FORM_ALL = 15
+};
+// The shaping options of the run as words ("-X -i=defgtvSmq -N"), for a
+// tag file's header.
+void formOfOptions(char *buf, size_t size);
+// Take the form of a tag file's header for the shaping options not
+// given: 1; 0 when one given differs, its words put in given.
+int applyTagFileForm(const char *form, char *given, size_t size);
 
 // Apply the options in RIVOR, if it is set.
 void parseEnvironmentOptions(void);

@@ -1,0 +1,495 @@
+// src/driver/update.cpp: --update, the tags of some files replaced in an
+// existing tag file.  The lines of the files scanned (and of those named
+// that are gone) are dropped from the old file, every other line is kept
+// byte for byte, and the new lines go in: in a sorted file each name's
+// lines where a full run puts them, in an unsorted one at the end.
+#include "driver/driver_int.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "options/options.h"
+#include "output/output.h"
+
+// The files whose old lines go, as the tag file names them; noted by the
+// workers as they finish each file.
+static pthread_mutex_t NotedLock = PTHREAD_MUTEX_INITIALIZER;
+static std::unordered_set<std::string> *Noted;
+// Directories walked: every old line of a file below one goes, since a
+// file there that the walk no longer finds is gone or left out now.
+static std::vector<std::string> *Tops;
+static int TopCurrent;  // the current directory was walked, its names bare
+
+// "./a.c" and "a.c" are one file to the user.
+static const char *withoutDotSlash(const char *name, size_t *length)
+{
+    while (*length >= 2 && name[0] == '.' && name[1] == '/') {
+        name += 2;
+        *length -= 2;
+        while (*length > 0 && *name == '/') {
+            name++;
+            (*length)--;
+        }
+    }
+    return name;
+}
+
+void updateNoteFile(const char *name)
+{
+    size_t length = strlen(name);
+    name = withoutDotSlash(name, &length);
+    pthread_mutex_lock(&NotedLock);
+    if (Noted == NULL)
+        Noted = new std::unordered_set<std::string>();
+    Noted->insert(std::string(name, length));
+    pthread_mutex_unlock(&NotedLock);
+}
+
+void updateNoteTop(const char *top)
+{
+    if (top == NULL) {
+        TopCurrent = 1;
+        return;
+    }
+    size_t length = strlen(top);
+    top = withoutDotSlash(top, &length);
+    if (length == 0 || (length == 1 && top[0] == '.')) {
+        TopCurrent = 1;
+        return;
+    }
+    if (Tops == NULL)
+        Tops = new std::vector<std::string>();
+    std::string prefix(top, length);
+    if (prefix.back() != '/')
+        prefix += '/';
+    Tops->push_back(prefix);
+}
+
+int updateNotedAny(void)
+{
+    return (Noted != NULL && !Noted->empty()) || TopCurrent || (Tops != NULL && !Tops->empty());
+}
+
+static int isDropped(const char *file, size_t length)
+{
+    file = withoutDotSlash(file, &length);
+    if (TopCurrent && length > 0 && file[0] != '/' && !(length >= 3 && memcmp(file, "../", 3) == 0))
+        return 1;
+    if (Tops != NULL)
+        for (const std::string &top : *Tops)
+            if (length > top.size() && memcmp(file, top.data(), top.size()) == 0)
+                return 1;
+    return Noted != NULL && Noted->count(std::string(file, length)) > 0;
+}
+
+// The file field of a line: past its first tab, up to the next.
+static int lineIsDropped(const char *line, size_t length)
+{
+    const char *tab = (const char *)memchr(line, '\t', length);
+    if (tab == NULL)
+        return 0;
+    const char *file = tab + 1;
+    const char *end = (const char *)memchr(file, '\t', (size_t)(line + length - file));
+    if (end == NULL)
+        return 0;
+    // A pseudo-tag line names no file.
+    if (length >= 6 && memcmp(line, "!_TAG_", 6) == 0)
+        return 0;
+    return isDropped(file, (size_t)(end - file));
+}
+
+// A new line, as the sort leaves it.
+struct NewLine {
+    const char *text;
+    size_t length;
+    size_t nameLength;
+    int rank;
+};
+
+static int compareNames(const char *a, size_t an, const char *b, size_t bn)
+{
+    int c = memcmp(a, b, an < bn ? an : bn);
+    return c != 0 ? c : an < bn ? -1 : an > bn;
+}
+
+static int compareLines(const char *a, size_t an, const char *b, size_t bn)
+{
+    return compareNames(a, an, b, bn);
+}
+
+static size_t nameLengthOf(const char *line, size_t length)
+{
+    const char *tab = (const char *)memchr(line, '\t', length);
+    return tab != NULL ? (size_t)(tab - line) : length;
+}
+
+// Each name's lines as a full run orders them: by rank, then by bytes;
+// a line twice is kept once.
+static void orderGroup(std::vector<NewLine> &group)
+{
+    std::sort(group.begin(), group.end(), [](const NewLine &a, const NewLine &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return compareLines(a.text, a.length, b.text, b.length) < 0;
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < group.size(); i++) {
+        int repeat = 0;
+        for (size_t j = 0; j < kept && !repeat; j++)
+            repeat = group[j].length == group[i].length &&
+                     memcmp(group[j].text, group[i].text, group[i].length) == 0;
+        if (!repeat)
+            group[kept++] = group[i];
+    }
+    group.resize(kept);
+}
+
+// Runs of kept old lines go out whole.
+struct Span {
+    const char *start;
+    const char *end;
+};
+
+static void flushSpan(Span *span)
+{
+    if (span->end > span->start)
+        writeOutput(span->start, (size_t)(span->end - span->start));
+    span->start = span->end = NULL;
+}
+
+static void keepLine(Span *span, const char *line, const char *next)
+{
+    if (span->end != line) {
+        flushSpan(span);
+        span->start = line;
+    }
+    span->end = next;
+}
+
+static void putLines(const std::vector<NewLine> &lines)
+{
+    for (const NewLine &l : lines) {
+        writeOutput(l.text, l.length);
+        writeOutput("\n", 1);
+    }
+}
+
+// The new lines of the sets' runs, each with its rank, in a buffer of
+// their records (freed by the caller).
+static char *loadNewLines(RunSet *sets, int numSets, std::vector<NewLine> &lines)
+{
+    size_t total = 0;
+    for (int s = 0; s < numSets; s++)
+        total += (size_t)sets[s].end;
+    char *buffer = (char *)allocOrDie(total + 1);
+    size_t used = 0;
+    for (int s = 0; s < numSets; s++) {
+        if (sets[s].end == 0)
+            continue;
+        if (!preadAll(sets[s].fd, buffer + used, (size_t)sets[s].end, 0)) {
+            reportError(sets[s].name, errno);
+            free(buffer);
+            return NULL;
+        }
+        used += (size_t)sets[s].end;
+    }
+    for (const char *p = buffer; p < buffer + used;) {
+        int type = (unsigned char)*p++;
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(buffer + used - p));
+        size_t length = (size_t)(nl - p);
+        lines.push_back(NewLine{ p, length, nameLengthOf(p, length), rankOfType(type) });
+        p = nl + 1;
+    }
+    std::sort(lines.begin(), lines.end(), [](const NewLine &a, const NewLine &b) {
+        int c = compareNames(a.text, a.nameLength, b.text, b.nameLength);
+        return c < 0;
+    });
+    return buffer;
+}
+
+// The ranks of old lines that carry no kind (a plain tag file), learnt by
+// scanning their files again: a name that gets new lines needs them to
+// put its lines in the order of a full run.
+static std::unordered_map<std::string, int> *OldRanks;
+
+static int rankOfOldLine(const char *line, size_t length)
+{
+    int type = typeOfOldLine(line, length);
+    if (type == NO_TYPE && OldRanks != NULL) {
+        auto found = OldRanks->find(std::string(line, length));
+        if (found != OldRanks->end())
+            return found->second;
+    }
+    return rankOfType(type);
+}
+
+// The start of the first line at or after byte at (a line start or the end).
+static size_t lineFrom(const char *data, size_t length, size_t at)
+{
+    if (at == 0)
+        return 0;
+    const char *nl = (const char *)memchr(data + at - 1, '\n', length - (at - 1));
+    return nl != NULL ? (size_t)(nl - data) + 1 : length;
+}
+
+// The first line of the sorted old file whose name is not below name.
+static size_t firstOfName(const char *data, size_t length, const char *name, size_t nameLength)
+{
+    size_t lo = 0, hi = length;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        size_t at = lineFrom(data, length, mid);
+        if (at >= hi)
+            at = lo;
+        const char *nl = (const char *)memchr(data + at, '\n', length - at);
+        size_t lineLength = (size_t)((nl != NULL ? nl : data + length) - (data + at));
+        if (compareNames(data + at, nameLengthOf(data + at, lineLength), name, nameLength) < 0)
+            lo = at + lineLength + 1;
+        else
+            hi = at;
+    }
+    return lo < length ? lo : length;
+}
+
+// Scan again the files of the kept old lines without a kind that share a
+// name with a new line, and learn the ranks of their lines.
+static void learnOldRanks(const char *old, size_t oldLength, const std::vector<NewLine> &fresh)
+{
+    std::unordered_set<std::string> files;
+    for (size_t i = 0; i < fresh.size();) {
+        const NewLine &first = fresh[i];
+        size_t at = firstOfName(old, oldLength, first.text, first.nameLength);
+        while (at < oldLength) {
+            const char *q = old + at;
+            const char *nl = (const char *)memchr(q, '\n', oldLength - at);
+            size_t length = (size_t)((nl != NULL ? nl : old + oldLength) - q);
+            if (nameLengthOf(q, length) != first.nameLength || memcmp(q, first.text, first.nameLength) != 0)
+                break;
+            if (!lineIsDropped(q, length) && typeOfOldLine(q, length) == NO_TYPE) {
+                const char *file = (const char *)memchr(q, '\t', length) + 1;
+                const char *end = (const char *)memchr(file, '\t', (size_t)(q + length - file));
+                if (end != NULL)
+                    files.insert(std::string(file, (size_t)(end - file)));
+            }
+            at += length + 1;
+        }
+        while (i < fresh.size() && fresh[i].nameLength == first.nameLength &&
+               memcmp(fresh[i].text, first.text, first.nameLength) == 0)
+            i++;
+    }
+    if (files.empty())
+        return;
+    std::vector<std::string> names(files.begin(), files.end());
+    std::sort(names.begin(), names.end());
+    std::vector<char *> args;
+    for (std::string &n : names)
+        args.push_back(&n[0]);
+    args.push_back(NULL);
+    int workers = workerCount();
+    if ((size_t)workers > names.size())
+        workers = (int)names.size();
+    RunSet *sets = (RunSet *)allocOrDie((size_t)workers * sizeof *sets);
+    for (int i = 0; i < workers; i++)
+        runSetInit(&sets[i]);
+    // Only to learn: these files keep their lines, and count for nothing.
+    int numTags = TagFile.numTags;
+    int sourceErrors = SourceErrors;
+    Option.update = 0;
+    NameSource source;
+    openNameSource(&source, NULL, args.data());
+    tagInParallel(&source, workers, sets);
+    closeNameSource(&source);
+    Option.update = 1;
+    TagFile.numTags = numTags;
+    SourceErrors = sourceErrors;
+    std::vector<NewLine> lines;
+    char *buffer = loadNewLines(sets, workers, lines);
+    if (buffer != NULL) {
+        OldRanks = new std::unordered_map<std::string, int>();
+        for (const NewLine &l : lines) {
+            std::string key(l.text, l.length);
+            auto found = OldRanks->find(key);
+            if (found == OldRanks->end() || l.rank < found->second)
+                (*OldRanks)[key] = l.rank;
+        }
+    }
+    free(buffer);
+    runSetsFree(sets, workers);
+    free(sets);
+}
+
+// The old lines with the new ones sorted in, name by name.
+static void mergeSorted(const char *old, size_t oldLength, std::vector<NewLine> &fresh)
+{
+    Span span = { NULL, NULL };
+    size_t next = 0;  // the first new line not yet out
+    std::vector<NewLine> group;
+    auto nextGroup = [&fresh, &next, &group]() {
+        group.clear();
+        size_t i = next;
+        while (i < fresh.size() && fresh[i].nameLength == fresh[next].nameLength &&
+               memcmp(fresh[i].text, fresh[next].text, fresh[next].nameLength) == 0)
+            group.push_back(fresh[i++]);
+        next = i;
+    };
+    const char *end = old + oldLength;
+    for (const char *p = old; p < end;) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+        const char *after = nl != NULL ? nl + 1 : end;
+        size_t length = (size_t)((nl != NULL ? nl : end) - p);
+        size_t nameLength = nameLengthOf(p, length);
+        // New names below this one go first.
+        while (next < fresh.size() &&
+               compareNames(fresh[next].text, fresh[next].nameLength, p, nameLength) < 0) {
+            flushSpan(&span);
+            nextGroup();
+            orderGroup(group);
+            putLines(group);
+        }
+        if (next < fresh.size() && fresh[next].nameLength == nameLength &&
+            memcmp(fresh[next].text, p, nameLength) == 0) {
+            // A name with new lines: its kept old lines and the new ones
+            // in the order of a full run.
+            flushSpan(&span);
+            nextGroup();
+            const char *q = p;
+            while (q < end) {
+                const char *qn = (const char *)memchr(q, '\n', (size_t)(end - q));
+                size_t ql = (size_t)((qn != NULL ? qn : end) - q);
+                if (nameLengthOf(q, ql) != nameLength || memcmp(q, p, nameLength) != 0)
+                    break;
+                if (!lineIsDropped(q, ql))
+                    group.push_back(NewLine{ q, ql, nameLength, rankOfOldLine(q, ql) });
+                q = qn != NULL ? qn + 1 : end;
+            }
+            orderGroup(group);
+            putLines(group);
+            p = q;
+            continue;
+        }
+        if (!lineIsDropped(p, length)) {
+            if (nl == NULL) {
+                // The old file's last line lacked its line feed.
+                flushSpan(&span);
+                writeOutput(p, length);
+                writeOutput("\n", 1);
+            } else {
+                keepLine(&span, p, after);
+            }
+        }
+        p = after;
+    }
+    flushSpan(&span);
+    while (next < fresh.size()) {
+        nextGroup();
+        orderGroup(group);
+        putLines(group);
+    }
+}
+
+// The old lines that stay, in their order.
+static void keepOldLines(const char *old, size_t oldLength)
+{
+    Span span = { NULL, NULL };
+    const char *end = old + oldLength;
+    for (const char *p = old; p < end;) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+        const char *after = nl != NULL ? nl + 1 : end;
+        size_t length = (size_t)((nl != NULL ? nl : end) - p);
+        if (!lineIsDropped(p, length)) {
+            if (nl == NULL) {
+                flushSpan(&span);
+                writeOutput(p, length);
+                writeOutput("\n", 1);
+            } else {
+                keepLine(&span, p, after);
+            }
+        }
+        p = after;
+    }
+    flushSpan(&span);
+}
+
+// Copy what the run wrote to scratch (its new lines, unsorted) after.
+static int copyScratch(int scratch)
+{
+    struct stat st;
+    if (fstat(scratch, &st) != 0)
+        return 0;
+    char *buffer = (char *)allocOrDie(1 << 20);
+    int ok = 1;
+    for (long at = 0; at < (long)st.st_size;) {
+        ssize_t n = preadSome(scratch, buffer, 1 << 20, at);
+        if (n <= 0) {
+            ok = 0;
+            break;
+        }
+        writeOutput(buffer, (size_t)n);
+        at += (long)n;
+    }
+    free(buffer);
+    return ok;
+}
+
+int updateTagFile(RunSet *sets, int numSets)
+{
+    // The old file, read whole; the run's own lines so far are in the
+    // scratch file the output was, or in the sorted runs.
+    int scratch = -1;
+    int oldFd = takeFinalOutput(&scratch);
+    struct stat st;
+    if (fstat(oldFd, &st) != 0) {
+        reportError(TagFile.name, errno);
+        return 0;
+    }
+    size_t oldLength = (size_t)st.st_size;
+    void *map = NULL;
+    if (oldLength > 0) {
+        map = mmap(NULL, oldLength, PROT_READ, MAP_SHARED, oldFd, 0);
+        if (map == MAP_FAILED) {
+            reportError(TagFile.name, errno);
+            return 0;
+        }
+    }
+    const char *old = (const char *)map;
+    int ok = 1;
+    if (!Option.unsorted) {
+        std::vector<NewLine> fresh;
+        char *buffer = loadNewLines(sets, numSets, fresh);
+        if (buffer == NULL) {
+            ok = 0;
+        } else {
+            learnOldRanks(old, oldLength, fresh);
+            mergeSorted(old, oldLength, fresh);
+        }
+        free(buffer);
+        delete OldRanks;
+        OldRanks = NULL;
+    } else {
+        keepOldLines(old, oldLength);
+        if (scratch >= 0 && !copyScratch(scratch)) {
+            reportError(TagFile.name, errno != 0 ? errno : EIO);
+            ok = 0;
+        }
+    }
+    if (map != NULL)
+        munmap(map, oldLength);
+    if (scratch >= 0)
+        close(scratch);
+    delete Noted;
+    Noted = NULL;
+    delete Tops;
+    Tops = NULL;
+    return ok;
+}
