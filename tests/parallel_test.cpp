@@ -85,6 +85,11 @@ static RunResult finish(pid_t pid, const std::string &out)
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = readFile(out + "/stdout");
     r.err = readFile(out + "/stderr");
+    // The tag file is written in OUT, which differs from run to run, from
+    // names relative to the tree: the one line that says so goes.
+    size_t said = r.err.find(": File names given are relative to the current directory");
+    if (said != std::string::npos && r.err.compare(0, out.size(), out) == 0)
+        r.err.erase(0, r.err.find('\n', said) + 1);
     return r;
 }
 

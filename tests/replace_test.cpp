@@ -330,7 +330,11 @@ TEST(ReplaceWhole, FullFileSystemKeepsTheOldFile)
         writeFile(dir + "/small/tags", OldTags);
         RunResult r = runIn(dir, std::string("TMPDIR=tmp \"$BIN\" ") + args + " -f small/tags -L list");
         EXPECT_EQ(1, r.status) << args;
-        EXPECT_EQ("small/tags: No space left on device\n", r.err) << args;
+        EXPECT_EQ("small/tags: File names given are relative to the current directory, not to the "
+                  "tag file's, where an editor looks for them (give absolute names, or -R)\n"
+                  "small/tags: No space left on device\n",
+                  r.err)
+            << args;
         EXPECT_EQ(OldTags, readFile(dir + "/small/tags")) << args;
         EXPECT_EQ((std::vector<std::string>{ "tags" }), entriesOf(dir + "/small")) << args;
         EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << args;

@@ -91,6 +91,7 @@ void driverMain(int argc, char **argv)
 
     SinkOutOfMemory = dieOutOfMemory;
     openTagOutput(toStdout);
+    nameBaseStart(toStdout ? NULL : Option.tagFileName);
     // List entries come first, then the command-line names.
     NameSource source;
     openNameSource(&source, Option.fileList, files);

@@ -156,12 +156,32 @@ struct NameSource {
     IgnoreRules **outer;
     int outerCount;
     int inWorkTree;        // the top is in a git work tree
+    // Names relative to a tag file elsewhere (nameBaseStart): the path from
+    // its directory to the walk's top, with its '/', or null when the
+    // names stay as they are; and the name handed out last, so made.
+    char *rebase;
+    const char *tagName;   // null when the name handed out is also the tag's
+    char *tagBuffer;       // where it is made
+    size_t tagBufferSize;
 };
 
 // What nextName hands out.
 enum { NAME_END = 0, NAME_FILE = 1, NAME_MESSAGE = 2 };
 
-// The next name, valid until the next call: NAME_FILE with *name set;
+// Where the names of the walk are written from: the directory of the tag
+// file tagFileName (null: standard output, the current directory).  A
+// name given that cannot be reached from there is said so once.
+void nameBaseStart(const char *tagFileName);
+// The path from directory `from` to `to`, both absolute and resolved
+// ("../../src/x"; "" when they are one; `to` itself when they share no
+// directory but the root), as a heap string.
+char *relativePath(const char *from, const char *to);
+// The path from the tag file's directory to the walk's top (null: the
+// current directory), with its '/', as a heap string; null when the
+// names stay as they are.
+char *rebaseOf(const char *top);
+// The next name, valid until the next call: NAME_FILE with *name set (and
+// source->tagName, when not null, the name its tag lines give);
 // NAME_MESSAGE with *name a message for stderr, in its place among the
 // names (a directory of the walk that cannot be read); NAME_END at the
 // end; -1 when the list cannot be read on, errno saying why.
@@ -202,9 +222,9 @@ void freeIgnoreRules(IgnoreRules *rules);
 int isRepositoryTop(const IgnoreRules *rules);
 // What the rules say of an entry: 1 ignored, 0 taken back in by a '!'
 // pattern, -1 when no pattern matches.  relative is its path from the
-// rules' directory (past base), name its last part.
+// rules' directory (past base), name (nameLength bytes) its last part.
 int ignoreDecision(const IgnoreRules *rules, const char *relative, const char *name,
-                   int isDirectory);
+                   size_t nameLength, int isDirectory);
 // A gitignore(5) pattern against a path: 1 when it matches.
 int ignoreMatch(const char *pattern, const char *text);
 

@@ -319,11 +319,10 @@ static int patternMatches(const IgnorePattern *pat, const char *text, size_t len
 }
 
 int ignoreDecision(const IgnoreRules *rules, const char *relative, const char *name,
-                   int isDirectory)
+                   size_t nameLength, int isDirectory)
 {
     if (rules == NULL)
         return -1;
-    size_t nameLength = strlen(name);
     char *path = NULL;
     size_t pathLength = 0;
     int decision = -1;

@@ -90,16 +90,20 @@ static int isExcluded(const char *name, const char *pathFromTop, int isDirectory
 // a word on it, up to the top of the work tree it is in.
 static int isIgnored(const NameSource *source, const char *path, const char *name, int isDirectory)
 {
+    size_t nameLength = strlen(name);
     for (int i = source->depth - 1; i >= 0; i--) {
         const WalkFrame *f = &source->frames[i];
-        int decision = ignoreDecision(f->rules, path + f->prefixLength, name, isDirectory);
+        if (f->rules == NULL)
+            continue;
+        int decision = ignoreDecision(f->rules, path + f->prefixLength, name, nameLength, isDirectory);
         if (decision >= 0)
             return decision;
         if (isRepositoryTop(f->rules))
             return 0;
     }
     for (int i = source->outerCount - 1; i >= 0; i--) {
-        int decision = ignoreDecision(source->outer[i], path + source->topLength, name, isDirectory);
+        int decision = ignoreDecision(source->outer[i], path + source->topLength, name, nameLength,
+                                      isDirectory);
         if (decision >= 0)
             return decision;
     }
@@ -319,8 +323,11 @@ void walkStart(NameSource *source, const char *top)
         source->topLength++;
     source->walkFound = 0;
     source->walkTop = copyOf(top != NULL ? top : ".");
+    free(source->rebase);
+    source->rebase = rebaseOf(top);
+    // The lines of the files below the top, as the tag file names them.
     if (Option.update)
-        updateNoteTop(top);
+        updateNoteTop(source->rebase == NULL ? top : source->rebase[0] != '\0' ? source->rebase : NULL);
     freeOuterRules(source);
     source->inWorkTree = 0;
     if (!Option.noIgnore)
@@ -392,6 +399,18 @@ int walkNext(NameSource *source, const char **name)
         if (type == DT_REG && isSourceName(e->name)) {
             source->walkFound++;
             *name = path;
+            source->tagName = NULL;
+            if (source->rebase != NULL) {
+                size_t r = strlen(source->rebase), n = strlen(fromTop) + 1;
+                if (r + n > source->tagBufferSize) {
+                    free(source->tagBuffer);
+                    source->tagBufferSize = r + n;
+                    source->tagBuffer = (char *)allocOrDie(source->tagBufferSize);
+                }
+                memcpy(source->tagBuffer, source->rebase, r);
+                memcpy(source->tagBuffer + r, fromTop, n);
+                source->tagName = source->tagBuffer;
+            }
             return NAME_FILE;
         }
     }
@@ -412,4 +431,6 @@ void walkStop(NameSource *source)
     free(source->walkTop);
     source->walkTop = NULL;
     freeOuterRules(source);
+    free(source->rebase);
+    source->rebase = NULL;
 }

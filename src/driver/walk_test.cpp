@@ -2,6 +2,7 @@
 // tagged and in which order, the directories and links left out and what
 // is said of them, --exclude, and how the names are shown.
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,4 +293,69 @@ TEST(Walk, LeavesOutWhatTheIgnoreFilesName)
     writeFile(plain + "/.ignore", "b.c\n");
     RunResult r = runRivor({ "-u", "-f", "-", "-R" }, plain);
     EXPECT_EQ(tagLine("a", "a.c"), r.out) << r.err;
+}
+
+TEST(RelativePath, FromOneDirectoryToAnother)
+{
+    static const struct {
+        const char *from, *to, *path;
+    } cases[] = {
+        { "/a/b", "/a/b", "" },
+        { "/a/b", "/a/b/c/d", "c/d" },
+        { "/a/b/c", "/a", "../.." },
+        { "/a/b", "/a/x/y", "../x/y" },
+        { "/a/bc", "/a/b", "../b" },      // a common prefix is no common directory
+        { "/a", "/x/y", "/x/y" },         // nothing shared but the root: absolute
+        { "/", "/x", "x" },
+    };
+    for (const auto &c : cases) {
+        char *path = relativePath(c.from, c.to);
+        EXPECT_STREQ(c.path, path) << c.from << " " << c.to;
+        free(path);
+    }
+}
+
+// With -R the names are written from the tag file's directory, so that an
+// editor (which reads them from there) opens them wherever the tag file
+// is; names given stay as given, and are said once not to be reachable.
+TEST(Walk, NamesFromTheTagFilesDirectory)
+{
+    std::string top = makeTempDir();
+    mkdir((top + "/tree").c_str(), 0700);
+    mkdir((top + "/tree/src").c_str(), 0700);
+    mkdir((top + "/out").c_str(), 0700);
+    source(top + "/tree", "u.c", "u");
+    source(top + "/tree/src", "m.c", "m");
+    writeFile(top + "/tree/list", "u.c\n");
+    const std::string unreachable =
+        "File names given are relative to the current directory, not to the tag file's, where an "
+        "editor looks for them (give absolute names, or -R)\n";
+    struct Case {
+        const char *note;
+        std::vector<std::string> args;
+        const char *tags;
+        std::string lines, err;
+    };
+    const Case cases[] = {
+        { "beside the tree", { "-R", "-f", "../out/tags" }, "out/tags",
+          tagLine("m", "../tree/src/m.c") + tagLine("u", "../tree/u.c"), "" },
+        { "below the top", { "-R", "-f", "src/tags" }, "tree/src/tags",
+          tagLine("m", "../src/m.c") + tagLine("u", "../u.c"), "" },
+        { "in the directory walked", { "-R", "src", "-f", "src/tags" }, "tree/src/tags",
+          tagLine("m", "m.c"), "" },
+        { "by an absolute name", { "-R", "-f", top + "/out/tags" }, "out/tags",
+          tagLine("m", "../tree/src/m.c") + tagLine("u", "../tree/u.c"), "" },
+        { "here: as ever", { "-R", "-f", "./tags" }, "tree/tags",
+          tagLine("m", "src/m.c") + tagLine("u", "u.c"), "" },
+        { "given names stay", { "-f", "../out/tags", "u.c", "src/m.c", "-L", "list" }, "out/tags",
+          tagLine("m", "src/m.c") + tagLine("u", "u.c"), "../out/tags: " + unreachable },
+        { "absolute names given", { "-f", "../out/tags", top + "/tree/u.c" }, "out/tags",
+          tagLine("u", top + "/tree/u.c"), "" },
+    };
+    for (const auto &c : cases) {
+        RunResult r = runRivor(c.args, top + "/tree");
+        EXPECT_EQ(c.err, r.err) << c.note;
+        EXPECT_EQ(c.lines, readFile(top + "/" + c.tags)) << c.note;
+        unlink((top + "/" + c.tags).c_str());
+    }
 }
