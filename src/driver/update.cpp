@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -25,7 +27,8 @@
 // The files whose old lines go, as the tag file names them; noted by the
 // workers as they finish each file.
 static pthread_mutex_t NotedLock = PTHREAD_MUTEX_INITIALIZER;
-static std::unordered_set<std::string> *Noted;
+static std::deque<std::string> *NotedNames;         // the names themselves
+static std::unordered_set<std::string_view> *Noted;  // and a set of them
 // Directories walked: every old line of a file below one goes, since a
 // file there that the walk no longer finds is gone or left out now.
 static std::vector<std::string> *Tops;
@@ -50,9 +53,14 @@ void updateNoteFile(const char *name)
     size_t length = strlen(name);
     name = withoutDotSlash(name, &length);
     pthread_mutex_lock(&NotedLock);
-    if (Noted == NULL)
-        Noted = new std::unordered_set<std::string>();
-    Noted->insert(std::string(name, length));
+    if (Noted == NULL) {
+        Noted = new std::unordered_set<std::string_view>();
+        NotedNames = new std::deque<std::string>();
+    }
+    if (Noted->count(std::string_view(name, length)) == 0) {
+        NotedNames->push_back(std::string(name, length));
+        Noted->insert(std::string_view(NotedNames->back()));
+    }
     pthread_mutex_unlock(&NotedLock);
 }
 
@@ -90,7 +98,16 @@ static int isDropped(const char *file, size_t length)
         for (const std::string &top : *Tops)
             if (length > top.size() && memcmp(file, top.data(), top.size()) == 0)
                 return 1;
-    return Noted != NULL && Noted->count(std::string(file, length)) > 0;
+    if (Noted == NULL)
+        return 0;
+    // An editor's hook names a file or two: compared at once.
+    if (NotedNames->size() <= 8) {
+        for (const std::string &n : *NotedNames)
+            if (n.size() == length && memcmp(n.data(), file, length) == 0)
+                return 1;
+        return 0;
+    }
+    return Noted->count(std::string_view(file, length)) > 0;
 }
 
 // The file field of a line: past its first tab, up to the next.
@@ -153,28 +170,6 @@ static void orderGroup(std::vector<NewLine> &group)
             group[kept++] = group[i];
     }
     group.resize(kept);
-}
-
-// Runs of kept old lines go out whole.
-struct Span {
-    const char *start;
-    const char *end;
-};
-
-static void flushSpan(Span *span)
-{
-    if (span->end > span->start)
-        writeOutput(span->start, (size_t)(span->end - span->start));
-    span->start = span->end = NULL;
-}
-
-static void keepLine(Span *span, const char *line, const char *next)
-{
-    if (span->end != line) {
-        flushSpan(span);
-        span->start = line;
-    }
-    span->end = next;
 }
 
 static void putLines(const std::vector<NewLine> &lines)
@@ -329,96 +324,127 @@ static void learnOldRanks(const char *old, size_t oldLength, const std::vector<N
     free(sets);
 }
 
-// The old lines with the new ones sorted in, name by name.
-static void mergeSorted(const char *old, size_t oldLength, std::vector<NewLine> &fresh)
+// The lines of the old file that go, found on every CPU: the file is
+// cut into stretches of whole lines, one for each thread.
+struct DropScan {
+    const char *start, *end;
+    std::vector<std::pair<size_t, size_t>> drops;  // [from, to) of the old file
+    const char *base;
+};
+
+static void *scanForDrops(void *arg)
 {
-    Span span = { NULL, NULL };
-    size_t next = 0;  // the first new line not yet out
-    std::vector<NewLine> group;
-    auto nextGroup = [&fresh, &next, &group]() {
-        group.clear();
-        size_t i = next;
-        while (i < fresh.size() && fresh[i].nameLength == fresh[next].nameLength &&
-               memcmp(fresh[i].text, fresh[next].text, fresh[next].nameLength) == 0)
-            group.push_back(fresh[i++]);
-        next = i;
-    };
-    const char *end = old + oldLength;
-    for (const char *p = old; p < end;) {
-        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
-        const char *after = nl != NULL ? nl + 1 : end;
-        size_t length = (size_t)((nl != NULL ? nl : end) - p);
-        size_t nameLength = nameLengthOf(p, length);
-        // New names below this one go first.
-        while (next < fresh.size() &&
-               compareNames(fresh[next].text, fresh[next].nameLength, p, nameLength) < 0) {
-            flushSpan(&span);
-            nextGroup();
-            orderGroup(group);
-            putLines(group);
-        }
-        if (next < fresh.size() && fresh[next].nameLength == nameLength &&
-            memcmp(fresh[next].text, p, nameLength) == 0) {
-            // A name with new lines: its kept old lines and the new ones
-            // in the order of a full run.
-            flushSpan(&span);
-            nextGroup();
-            const char *q = p;
-            while (q < end) {
-                const char *qn = (const char *)memchr(q, '\n', (size_t)(end - q));
-                size_t ql = (size_t)((qn != NULL ? qn : end) - q);
-                if (nameLengthOf(q, ql) != nameLength || memcmp(q, p, nameLength) != 0)
-                    break;
-                if (!lineIsDropped(q, ql))
-                    group.push_back(NewLine{ q, ql, nameLength, rankOfOldLine(q, ql) });
-                q = qn != NULL ? qn + 1 : end;
-            }
-            orderGroup(group);
-            putLines(group);
-            p = q;
-            continue;
-        }
-        if (!lineIsDropped(p, length)) {
-            if (nl == NULL) {
-                // The old file's last line lacked its line feed.
-                flushSpan(&span);
-                writeOutput(p, length);
-                writeOutput("\n", 1);
-            } else {
-                keepLine(&span, p, after);
-            }
-        }
+    DropScan *d = (DropScan *)arg;
+    for (const char *p = d->start; p < d->end;) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(d->end - p));
+        const char *after = nl != NULL ? nl + 1 : d->end;
+        if (lineIsDropped(p, (size_t)((nl != NULL ? nl : d->end) - p)))
+            d->drops.push_back({ (size_t)(p - d->base), (size_t)(after - d->base) });
         p = after;
     }
-    flushSpan(&span);
-    while (next < fresh.size()) {
-        nextGroup();
-        orderGroup(group);
-        putLines(group);
+    return NULL;
+}
+
+static std::vector<std::pair<size_t, size_t>> findDrops(const char *old, size_t oldLength)
+{
+    int threads = workerCount();
+    if (oldLength < ((size_t)1 << 20))
+        threads = 1;
+    std::vector<DropScan> scans((size_t)threads);
+    size_t at = 0;
+    for (int i = 0; i < threads; i++) {
+        size_t to = i == threads - 1 ? oldLength : lineFrom(old, oldLength, oldLength / (size_t)threads * (size_t)(i + 1));
+        if (to < at)
+            to = at;
+        scans[(size_t)i].start = old + at;
+        scans[(size_t)i].end = old + to;
+        scans[(size_t)i].base = old;
+        at = to;
+    }
+    std::vector<pthread_t> ids((size_t)threads);
+    std::vector<int> started((size_t)threads, 0);
+    sigset_t mask;
+    blockStopSignals(&mask);
+    for (int i = 1; i < threads; i++)
+        started[(size_t)i] = startThread(&ids[(size_t)i], scanForDrops, &scans[(size_t)i]);
+    restoreSignals(&mask);
+    for (int i = 0; i < threads; i++)
+        if (!started[(size_t)i])
+            scanForDrops(&scans[(size_t)i]);
+    for (int i = 1; i < threads; i++)
+        if (started[(size_t)i])
+            pthread_join(ids[(size_t)i], NULL);
+    std::vector<std::pair<size_t, size_t>> drops;
+    for (const DropScan &d : scans)
+        drops.insert(drops.end(), d.drops.begin(), d.drops.end());
+    return drops;
+}
+
+// Write the old lines in [from, to) but those that go; drops are in
+// order, and *next is the first that does not end before from.
+static void keepRange(const char *old, size_t from, size_t to,
+                      const std::vector<std::pair<size_t, size_t>> &drops, size_t *next)
+{
+    while (*next < drops.size() && drops[*next].second <= from)
+        (*next)++;
+    size_t at = from;
+    while (at < to) {
+        size_t stop = to;
+        if (*next < drops.size() && drops[*next].first < to)
+            stop = drops[*next].first > at ? drops[*next].first : at;
+        if (stop > at)
+            writeOutput(old + at, stop - at);
+        if (stop == to)
+            break;
+        at = drops[*next].second;
+        (*next)++;
     }
 }
 
-// The old lines that stay, in their order.
+// The old lines with the new ones sorted in, name by name; old ends in a
+// line feed.
+static void mergeSorted(const char *old, size_t oldLength, std::vector<NewLine> &fresh)
+{
+    std::vector<std::pair<size_t, size_t>> drops = findDrops(old, oldLength);
+    size_t nextDrop = 0, cursor = 0;
+    std::vector<NewLine> group;
+    for (size_t i = 0; i < fresh.size();) {
+        const NewLine &first = fresh[i];
+        group.clear();
+        size_t j = i;
+        while (j < fresh.size() && fresh[j].nameLength == first.nameLength &&
+               memcmp(fresh[j].text, first.text, first.nameLength) == 0)
+            group.push_back(fresh[j++]);
+        // Where the name's old lines are, or would be.
+        size_t at = firstOfName(old, oldLength, first.text, first.nameLength);
+        if (at < cursor)
+            at = cursor;
+        keepRange(old, cursor, at, drops, &nextDrop);
+        size_t q = at;
+        while (q < oldLength) {
+            const char *line = old + q;
+            const char *nl = (const char *)memchr(line, '\n', oldLength - q);
+            size_t length = (size_t)(nl - line);
+            if (nameLengthOf(line, length) != first.nameLength || memcmp(line, first.text, first.nameLength) != 0)
+                break;
+            if (!lineIsDropped(line, length))
+                group.push_back(NewLine{ line, length, first.nameLength, rankOfOldLine(line, length) });
+            q += length + 1;
+        }
+        orderGroup(group);
+        putLines(group);
+        cursor = q;
+        i = j;
+    }
+    keepRange(old, cursor, oldLength, drops, &nextDrop);
+}
+
+// The old lines that stay, in their order; old ends in a line feed.
 static void keepOldLines(const char *old, size_t oldLength)
 {
-    Span span = { NULL, NULL };
-    const char *end = old + oldLength;
-    for (const char *p = old; p < end;) {
-        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
-        const char *after = nl != NULL ? nl + 1 : end;
-        size_t length = (size_t)((nl != NULL ? nl : end) - p);
-        if (!lineIsDropped(p, length)) {
-            if (nl == NULL) {
-                flushSpan(&span);
-                writeOutput(p, length);
-                writeOutput("\n", 1);
-            } else {
-                keepLine(&span, p, after);
-            }
-        }
-        p = after;
-    }
-    flushSpan(&span);
+    std::vector<std::pair<size_t, size_t>> drops = findDrops(old, oldLength);
+    size_t next = 0;
+    keepRange(old, 0, oldLength, drops, &next);
 }
 
 // Copy what the run wrote to scratch (its new lines, unsorted) after.
@@ -456,13 +482,24 @@ int updateTagFile(RunSet *sets, int numSets)
     size_t oldLength = (size_t)st.st_size;
     void *map = NULL;
     if (oldLength > 0) {
-        map = mmap(NULL, oldLength, PROT_READ, MAP_SHARED, oldFd, 0);
+        map = mmap(NULL, oldLength, PROT_READ, MAP_SHARED | MAP_POPULATE, oldFd, 0);
         if (map == MAP_FAILED) {
             reportError(TagFile.name, errno);
             return 0;
         }
     }
     const char *old = (const char *)map;
+    char *copy = NULL;
+    if (oldLength > 0 && old[oldLength - 1] != '\n') {
+        // The last line lacks its line feed: it gets one, as the lines
+        // after it need.
+        copy = (char *)allocOrDie(oldLength + 1);
+        memcpy(copy, old, oldLength);
+        copy[oldLength++] = '\n';
+        munmap(map, oldLength - 1);
+        map = NULL;
+        old = copy;
+    }
     int ok = 1;
     if (!Option.unsorted) {
         std::vector<NewLine> fresh;
@@ -485,10 +522,13 @@ int updateTagFile(RunSet *sets, int numSets)
     }
     if (map != NULL)
         munmap(map, oldLength);
+    free(copy);
     if (scratch >= 0)
         close(scratch);
     delete Noted;
     Noted = NULL;
+    delete NotedNames;
+    NotedNames = NULL;
     delete Tops;
     Tops = NULL;
     return ok;
