@@ -170,3 +170,30 @@ TEST(Update, OneFormPerFile)
     ASSERT_EQ(0, runRivor({ "-a", "-n", "b.c" }, dir).status);
     EXPECT_EQ("b\tb.c\t1\ns\ta.c\t/^struct s { int m; };$/\n", readFile(dir + "/tags"));
 }
+
+// An editor's hook names the file saved as the editor has it: absolute, or
+// from another directory; the update finds its lines all the same, and
+// writes the new ones under the name the walk gives it.
+TEST(Update, TheFileNamedAsTheEditorHasIt)
+{
+    std::string dir = makeTempDir();
+    writeFirstTree(dir);
+    ASSERT_EQ(0, runRivor({ "-R" }, dir).status);
+    changeTree(dir);
+    ASSERT_EQ(0, runRivor({ "-R", "-f", "full" }, dir).status);
+    std::string sub = dir + "/src";
+    const struct {
+        std::vector<std::string> args;
+        std::string cwd;
+    } hooks[] = {
+        { { "--update", dir + "/src/b.c", dir + "/src/f.c", "./src/e.c" }, dir },
+        { { "--update", "-f", "../tags", "b.c", "f.c", "e.c" }, sub },
+        { { "--update", "-f", dir + "/tags", "src/b.c", "src/f.c", "src/e.c" }, dir },
+    };
+    std::string first = readFile(dir + "/tags");
+    for (const auto &h : hooks) {
+        RunResult r = runRivor(h.args, h.cwd);
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(readFile(dir + "/full"), readFile(dir + "/tags")) << h.args[1];
+    }
+}

@@ -172,6 +172,9 @@ enum { NAME_END = 0, NAME_FILE = 1, NAME_MESSAGE = 2 };
 // file tagFileName (null: standard output, the current directory).  A
 // name given that cannot be reached from there is said so once.
 void nameBaseStart(const char *tagFileName);
+// The tag file's directory, resolved, when it is not the current one;
+// else null.
+const char *tagDirectory(void);
 // The path from directory `from` to `to`, both absolute and resolved
 // ("../../src/x"; "" when they are one; `to` itself when they share no
 // directory but the root), as a heap string.

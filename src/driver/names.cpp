@@ -93,6 +93,11 @@ void nameBaseStart(const char *tagFileName)
     CurrentDirectory = current;
 }
 
+const char *tagDirectory(void)
+{
+    return TagDirectory;
+}
+
 // A relative name given (not walked) is written as given; said once when
 // an editor, which reads it from the tag file's directory, cannot open it.
 static void checkGivenName(const char *name)
@@ -112,6 +117,42 @@ static void checkGivenName(const char *name)
         free(message);
     }
     free(there);
+}
+
+// --update of a file named: the name as a run with -R writes it, from the
+// tag file's directory, so that an editor's hook may name the file as it
+// likes ("/home/u/src/a.c", "./a.c", "../src/a.c" in the tag file's
+// directory all are "a.c" there).  Null when that is the name given.
+static const char *updateNameOf(NameSource *source, const char *name)
+{
+    char *copy = (char *)allocOrDie(strlen(name) + 1);
+    strcpy(copy, name);
+    char *slash = strrchr(copy, '/');
+    const char *base = slash != NULL ? slash + 1 : copy;
+    if (slash != NULL)
+        *slash = '\0';
+    // The directory resolved: the file itself may be gone.
+    char *dir = realpath(slash == NULL ? "." : slash == copy ? "/" : copy, NULL);
+    char *from = TagDirectory != NULL ? NULL : realpath(".", NULL);
+    const char *tagDir = TagDirectory != NULL ? TagDirectory : from;
+    const char *result = NULL;
+    if (dir != NULL && tagDir != NULL && *base != '\0' && strcmp(base, ".") != 0 && strcmp(base, "..") != 0) {
+        char *path = relativePath(tagDir, dir);
+        size_t n = strlen(path) + strlen(base) + 2;
+        if (n > source->tagBufferSize) {
+            free(source->tagBuffer);
+            source->tagBufferSize = n;
+            source->tagBuffer = (char *)allocOrDie(n);
+        }
+        snprintf(source->tagBuffer, n, "%s%s%s", path, *path != '\0' && strcmp(path, "/") != 0 ? "/" : "", base);
+        free(path);
+        if (strcmp(source->tagBuffer, name) != 0)
+            result = source->tagBuffer;
+    }
+    free(from);
+    free(dir);
+    free(copy);
+    return result;
 }
 
 // With the tag file elsewhere, the path from its directory to the walk's
@@ -208,7 +249,9 @@ int nextName(NameSource *source, const char **name)
                 walkStart(source, *name);
                 continue;
             }
-            if (got == NAME_FILE)
+            if (got == NAME_FILE && Option.update)
+                source->tagName = updateNameOf(source, *name);
+            else if (got == NAME_FILE)
                 checkGivenName(*name);
         }
         if (got > 0)

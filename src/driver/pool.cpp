@@ -423,8 +423,11 @@ static void scanJob(Worker *w, Job *job)
     job->numTags = w->sink.numTags;
     job->state = JOB_DONE;
     // A file read, or one gone: its old lines are replaced.
-    if (Option.update && (job->gone || job->message == NULL))
+    if (Option.update && (job->gone || job->message == NULL)) {
         updateNoteFile(tagName);
+        if (tagName != job->name)
+            updateNoteFile(job->name);
+    }
     if (w->index == Pool.head)
         pthread_cond_signal(&Pool.writer);
 }

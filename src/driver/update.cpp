@@ -6,6 +6,7 @@
 #include "driver/driver_int.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -301,10 +302,18 @@ static void learnOldRanks(const char *old, size_t oldLength, const std::vector<N
     int numTags = TagFile.numTags;
     int sourceErrors = SourceErrors;
     Option.update = 0;
+    // The names are those of the tag file, from its directory; no other
+    // thread runs now to mind the change of directory.
+    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int moved = here >= 0 && tagDirectory() != NULL && chdir(tagDirectory()) == 0;
     NameSource source;
     openNameSource(&source, NULL, args.data());
     tagInParallel(&source, workers, sets);
     closeNameSource(&source);
+    if (moved)
+        (void)!fchdir(here);
+    if (here >= 0)
+        close(here);
     Option.update = 1;
     TagFile.numTags = numTags;
     SourceErrors = sourceErrors;
