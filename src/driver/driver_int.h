@@ -61,6 +61,9 @@ void abandonAtExit(void);
 void writeOutput(const char *data, size_t n);
 // The same for the pieces of iov, in one system call where it can.
 void writeOutputV(struct iovec *iov, int count);
+// Copy n bytes at offset of the file open at fd to the end of the tag
+// output, as writeOutput writes.
+void copyIntoOutput(int fd, long offset, size_t n);
 // Bytes written to the tag output in this run so far.
 long outputWritten(void);
 // 1 when lines written can be taken back (the output is a file).

@@ -341,16 +341,57 @@ struct DropScan {
     const char *base;
 };
 
+// The old tag file's descriptor, when its bytes are read from it; -1 when
+// they are in memory (a copy).
+static int OldFd = -1;
+
+// The lines that go among n bytes at data, which stand at offset in the
+// old file; returns where the last whole line ends.
+static size_t dropsIn(DropScan *d, const char *data, size_t n, size_t offset)
+{
+    const char *end = data + n;
+    const char *p = data;
+    while (p < end) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+        if (nl == NULL)
+            break;
+        if (lineIsDropped(p, (size_t)(nl - p)))
+            d->drops.push_back({ offset + (size_t)(p - data), offset + (size_t)(nl + 1 - data) });
+        p = nl + 1;
+    }
+    return (size_t)(p - data);
+}
+
 static void *scanForDrops(void *arg)
 {
     DropScan *d = (DropScan *)arg;
-    for (const char *p = d->start; p < d->end;) {
-        const char *nl = (const char *)memchr(p, '\n', (size_t)(d->end - p));
-        const char *after = nl != NULL ? nl + 1 : d->end;
-        if (lineIsDropped(p, (size_t)((nl != NULL ? nl : d->end) - p)))
-            d->drops.push_back({ (size_t)(p - d->base), (size_t)(after - d->base) });
-        p = after;
+    size_t from = (size_t)(d->start - d->base), to = (size_t)(d->end - d->base);
+    if (OldFd < 0) {
+        dropsIn(d, d->start, to - from, from);
+        return NULL;
     }
+    // Read, not mapped: pages mapped by many threads at once queue up in
+    // the kernel.
+    size_t size = (size_t)4 << 20, held = 0;
+    char *buffer = (char *)allocOrDie(size);
+    for (size_t at = from; at < to;) {
+        size_t want = size - held < to - at ? size - held : to - at;
+        if (!preadAll(OldFd, buffer + held, want, (long)at)) {
+            // Read as mapped after all.
+            dropsIn(d, d->base + at - held, to - (at - held), at - held);
+            break;
+        }
+        size_t n = held + want;
+        size_t used = dropsIn(d, buffer, n, at - held);
+        at += want;
+        held = n - used;
+        memmove(buffer, buffer + used, held);
+        if (held == size) {
+            size *= 2;
+            buffer = (char *)reallocOrDie(buffer, size);
+        }
+    }
+    free(buffer);
     return NULL;
 }
 
@@ -401,8 +442,12 @@ static void keepRange(const char *old, size_t from, size_t to,
         size_t stop = to;
         if (*next < drops.size() && drops[*next].first < to)
             stop = drops[*next].first > at ? drops[*next].first : at;
-        if (stop > at)
-            writeOutput(old + at, stop - at);
+        if (stop > at) {
+            if (OldFd >= 0)
+                copyIntoOutput(OldFd, (long)at, stop - at);
+            else
+                writeOutput(old + at, stop - at);
+        }
         if (stop == to)
             break;
         at = drops[*next].second;
@@ -491,7 +536,7 @@ int updateTagFile(RunSet *sets, int numSets)
     size_t oldLength = (size_t)st.st_size;
     void *map = NULL;
     if (oldLength > 0) {
-        map = mmap(NULL, oldLength, PROT_READ, MAP_SHARED | MAP_POPULATE, oldFd, 0);
+        map = mmap(NULL, oldLength, PROT_READ, MAP_SHARED, oldFd, 0);
         if (map == MAP_FAILED) {
             reportError(TagFile.name, errno);
             return 0;
@@ -509,6 +554,7 @@ int updateTagFile(RunSet *sets, int numSets)
         map = NULL;
         old = copy;
     }
+    OldFd = copy == NULL ? oldFd : -1;
     int ok = 1;
     if (!Option.unsorted) {
         std::vector<NewLine> fresh;
