@@ -298,6 +298,10 @@ void runSetsFree(RunSet *sets, int count);
 // a run could not be read (reported).
 int mergeRuns(RunSet *sets, int numSets, const char *sorted, size_t sortedLength, int threads,
               int warningsFirst);
+// The order of the sort: bytes as unsigned, then the shorter first.
+int compareBytes(const char *a, size_t an, const char *b, size_t bn);
+// The length of the name that begins a line: up to its first tab.
+size_t lineNameLength(const char *line, size_t length);
 // Where the lines of a type stand among the lines of one name: lower first.
 int rankOfType(int type);
 // Bytes of lines each worker sorts at a time, when there are `workers`.

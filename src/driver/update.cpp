@@ -135,22 +135,6 @@ struct NewLine {
     int rank;
 };
 
-static int compareNames(const char *a, size_t an, const char *b, size_t bn)
-{
-    int c = memcmp(a, b, an < bn ? an : bn);
-    return c != 0 ? c : an < bn ? -1 : an > bn;
-}
-
-static int compareLines(const char *a, size_t an, const char *b, size_t bn)
-{
-    return compareNames(a, an, b, bn);
-}
-
-static size_t nameLengthOf(const char *line, size_t length)
-{
-    const char *tab = (const char *)memchr(line, '\t', length);
-    return tab != NULL ? (size_t)(tab - line) : length;
-}
 
 // Each name's lines as a full run orders them: by rank, then by bytes;
 // a line twice is kept once.
@@ -159,7 +143,7 @@ static void orderGroup(std::vector<NewLine> &group)
     std::sort(group.begin(), group.end(), [](const NewLine &a, const NewLine &b) {
         if (a.rank != b.rank)
             return a.rank < b.rank;
-        return compareLines(a.text, a.length, b.text, b.length) < 0;
+        return compareBytes(a.text, a.length, b.text, b.length) < 0;
     });
     size_t kept = 0;
     for (size_t i = 0; i < group.size(); i++) {
@@ -204,11 +188,11 @@ static char *loadNewLines(RunSet *sets, int numSets, std::vector<NewLine> &lines
         int type = (unsigned char)*p++;
         const char *nl = (const char *)memchr(p, '\n', (size_t)(buffer + used - p));
         size_t length = (size_t)(nl - p);
-        lines.push_back(NewLine{ p, length, nameLengthOf(p, length), rankOfType(type) });
+        lines.push_back(NewLine{ p, length, lineNameLength(p, length), rankOfType(type) });
         p = nl + 1;
     }
     std::sort(lines.begin(), lines.end(), [](const NewLine &a, const NewLine &b) {
-        int c = compareNames(a.text, a.nameLength, b.text, b.nameLength);
+        int c = compareBytes(a.text, a.nameLength, b.text, b.nameLength);
         return c < 0;
     });
     return buffer;
@@ -250,7 +234,7 @@ static size_t firstOfName(const char *data, size_t length, const char *name, siz
             at = lo;
         const char *nl = (const char *)memchr(data + at, '\n', length - at);
         size_t lineLength = (size_t)((nl != NULL ? nl : data + length) - (data + at));
-        if (compareNames(data + at, nameLengthOf(data + at, lineLength), name, nameLength) < 0)
+        if (compareBytes(data + at, lineNameLength(data + at, lineLength), name, nameLength) < 0)
             lo = at + lineLength + 1;
         else
             hi = at;
@@ -270,7 +254,7 @@ static void learnOldRanks(const char *old, size_t oldLength, const std::vector<N
             const char *q = old + at;
             const char *nl = (const char *)memchr(q, '\n', oldLength - at);
             size_t length = (size_t)((nl != NULL ? nl : old + oldLength) - q);
-            if (nameLengthOf(q, length) != first.nameLength || memcmp(q, first.text, first.nameLength) != 0)
+            if (lineNameLength(q, length) != first.nameLength || memcmp(q, first.text, first.nameLength) != 0)
                 break;
             if (!lineIsDropped(q, length) && typeOfOldLine(q, length) == NO_TYPE) {
                 const char *file = (const char *)memchr(q, '\t', length) + 1;
@@ -479,7 +463,7 @@ static void mergeSorted(const char *old, size_t oldLength, std::vector<NewLine> 
             const char *line = old + q;
             const char *nl = (const char *)memchr(line, '\n', oldLength - q);
             size_t length = (size_t)(nl - line);
-            if (nameLengthOf(line, length) != first.nameLength || memcmp(line, first.text, first.nameLength) != 0)
+            if (lineNameLength(line, length) != first.nameLength || memcmp(line, first.text, first.nameLength) != 0)
                 break;
             if (!lineIsDropped(line, length))
                 group.push_back(NewLine{ line, length, first.nameLength, rankOfOldLine(line, length) });
