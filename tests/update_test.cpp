@@ -144,13 +144,18 @@ TEST(Update, OneFormPerFile)
         writeFile(dir + "/tags", made);
         EXPECT_EQ(0, runRivor({ how, "-X", "-i+mq", "b.c" }, dir).status) << how;
         EXPECT_EQ(readFile(dir + "/full"), readFile(dir + "/tags")) << how;
+        // A list that changes the file's list to itself is no conflict.
+        writeFile(dir + "/tags", made);
+        EXPECT_EQ(0, runRivor({ how, "-i+m", "-S", "b.c" }, dir).status) << how;
+        EXPECT_EQ(readFile(dir + "/full"), readFile(dir + "/tags")) << how;
         static const struct {
             std::vector<std::string> options;
             const char *given;
         } conflicts[] = {
             { { "-i=defgtvS" }, "-i=defgtvS" },
             { { "-N" }, "-N" },
-            { { "-i-m", "-B" }, "-i=defgtvS -B" },  // -i changes the defaults, not the file's list
+            { { "-i-m", "-B" }, "-i=defgtvSq -B" },  // -i changes the file's list
+            { { "-s" }, "-i=defgtvPSmq" },
         };
         for (const auto &c : conflicts) {
             writeFile(dir + "/tags", made);

@@ -312,8 +312,10 @@ void freeExcludeList(void)
 
 static void applyParameter(int letter, char *parameter)
 {
-    if (letter == 'i')
+    if (letter == 'i') {
         Option.formGiven |= FORM_TYPES;
+        noteIncludeEdit(parameter);
+    }
     switch (letter) {
     case 'f':
     case 'o': Option.tagFileName = parameter; break;
@@ -327,8 +329,12 @@ static void applyParameter(int letter, char *parameter)
 
 static void applyLetter(int letter)
 {
-    if (strchr("dsStT", letter) != NULL)
+    // What each letter does to the type list, as an -i list would.
+    static const char *const LetterLists[] = { "+d", "+SP", "+S-P", "+t", "+gt" };
+    if (strchr("dsStT", letter) != NULL) {
         Option.formGiven |= FORM_TYPES;
+        noteIncludeEdit(LetterLists[strchr("dsStT", letter) - "dsStT"]);
+    }
     else if (letter == 'n' || letter == 'N')
         Option.formGiven |= FORM_LOCATE;
     else if (letter == 'B' || letter == 'F')

@@ -21,6 +21,15 @@ static const struct {
 static_assert(sizeof IncludeLetters / sizeof IncludeLetters[0] == sizeof(IncludeFlags) / sizeof(int),
               "IncludeLetters out of step");
 
+// The changes are kept so that they can be made again to a tag file's
+// list: "-a -i+p" onto a file of "-i=defgtvSmq" asks for "defgptvSmq".
+void noteIncludeEdit(const char *list)
+{
+    if (Option.includeEdits.count < MAX_INCLUDE_EDITS)
+        Option.includeEdits.list[Option.includeEdits.count] = list;
+    Option.includeEdits.count++;
+}
+
 // The shaping options of one form.
 struct Form {
     int extended;
@@ -116,6 +125,15 @@ int applyTagFileForm(const char *text, char *given, size_t size)
     if (!parseForm(text, &file))
         return 1;  // not this program's words: the run's options hold
     Form run = currentForm();
+    if ((Option.formGiven & FORM_TYPES) && Option.includeEdits.count <= MAX_INCLUDE_EDITS) {
+        // The lists given change the file's list, not the default one.
+        IncludeFlags asGiven = Option.include;
+        Option.include = file.include;
+        for (int i = 0; i < Option.includeEdits.count; i++)
+            applyTagInclusionList(Option.includeEdits.list[i]);
+        run.include = Option.include;
+        Option.include = asGiven;
+    }
     unsigned differs = 0;
     if (run.extended != file.extended)
         differs |= FORM_EXTENDED;
@@ -143,7 +161,7 @@ int applyTagFileForm(const char *text, char *given, size_t size)
         return 0;
     }
     Option.extended = file.extended;
-    Option.include = file.include;
+    Option.include = (Option.formGiven & FORM_TYPES) ? run.include : file.include;
     Option.locate = file.locate;
     Option.backward = file.backward;
     return 1;

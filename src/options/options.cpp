@@ -36,4 +36,5 @@ OptionInfo Option = {
     0,                     // noIgnore
     0,                     // update
     0,                     // formGiven
+    { { NULL }, 0 },       // includeEdits: none
 };
