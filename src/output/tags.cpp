@@ -274,20 +274,13 @@ static char *putPatternBody(char *p, const char *line, char delim)
     }
 }
 
-// The tail of a pattern: "$" when the text ends the line, "\>" when it was
-// cut after a name.  Up to a line of OUTPUT_LINE_MAX - 2 characters before
-// the delimiter the tail is cut to what still fits; past it the line is
-// long anyway and gets it whole.  A tail cut short is left out entirely:
-// the backslash alone would escape the closing delimiter and leave the
-// pattern open.  written counts the characters of the line so far.
-static char *putTail(char *p, int endsLine, long written)
+// The tail of a pattern: "$" when the text ends the line, "\\>" when it was
+// cut after a name.  It is written whole whatever the length of the line:
+// a pattern without it would match other lines that begin alike, and a
+// backslash alone would escape the closing delimiter.
+static char *putTail(char *p, int endsLine)
 {
-    const char *tail = endsLine ? "$" : "\\>";
-    size_t tailLen = strlen(tail);
-    long cap = (OUTPUT_LINE_MAX - 2) - written;
-    if (cap >= 0 && (size_t)cap < tailLen)
-        tailLen = 0;
-    return put(p, tail, tailLen);
+    return endsLine ? put(p, "$", 1) : put(p, "\\>", 2);
 }
 
 // Both entries, each with its own copy: a tag without fields is the
@@ -311,12 +304,25 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
     // for the qualified line; and a type byte before each for the sort.
     size_t room = 2 * fileLen + nameLen + 2 * LINE_SIZE + 16;
     const int extended = Option.extended;
-    int qualify = 0;
+    // The qualified lines: every tail of the scope, or its innermost name
+    // alone, or none.
+    int qualify = 0, innermostOnly = 0, plainLine = 1, single = 0;
     if (fields != NULL || extended) {
         room += fieldsRoom(fields);
-        qualify = Option.include.qualified && fields != NULL && fields->scopeKind != SK_NONE;
-        if (qualify)
-            room = 2 * room + fields->scopeLength + 2;
+        if (fields != NULL && fields->scopeKind != SK_NONE) {
+            const int special = extended && fields->naming != NAMING_PLAIN;
+            qualify = Option.include.qualified || special;
+            innermostOnly = !Option.include.qualified;
+            plainLine = !(extended && fields->naming == NAMING_CONSTRUCTOR);
+        }
+        if (qualify) {
+            // A scope of one name (C's always) has one tail; for others a
+            // name takes three bytes at least with its "::", and an enum's
+            // values have the tails of the scope around it too.
+            single = !fields->nestedScope;
+            size_t tails = single ? 1 : 2 * (fields->scopeLength / 3 + 1);
+            room = (tails + 1) * (room + fields->scopeLength + 3);
+        }
     }
     char *record = sinkReserve(sink, room + 2);
     if (sink->typed)
@@ -393,32 +399,54 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
         p = putLineNumber(p, token->lineNumber);
     } else {
         char delim = Option.backward ? '?' : '/';
-        char *pattern = p;
         *p++ = delim;
         *p++ = '^';
         p = putPatternBody(p, line, delim);
         size_t len = strlen(line);
-        long written = (long)(pattern - start) + (long)(p - pattern);
-        p = putTail(p, len > 0 && line[len - 1] == '\n', written);
+        p = putTail(p, len > 0 && line[len - 1] == '\n');
         *p++ = delim;
     }
     if (extended)
         p = putFields(p, token, scope, type, fields);
     *p++ = '\n';
+    sink->numTags++;
     if (qualify) {
-        // The same line again, its name qualified by the scope.
-        char *second = p;
-        if (sink->typed)
-            *p++ = (char)type;
-        p = put(p, start, (size_t)(name - start));
-        p = put(p, fields->scopeName, fields->scopeLength);
-        *p++ = ':';
-        *p++ = ':';
-        p = put(p, name, (size_t)(second - name));
-        sink->numTags++;
+        // The same line again for each tail of the scope, innermost first:
+        // "C::name", "B::C::name", "A::B::C::name"; then those of the scope
+        // around an unscoped enum.
+        char *plainEnd = p;
+        const char *tails = fields->scopeName;
+        size_t ends[2] = { fields->scopeLength, innermostOnly ? 0 : fields->outerLength };
+        for (size_t e = 0; e < 2 && ends[e] > 0; e++) {
+            for (size_t at = ends[e]; at > 0;) {
+                at -= 1;
+                while (at > 0 && !single && !(tails[at] == ':' && tails[at - 1] == ':'))
+                    at--;
+                if (single)
+                    at = 0;
+                size_t from = at > 0 ? at + 1 : 0;
+                if (sink->typed)
+                    *p++ = (char)type;
+                p = put(p, start, (size_t)(name - start));
+                p = put(p, tails + from, ends[e] - from);
+                *p++ = ':';
+                *p++ = ':';
+                p = put(p, name, (size_t)(plainEnd - name));
+                sink->numTags++;
+                if (innermostOnly || at == 0)
+                    break;
+                at--;  // to the first ':' of the "::" before the tail
+            }
+        }
+        if (!plainLine) {
+            // A constructor of an extended file: its qualified lines only.
+            size_t plainLength = (size_t)(plainEnd - record);
+            memmove(record, plainEnd, (size_t)(p - plainEnd));
+            p -= plainLength;
+            sink->numTags--;
+        }
     }
     sink->length += (size_t)(p - record);
-    sink->numTags++;
 }
 
 void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -185,9 +186,12 @@ TEST(MakeTagEntry, MacroPatternEndsAfterTheFirstOccurrenceOfTheName)
     EXPECT_EQ("/^int def;$/", patternOf("int def;\n", TT_VAR, "def"));
 }
 
-// The tail is cut so that the line up to it stays within 1021 characters;
-// "v\tt.c\t/^" takes 8 of them, so a body of 1013 leaves none.
-TEST(MakeTagEntry, TailCapOnVeryLongLines)
+// The tail is whole whatever the length of the line; "v\tt.c\t/^" takes 8
+// characters, so a body of 1013 makes a line of 1,023 characters with
+// "$/".  Found by fuzzing: such a tag line lost its "$" (987 blanks and
+// "int longline_90;" in x.c), and one ending "\\>" lost it one character
+// earlier.
+TEST(MakeTagEntry, TailIsWholeOnVeryLongLines)
 {
     auto a = [](size_t n) { return std::string(n, 'a'); };
     static const struct {
@@ -195,15 +199,10 @@ TEST(MakeTagEntry, TailCapOnVeryLongLines)
         int end;  // 0: newline, 1: end of file, 2: a NUL ends the line
         const char *tail;
     } cases[] = {
-        { 1011, 0, "$" },    { 1012, 0, "$" },   { 1013, 0, "" },
-        { 1014, 0, "$" },    // past the cap the tail is whole again
+        { 1011, 0, "$" },  { 1012, 0, "$" },  { 1013, 0, "$" },  { 1014, 0, "$" },
         // The last line without its newline is written as if it had one.
-        { 1011, 1, "$" },    { 1012, 1, "$" },   { 1013, 1, "" },
-        { 1011, 2, "\\>" },
-        // One place left: a lone backslash would escape the delimiter and
-        // leave the pattern open, so nothing of "\>" is written.
-        { 1012, 2, "" },
-        { 1013, 2, "" },     { 1014, 2, "\\>" },
+        { 1011, 1, "$" },  { 1012, 1, "$" },  { 1013, 1, "$" },
+        { 1011, 2, "\\>" }, { 1012, 2, "\\>" }, { 1013, 2, "\\>" }, { 1014, 2, "\\>" },
     };
     static const char *const ends[] = { " with newline", " at end of file", " before a NUL" };
     for (const auto &c : cases) {
@@ -217,17 +216,28 @@ TEST(MakeTagEntry, TailCapOnVeryLongLines)
         EXPECT_EQ(std::string(c.tail) + "/", pattern.substr(2 + c.body))
             << c.body << ends[c.end];
     }
-    // Escapes count: 506 backslashes take 1012 places.  (The name stands
-    // on the line: a line that a splice continues gets its line number
-    // when the name is not on it.)
+    // Escapes make a line longer, never its tail shorter: 506 backslashes
+    // take 1012 places.  (The name stands on the line: a line that a
+    // splice continues gets its line number when the name is not on it.)
     std::string bs(506, '\\'), esc(1012, '\\');
     EXPECT_EQ("/^" + esc + "$/", patternOf(bs + "\n", TT_VAR, "\\"));
     EXPECT_EQ("1", patternOf(bs + "\n"));
-    EXPECT_EQ("/^" + esc + "a/", patternOf(bs + "a\n"));
-    // So do the prefix and the name.
+    EXPECT_EQ("/^" + esc + "a$/", patternOf(bs + "a\n"));
+    // Nor do the prefix and the name.
     Option.include.prefix = 1;
     Entry e = entryOf("t.c", a(1009) + "\n", 1, "v", SCOPE_STATIC, TT_VAR);
-    EXPECT_EQ("t.c:v\tt.c\t/^" + a(1009) + "/\n", e.line);
+    EXPECT_EQ("t.c:v\tt.c\t/^" + a(1009) + "$/\n", e.line);
+    // The line of the finding: 1,023 characters and the line feed.
+    Option.include.prefix = 0;
+    Option.locate = LOCATE_DEFAULT;
+    TagToken token = {};
+    snprintf(token.name, sizeof token.name, "longline_90");
+    std::string text = std::string(987, ' ') + "int longline_90;";
+    TagOrigin origin = stringOrigin("x.c", &text);
+    TestSink out;
+    makeTagEntry(&out.sink, &origin, &token, SCOPE_GLOBAL, TT_VAR);
+    EXPECT_EQ("longline_90\tx.c\t/^" + text + "$/\n", out.text());
+    EXPECT_EQ(1024u, out.text().size());
 }
 
 static void includeAll()
@@ -381,26 +391,53 @@ TEST(MakeTagEntry, ExtendedLines)
         const char *out;
     } cases[] = {
         { "all fields", [] {}, SCOPE_STATIC,
-          { SK_NONE, SK_CLASS, "store::Table", 12, ACCESS_PUBLIC, "(int k)" },
+          { SK_NONE, SK_CLASS, "store::Table", 12, ACCESS_PUBLIC, "(int k)", 0, NAMING_PLAIN, 1 },
           "put\tt.cc\t/^int put(int k) { return k; }$/;\"\tf\tline:7\tclass:store::Table"
           "\taccess:public\tfile:\tsignature:(int k)\n" },
-        { "no scope", [] {}, SCOPE_GLOBAL, { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, NULL },
+        { "no scope", [] {}, SCOPE_GLOBAL, { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, NULL, 0, NAMING_PLAIN, 0 },
           "put\tt.cc\t/^int put(int k) { return k; }$/;\"\tf\tline:7\n" },
         { "line number", [] { Option.locate = LOCATE_LINE_NUMBERS; }, SCOPE_GLOBAL,
-          { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, NULL }, "put\tt.cc\t7;\"\tf\tline:7\n" },
+          { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, NULL, 0, NAMING_PLAIN, 0 }, "put\tt.cc\t7;\"\tf\tline:7\n" },
         // A backslash, tab, carriage return and line feed end no field.
         { "escapes", [] { Option.locate = LOCATE_LINE_NUMBERS; }, SCOPE_GLOBAL,
-          { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, "(char c = '\\\\', \"\t\r\n\")" },
+          { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, "(char c = '\\\\', \"\t\r\n\")", 0, NAMING_PLAIN, 0 },
           "put\tt.cc\t7;\"\tf\tline:7\tsignature:(char c = '\\\\\\\\', \"\\t\\r\\n\")\n" },
-        // The qualified line is the first one with the scope before the name.
+        // Each qualified line is the first one with a tail of the scope
+        // before the name, innermost first.
         { "qualified", [] { Option.locate = LOCATE_LINE_NUMBERS; Option.include.qualified = 1; },
-          SCOPE_GLOBAL, { SK_NONE, SK_NAMESPACE, "a::b", 4, ACCESS_NONE, NULL },
+          SCOPE_GLOBAL, { SK_NONE, SK_NAMESPACE, "a::b", 4, ACCESS_NONE, NULL, 0, NAMING_PLAIN, 1 },
           "put\tt.cc\t7;\"\tf\tline:7\tnamespace:a::b\n"
+          "b::put\tt.cc\t7;\"\tf\tline:7\tnamespace:a::b\n"
           "a::b::put\tt.cc\t7;\"\tf\tline:7\tnamespace:a::b\n" },
+        // The value of an unscoped enum has the tails of the scope around
+        // the enum too.
+        { "enum value", [] { Option.locate = LOCATE_LINE_NUMBERS; Option.include.qualified = 1; },
+          SCOPE_GLOBAL, { SK_NONE, SK_ENUM, "a::C::E", 7, ACCESS_NONE, NULL, 4, NAMING_PLAIN, 1 },
+          "put\tt.cc\t7;\"\tf\tline:7\tenum:a::C::E\n"
+          "E::put\tt.cc\t7;\"\tf\tline:7\tenum:a::C::E\n"
+          "C::E::put\tt.cc\t7;\"\tf\tline:7\tenum:a::C::E\n"
+          "a::C::E::put\tt.cc\t7;\"\tf\tline:7\tenum:a::C::E\n"
+          "C::put\tt.cc\t7;\"\tf\tline:7\tenum:a::C::E\n"
+          "a::C::put\tt.cc\t7;\"\tf\tline:7\tenum:a::C::E\n" },
+        // A constructor has no plain line: its class's name finds the
+        // class from any file.  Without q it keeps the innermost tail.
+        { "constructor", [] { Option.locate = LOCATE_LINE_NUMBERS; }, SCOPE_GLOBAL,
+          { SK_NONE, SK_CLASS, "a::put", 6, ACCESS_NONE, NULL, 0, NAMING_CONSTRUCTOR, 1 },
+          "put::put\tt.cc\t7;\"\tf\tline:7\tclass:a::put\n" },
+        { "constructor, qualified",
+          [] { Option.locate = LOCATE_LINE_NUMBERS; Option.include.qualified = 1; },
+          SCOPE_GLOBAL,
+          { SK_NONE, SK_CLASS, "a::put", 6, ACCESS_NONE, NULL, 0, NAMING_CONSTRUCTOR, 1 },
+          "put::put\tt.cc\t7;\"\tf\tline:7\tclass:a::put\n"
+          "a::put::put\tt.cc\t7;\"\tf\tline:7\tclass:a::put\n" },
+        { "destructor", [] { Option.locate = LOCATE_LINE_NUMBERS; }, SCOPE_GLOBAL,
+          { SK_NONE, SK_CLASS, "a::put", 6, ACCESS_NONE, NULL, 0, NAMING_DESTRUCTOR, 1 },
+          "put\tt.cc\t7;\"\tf\tline:7\tclass:a::put\n"
+          "put::put\tt.cc\t7;\"\tf\tline:7\tclass:a::put\n" },
         { "qualified, prefixed",
           [] { Option.locate = LOCATE_LINE_NUMBERS; Option.include.qualified = 1;
                Option.include.prefix = 1; },
-          SCOPE_STATIC, { SK_NONE, SK_STRUCT, "S", 1, ACCESS_NONE, NULL },
+          SCOPE_STATIC, { SK_NONE, SK_STRUCT, "S", 1, ACCESS_NONE, NULL, 0, NAMING_PLAIN, 0 },
           "t.cc:put\tt.cc\t7;\"\tf\tline:7\tstruct:S\tfile:\n"
           "t.cc:S::put\tt.cc\t7;\"\tf\tline:7\tstruct:S\tfile:\n" },
     };
@@ -411,7 +448,7 @@ TEST(MakeTagEntry, ExtendedLines)
         TestSink out;
         makeScopedTagEntry(&out.sink, &origin, &token, c.scope, TT_FUNC, 0, &c.fields);
         EXPECT_EQ(c.out, out.text()) << c.note;
-        EXPECT_EQ(Option.include.qualified ? 2 : 1, out.sink.numTags) << c.note;
+        EXPECT_EQ(std::count(c.out, c.out + strlen(c.out), '\n'), out.sink.numTags) << c.note;
     }
     // A type tag's letter is its keyword's.
     static const struct { ScopeKind kind; char letter; } tags[] = {
@@ -421,7 +458,7 @@ TEST(MakeTagEntry, ExtendedLines)
         resetOptions();
         Option.extended = 1;
         Option.locate = LOCATE_LINE_NUMBERS;
-        TagFields fields = { t.kind, SK_NONE, "", 0, ACCESS_NONE, NULL };
+        TagFields fields = { t.kind, SK_NONE, "", 0, ACCESS_NONE, NULL, 0, NAMING_PLAIN, 0 };
         TestSink out;
         makeScopedTagEntry(&out.sink, &origin, &token, SCOPE_GLOBAL, TT_TAG, 0, &fields);
         EXPECT_EQ(std::string("put\tt.cc\t7;\"\t") + t.letter + "\tline:7\n", out.text());
