@@ -70,6 +70,15 @@ TEST(Update, GivesTheBytesOfAFullRun)
         full.insert(full.end(), { "-f", "full", "src/a.c", "src/c.h", "src/d.c", "src/b.c", "src/f.c" });
         ASSERT_EQ(0, runRivor(full, dir).status);
         EXPECT_EQ(readFile(dir + "/full"), readFile(dir + "/tags")) << form.note << "\nbefore:\n" << before;
+        // -u cannot unsort a sorted file that says so, nor sort an unsorted one.
+        if (form.header) {
+            std::string said = readFile(dir + "/tags");
+            std::vector<std::string> other = { form.unsorted ? "--update" : "-u", "--update", "src/a.c" };
+            ASSERT_EQ(0, runRivor(other, dir).status) << form.note;
+            if (!form.unsorted) {
+                EXPECT_EQ(said, readFile(dir + "/tags")) << form.note;
+            }
+        }
         // Nothing changed: an update changes no byte.
         std::string now = readFile(dir + "/tags");
         update = form.header ? std::vector<std::string>() : form.options;

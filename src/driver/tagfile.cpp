@@ -313,7 +313,7 @@ void takeTagFileForm(void)
     static const char options[] = "!_TAG_PROGRAM_OPTIONS\t";
     static const char unsorted[] = "!_TAG_FILE_SORTED\t0\t";
     char form[256] = "";
-    int haveForm = 0, isUnsorted = 0;
+    int haveForm = 0, isUnsorted = 0, haveHeader = strncmp(head, "!_TAG_", 6) == 0;
     for (const char *line = head; strncmp(line, "!_TAG_", 6) == 0;) {
         const char *nl = strchr(line, '\n');
         if (nl == NULL)
@@ -332,9 +332,10 @@ void takeTagFileForm(void)
         line = nl + 1;
     }
     // An update keeps the file's order: an unsorted file gets its new
-    // lines at the end, a sorted one stays sorted.
-    if (Option.update && isUnsorted)
-        Option.unsorted = 1;
+    // lines at the end, a sorted one stays sorted (-u or not).  A file
+    // without a header says nothing: -u decides.
+    if (Option.update && haveHeader)
+        Option.unsorted = isUnsorted;
     char given[256];
     if (haveForm && !applyTagFileForm(form, given, sizeof given)) {
         char text[640];
