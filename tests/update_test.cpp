@@ -123,6 +123,12 @@ TEST(Update, KeepsOtherLinesByteForByte)
     r = runRivor({ "--update", "z.c", "./m.c" }, dir);
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("a\ta.c\t/^int a;$/\n", readFile(dir + "/tags"));
+    // A directory walked that is gone: the lines of its files go with it.
+    writeFile(dir + "/tags", "a\ta.c\t/^int a;$/\nx\tgone/x.c\t1\ny\tgone/sub/y.c\t2\nz\tgone.c\t3\n");
+    r = runRivor({ "--update", "-R", "gone" }, dir);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("gone: No such file or directory; its tags are removed\n", r.err);
+    EXPECT_EQ("a\ta.c\t/^int a;$/\nz\tgone.c\t3\n", readFile(dir + "/tags"));
     // A tag file not there yet: a run as any other.
     unlink((dir + "/tags").c_str());
     r = runRivor({ "--update", "a.c" }, dir);

@@ -249,8 +249,13 @@ int nextName(NameSource *source, const char **name)
                 walkStart(source, *name);
                 continue;
             }
-            if (got == NAME_FILE && Option.update)
+            if (got == NAME_FILE && Option.update) {
                 source->tagName = updateNameOf(source, *name);
+                // A directory to walk that is gone: the lines of its files go.
+                struct stat st;
+                if (Option.recurse && lstat(*name, &st) != 0 && errno == ENOENT)
+                    updateNoteTop(source->tagName != NULL ? source->tagName : *name);
+            }
             else if (got == NAME_FILE)
                 checkGivenName(*name);
         }
