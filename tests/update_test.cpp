@@ -217,3 +217,31 @@ TEST(Update, TheFileNamedAsTheEditorHasIt)
         EXPECT_EQ(readFile(dir + "/full"), readFile(dir + "/tags")) << h.args[1];
     }
 }
+
+// A directory of the walk that cannot be read is not known to be gone:
+// the lines of its files stay.  As root, rivor runs as an unprivileged
+// user, for whom modes count.
+TEST(Update, AnUnreadableDirectoryKeepsItsLines)
+{
+    std::string dir = makeTempDir();
+    mkdir((dir + "/sub").c_str(), 0777);
+    mkdir((dir + "/sub/locked").c_str(), 0777);
+    writeFile(dir + "/sub/a.c", "int a;\n");
+    writeFile(dir + "/sub/locked/l.c", "int l;\n");
+    writeFile(dir + "/tags", "a\tsub/a.c\t/^int old_a;$/\nl\tsub/locked/l.c\t/^int l;$/\n");
+    chmod(dir.c_str(), 0777);
+    chmod((dir + "/tags").c_str(), 0666);
+    chmod((dir + "/sub/locked").c_str(), 0);
+    ChildCommand child;
+    child.argv = { RIVOR_BINARY, "--update", "-R", "sub" };
+    child.cwd = dir;
+    child.env = { "RIVOR" };
+    child.asNobody = true;
+    RunResult r = runChild(child);
+    chmod((dir + "/sub/locked").c_str(), 0777);
+    if (r.status != 0 && r.err.find("Permission denied") == std::string::npos)
+        GTEST_SKIP() << "no unprivileged user can reach " << dir << ": " << r.err;
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("sub/locked: Permission denied\n", r.err);
+    EXPECT_EQ("a\tsub/a.c\t/^int a;$/\nl\tsub/locked/l.c\t/^int l;$/\n", readFile(dir + "/tags"));
+}

@@ -323,6 +323,9 @@ void updateNoteFile(const char *name);
 // directory, its names shown bare): the walk finds those that are still
 // there.
 void updateNoteTop(const char *top);
+// The lines of the files below directory dir (as the tag file names it)
+// stay, unless the file itself is noted: the walk could not read it.
+void updateKeepBelow(const char *dir);
 // 1 when some old lines are to go.
 int updateNotedAny(void);
 // Write the new tag file: the old one without the lines that go, and the

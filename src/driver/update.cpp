@@ -34,6 +34,8 @@ static std::unordered_set<std::string_view> *Noted;  // and a set of them
 // file there that the walk no longer finds is gone or left out now.
 static std::vector<std::string> *Tops;
 static int TopCurrent;  // the current directory was walked, its names bare
+// Directories below a top that could not be read: their files' lines stay.
+static std::vector<std::string> *Kept;
 
 // "./a.c" and "a.c" are one file to the user.
 static const char *withoutDotSlash(const char *name, size_t *length)
@@ -85,6 +87,18 @@ void updateNoteTop(const char *top)
     Tops->push_back(prefix);
 }
 
+void updateKeepBelow(const char *dir)
+{
+    size_t length = strlen(dir);
+    dir = withoutDotSlash(dir, &length);
+    if (Kept == NULL)
+        Kept = new std::vector<std::string>();
+    std::string prefix(dir, length);
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    Kept->push_back(prefix);
+}
+
 int updateNotedAny(void)
 {
     return (Noted != NULL && !Noted->empty()) || TopCurrent || (Tops != NULL && !Tops->empty());
@@ -93,6 +107,10 @@ int updateNotedAny(void)
 static int isDropped(const char *file, size_t length)
 {
     file = withoutDotSlash(file, &length);
+    if (Kept != NULL)
+        for (const std::string &dir : *Kept)
+            if (length > dir.size() && memcmp(file, dir.data(), dir.size()) == 0)
+                return Noted != NULL && Noted->count(std::string_view(file, length)) > 0;
     if (TopCurrent && length > 0 && file[0] != '/' && !(length >= 3 && memcmp(file, "../", 3) == 0))
         return 1;
     if (Tops != NULL)
@@ -570,5 +588,7 @@ int updateTagFile(RunSet *sets, int numSets)
     NotedNames = NULL;
     delete Tops;
     Tops = NULL;
+    delete Kept;
+    Kept = NULL;
     return ok;
 }

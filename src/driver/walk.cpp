@@ -387,7 +387,14 @@ int walkNext(NameSource *source, const char **name)
             continue;
         if (type == DT_DIR) {
             char *shown = copyOf(path);
-            pushDirectory(source, shown, shown);
+            if (!pushDirectory(source, shown, shown) && Option.update) {
+                // Not read, so not known to be gone: its files keep their lines.
+                const char *rebase = source->rebase != NULL ? source->rebase : "";
+                char *kept = (char *)allocOrDie(strlen(rebase) + strlen(path) + 1);
+                sprintf(kept, "%s%s", rebase, source->rebase != NULL ? fromTop : path);
+                updateKeepBelow(kept);
+                free(kept);
+            }
             free(shown);
             continue;
         }
