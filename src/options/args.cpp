@@ -266,7 +266,7 @@ static void setIgnoreList(const char *parameter)
 
 // Codes of the options that have no letter; the letters themselves are
 // the codes of the others.
-enum { OPT_HELP = 1, OPT_VERSION, OPT_EXCLUDE, OPT_REFS, OPT_LOCALS };
+enum { OPT_HELP = 1, OPT_VERSION, OPT_EXCLUDE, OPT_NO_IGNORE, OPT_UPDATE, OPT_REFS, OPT_LOCALS };
 
 // The long names.  getopt_long is handed codes of LONG_BASE plus the index
 // here, so that a fault in a long option (a parameter missing or not
@@ -289,6 +289,7 @@ static const LongName LongNames[] = {
     { "list", 1, 'L' },
     { "locals", 0, OPT_LOCALS },
     { "macros", 0, 'd' },
+    { "no-ignore", 0, OPT_NO_IGNORE },
     { "no-warnings", 0, 'w' },
     { "output", 1, 'f' },
     { "patterns", 0, 'N' },
@@ -300,6 +301,7 @@ static const LongName LongNames[] = {
     { "typedefs", 0, 't' },
     { "types", 1, 'i' },
     { "unsorted", 0, 'u' },
+    { "update", 0, OPT_UPDATE },
     { "version", 0, OPT_VERSION },
     { "warnings", 0, 'W' },
     { "xref", 0, 'x' },
@@ -314,10 +316,16 @@ enum {
 // ':' next: a missing parameter is told from an unknown letter.
 static const char ShortOptions[] = "-:aBdFnNsStTuwWxXRrf:o:L:i:h:I:";
 
-// The first letter given of those that make no sense with --refs (a tag
-// file's name, appending, an unsorted tag file), or 0: refused, not
-// ignored, once the whole command line is read.
-static int RefsConflict;
+// The first option given of those that make no sense with --refs (a tag
+// file's name, appending, updating, an unsorted tag file), or null:
+// refused, not ignored, once the whole command line is read.
+static const char *RefsConflict;
+
+static void noteRefsConflict(const char *option)
+{
+    if (RefsConflict == NULL)
+        RefsConflict = option;
+}
 
 static const struct option *getoptTable(void)
 {
@@ -351,11 +359,15 @@ void freeExcludeList(void)
 
 static void applyParameter(int letter, char *parameter)
 {
+    if (letter == 'i') {
+        Option.formGiven |= FORM_TYPES;
+        noteIncludeEdit(parameter);
+    }
     switch (letter) {
     case 'f':
     case 'o':
         Option.tagFileName = parameter;
-        RefsConflict = RefsConflict != 0 ? RefsConflict : letter;
+        noteRefsConflict(letter == 'o' ? "-o" : "-f");
         break;
     case 'L': Option.fileList = parameter; break;
     case 'i': applyTagInclusionList(parameter); break;
@@ -368,10 +380,22 @@ static void applyParameter(int letter, char *parameter)
 
 static void applyLetter(int letter)
 {
+    // What each letter does to the type list, as an -i list would.
+    static const char *const LetterLists[] = { "+d", "+SP", "+S-P", "+t", "+gt" };
+    if (strchr("dsStT", letter) != NULL) {
+        Option.formGiven |= FORM_TYPES;
+        noteIncludeEdit(LetterLists[strchr("dsStT", letter) - "dsStT"]);
+    }
+    else if (letter == 'n' || letter == 'N')
+        Option.formGiven |= FORM_LOCATE;
+    else if (letter == 'B' || letter == 'F')
+        Option.formGiven |= FORM_BACKWARD;
+    else if (letter == 'X')
+        Option.formGiven |= FORM_EXTENDED;
     switch (letter) {
     case 'a':
         Option.append = 1;
-        RefsConflict = RefsConflict != 0 ? RefsConflict : letter;
+        noteRefsConflict("-a");
         break;
     case 'B': Option.backward = 1; break;
     case 'F': Option.backward = 0; break;
@@ -386,12 +410,17 @@ static void applyLetter(int letter)
     case 'r': Option.recurse = 1; break;  // -r as grep users know it
     case 'u':
         Option.unsorted = 1;
-        RefsConflict = RefsConflict != 0 ? RefsConflict : letter;
+        noteRefsConflict("-u");
         break;
     case 'w': Option.warnings = 0; break;
     case 'W': Option.warnings = 1; break;
     case 'x': Option.xref = 1; break;
     case 'X': Option.extended = 1; break;
+    case OPT_NO_IGNORE: Option.noIgnore = 1; break;
+    case OPT_UPDATE:
+        Option.update = 1;
+        noteRefsConflict("--update");
+        break;
     case OPT_LOCALS: Option.locals = 1; break;
     case OPT_HELP: printLongHelp();
     case OPT_VERSION: printVersion();
@@ -513,10 +542,9 @@ int parseOptions(char **args)
             UsageStatus = 2;
     const char **names;
     int named = parseArguments(args, &names);
-    if (Option.refs.count > 0 && RefsConflict != 0) {
+    if (Option.refs.count > 0 && RefsConflict != NULL) {
         static char message[64];
-        snprintf(message, sizeof message, "--refs: cannot be used with -%c",
-                 (char)RefsConflict);
+        snprintf(message, sizeof message, "--refs: cannot be used with %s", RefsConflict);
         printUsage(message);
     }
     int count = 0;
@@ -589,7 +617,7 @@ void parseEnvironmentOptions(void)
     int named = parseArguments(args, &names);
     // RIVOR may hold -u for every tag run; only the command line's
     // letters conflict with --refs.
-    RefsConflict = 0;
+    RefsConflict = NULL;
     if (named > 0)
         reportQuoted("RIVOR: Not an option: ", names[0], shownLength(strlen(names[0])));
     free(names);

@@ -33,6 +33,10 @@ OptionInfo Option = {
     { "h", "H", "hpp", "hxx", "h++", NULL },  // headerExt
     0,                     // recurse
     { NULL, 0 },           // exclude: empty
+    0,                     // noIgnore
+    0,                     // update
+    0,                     // formGiven
+    { { NULL }, 0 },       // includeEdits: none
     { NULL, 0 },           // refs: none, a tag run
     0,                     // locals
 };

@@ -203,7 +203,7 @@ int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name)
         // The scan says why it cannot read the file, as a tag run does.
         TagSink quiet = TagSink();
         quiet.tagSeen = dropTag;
-        tagSourceFile(scan, &quiet, name, 0);
+        tagSourceFile(scan, &quiet, name, NULL, 0);
         sinkFree(&quiet);
         return 1;
     }
@@ -224,7 +224,7 @@ int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name)
     for (int retryMode = 0;; retryMode = 1) {
         forgetTags(&rf);
         rf.retried = retryMode;
-        int ok = tagSourceFile(scan, &tags, name, retryMode);
+        int ok = tagSourceFile(scan, &tags, name, NULL, retryMode);
         if (ok || retryMode || scan->file.readError != 0)
             break;
     }
