@@ -254,6 +254,7 @@ TEST(Refs, StatusAndUsageErrors)
     std::string dir = makeTempDir();
     writeFile(dir + "/a.c", "int a;\n");
     writeFile(dir + "/bin.c", std::string("int a;\0\0", 8));
+    writeFile(dir + "/tags", "");
     static const struct {
         std::vector<std::string> args;
         int status;
@@ -266,6 +267,9 @@ TEST(Refs, StatusAndUsageErrors)
         { { "--refs=a", "-f", "x", "a.c" }, 2, "Error: --refs: cannot be used with -f\n\n" },
         { { "-u", "--refs=a", "a.c" }, 2, "Error: --refs: cannot be used with -u\n\n" },
         { { "--refs=a", "-a", "a.c" }, 2, "Error: --refs: cannot be used with -a\n\n" },
+        { { "--refs=a", "--update", "a.c" }, 2, "Error: --refs: cannot be used with --update\n\n" },
+        { { "-u", "a.c" }, 0, nullptr },  // -u alone is a tag run's
+        { { "--refs=a", "a.c" }, 0, nullptr },
         { { "--refs=a-b", "a.c" }, 2,
           "Error: --refs: Not an identifier, operator or qualified name: 'a-b'\n\n" },
         { { "--refs=a,,b", "a.c" }, 2,
@@ -287,4 +291,6 @@ TEST(Refs, StatusAndUsageErrors)
         }
     }
     EXPECT_EQ(1, runRivor({ "-q", "a.c" }, dir).status);  // a tag run's usage error stays 1
+    // RIVOR may hold -u for every tag run: only the command line conflicts.
+    EXPECT_EQ(0, runRivor({ "--refs=a", "a.c" }, dir, { "RIVOR=-u" }).status);
 }
