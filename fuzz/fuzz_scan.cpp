@@ -128,6 +128,31 @@ static int isLineEnd(int c)
     return c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// A backslash before a line end joins the two lines into one for the
+// analysis, as the reader reads them: a name may be spread over both.
+// *at receives the index in *joined of each byte of data (of a splice's,
+// the byte after it), and at [size] the length of *joined.
+static void splice(const uint8_t *data, size_t size, std::string *joined,
+                   std::vector<size_t> *at)
+{
+    joined->clear();
+    at->assign(size + 1, 0);
+    for (size_t i = 0; i < size; i++) {
+        (*at)[i] = joined->size();
+        if (data[i] == '\\' && i + 1 < size && isLineEnd(data[i + 1])) {
+            size_t end = i + 2;
+            if (data[i + 1] == '\r' && end < size && data[end] == '\n')
+                end++;
+            for (size_t j = i + 1; j < end; j++)
+                (*at)[j] = joined->size();
+            i = end - 1;
+            continue;
+        }
+        joined->push_back((char)data[i]);
+    }
+    (*at)[size] = joined->size();
+}
+
 static void setSource(Source *s, const uint8_t *data, size_t size)
 {
     // A NUL in the first BINARY_PROBE bytes makes a binary file, which a
@@ -148,24 +173,7 @@ static void setSource(Source *s, const uint8_t *data, size_t size)
     for (size_t i = 0; i < size; i++)
         if (data[i] == '\n' && i + 1 < size)
             s->readerLines.push_back(i + 1);
-    // A backslash before a line end joins the two lines into one for the
-    // analysis: a name may be spread over both.
-    s->spliced.clear();
-    s->splicedAt.assign(size + 1, 0);
-    for (size_t i = 0; i < size; i++) {
-        s->splicedAt[i] = s->spliced.size();
-        if (data[i] == '\\' && i + 1 < size && isLineEnd(data[i + 1])) {
-            size_t end = i + 2;
-            if (data[i + 1] == '\r' && end < size && data[end] == '\n')
-                end++;
-            for (size_t j = i + 1; j < end; j++)
-                s->splicedAt[j] = s->spliced.size();
-            i = end - 1;
-            continue;
-        }
-        s->spliced.push_back((char)data[i]);
-    }
-    s->splicedAt[size] = s->spliced.size();
+    splice(data, size, &s->spliced, &s->splicedAt);
 }
 
 static int isWordStartChar(int c)
@@ -634,6 +642,212 @@ static void checkXrefLine(const char *line, size_t length)
     checkLineNumber(s, number, key, line, length);
 }
 
+// What a --refs run asks for and what its lines have shown so far.
+struct RefsRun {
+    std::vector<std::string> given;    // the names as Option.refs holds them
+    std::vector<std::string> needles;  // what stands in the text where each does
+    int distinct;                      // names that differ
+    int lastFile;                      // the place of the last line
+    long lastLine, lastColumn;
+    std::vector<std::string> roles;    // of each line, in order
+};
+static RefsRun Refs;
+
+static void startRefs(void)
+{
+    Refs.given.clear();
+    Refs.needles.clear();
+    for (unsigned i = 0; i < Option.refs.count; i++) {
+        Refs.given.push_back(Option.refs.list[i]);
+        Refs.needles.push_back(nameKey(Option.refs.list[i]));
+    }
+    std::vector<std::string> names = Refs.given;
+    std::sort(names.begin(), names.end());
+    Refs.distinct = (int)(std::unique(names.begin(), names.end()) - names.begin());
+}
+
+static void startRefsOutput(void)
+{
+    Refs.lastFile = -1;
+    Refs.lastLine = 0;
+    Refs.lastColumn = 0;
+    Refs.roles.clear();
+}
+
+static int isNameByte(int c)
+{
+    return isWordCharacter(c) || c >= 0x80 || c == '$';
+}
+
+// Does a name stand at the byte at offset, as an identifier of the text
+// with its splices joined?  Its first byte stands there itself.
+static int nameAt(const Source *s, size_t offset, const std::string &needle)
+{
+    if (offset >= s->size || needle.empty() || s->data[offset] != (uint8_t)needle[0])
+        return 0;
+    const std::string &t = s->spliced;
+    size_t at = s->splicedAt[offset];
+    return t.compare(at, needle.size(), needle) == 0 &&
+           (at == 0 || !isNameByte((unsigned char)t[at - 1])) &&
+           (at + needle.size() == t.size() || !isNameByte((unsigned char)t[at + needle.size()]));
+}
+
+// The digits at *p, then the byte end: the number, or -1.
+static long numberAt(const std::string &text, size_t *p, char end)
+{
+    size_t q = *p;
+    long number = 0;
+    while (q < text.size() && text[q] >= '0' && text[q] <= '9' && number < 100000000)
+        number = number * 10 + (text[q++] - '0');
+    if (q == *p || text[*p] == '0' || q >= text.size() || text[q] != end)
+        return -1;
+    *p = q + 1;
+    return number;
+}
+
+// The role at p, its name, ended by one of the bytes in ends.
+static std::string roleAt(const std::string &text, size_t p, const char *ends)
+{
+    for (const char *role : RefRoleNames) {
+        size_t n = strlen(role);
+        if (text.compare(p, n, role) == 0 && p + n < text.size() && strchr(ends, text[p + n]))
+            return role;
+    }
+    return "";
+}
+
+// The lines come in the order of the files and, in a file, of their places;
+// a place twice only for two names asked for.
+static void checkRefOrder(int file, long line, long column, const char *text, size_t length)
+{
+    if (file < Refs.lastFile ||
+        (file == Refs.lastFile &&
+         (line < Refs.lastLine || (line == Refs.lastLine && column < Refs.lastColumn))))
+        fail("refs: lines out of order", text, length);
+    if (file == Refs.lastFile && line == Refs.lastLine && column == Refs.lastColumn &&
+        column > 0 && Refs.distinct < 2)
+        fail("refs: a place twice", text, length);
+    Refs.lastFile = file;
+    Refs.lastLine = line;
+    Refs.lastColumn = column;
+}
+
+static const Source *sourceAt(const std::string &text, size_t *p, char end, int *index)
+{
+    for (int i = 0; i < MAX_FILES; i++) {
+        size_t n = strlen(Sources[i].name);
+        if (text.compare(*p, n, Sources[i].name) == 0 && *p + n < text.size() &&
+            text[*p + n] == end) {
+            *p += n + 1;
+            *index = i;
+            return &Sources[i];
+        }
+    }
+    return NULL;
+}
+
+// "FILE:LINE:COLUMN: ROLE: TEXT" or "FILE:LINE:COLUMN: ROLE in FUNCTION:
+// TEXT": the line within the file, the column within the line, one of the
+// names asked for standing there, and the text that of the line, without
+// its indentation and its line end.
+static void checkRefLine(const char *line, size_t length)
+{
+    std::string text(line, length);
+    size_t p = 0;
+    int index = 0;
+    const Source *s = sourceAt(text, &p, ':', &index);
+    if (s == NULL)
+        fail("refs: file name", line, length);
+    long number = numberAt(text, &p, ':');
+    long column = numberAt(text, &p, ':');
+    if (number < 0 || column < 0 || p >= text.size() || text[p] != ' ')
+        fail("refs: line and column", line, length);
+    p++;
+    if (number > (long)s->readerLines.size())
+        fail("refs: line number beyond the file", line, length);
+    size_t start = s->readerLines[(size_t)number - 1], end = start;
+    while (end < s->size && s->data[end] != '\n')
+        end++;
+    if ((size_t)column > end - start)
+        fail("refs: column beyond the line", line, length);
+    int named = 0;
+    for (const std::string &needle : Refs.needles)
+        named |= nameAt(s, start + (size_t)column - 1, needle);
+    if (!named)
+        fail("refs: no name asked for at the place", line, length);
+    checkRefOrder(index, number, column, line, length);
+
+    std::string role = roleAt(text, p, ": ");
+    if (role.empty())
+        fail("refs: role", line, length);
+    if (role == "local" && !Option.locals)
+        fail("refs: a local without --locals", line, length);
+    Refs.roles.push_back(role);
+    p += role.size();
+    if (text.compare(p, 4, " in ") == 0) {
+        size_t colon = text.find(": ", p + 4);
+        if (colon == std::string::npos || nameKey(text.substr(p + 4, colon - p - 4)).empty())
+            fail("refs: function name", line, length);
+        p = colon;
+    }
+    if (text.compare(p, 2, ": ") != 0)
+        fail("refs: no text after the role", line, length);
+    p += 2;
+
+    // The text is that of the line, or its start where the line is longer
+    // than a reread holds or has a NUL.
+    size_t from = start;
+    while (from < end && strchr(" \t\v\f", s->data[from]) != NULL && s->data[from] != '\0')
+        from++;
+    std::string want((const char *)s->data + from, end - from);
+    if (!want.empty() && want.back() == '\r')
+        want.pop_back();
+    std::string got = text.substr(p);
+    int cut = end - start >= LINE_SIZE - 1 || memchr(s->data + start, '\0', end - start) != NULL;
+    if (got != want && !(cut && want.compare(0, got.size(), got) == 0))
+        fail("refs: the text is not the line's", line, length);
+}
+
+// "NAME ROLE LINE FILE FUNCTION TEXT" in the columns of -x: the name one
+// asked for, the line within the file, holding it.
+static void checkRefXrefLine(const char *line, size_t length)
+{
+    std::string text(line, length);
+    int which = -1;
+    for (size_t i = 0; i < Refs.given.size(); i++) {
+        const std::string &g = Refs.given[i];
+        if (text.compare(0, g.size(), g) == 0 && text.size() > g.size() && text[g.size()] == ' ' &&
+            (which < 0 || g.size() > Refs.given[(size_t)which].size()))
+            which = (int)i;
+    }
+    if (which < 0)
+        fail("refs: the name is none asked for", line, length);
+    size_t p = Refs.given[(size_t)which].size();
+    while (p < text.size() && text[p] == ' ')
+        p++;
+    std::string role = roleAt(text, p, " ");
+    if (role.empty())
+        fail("refs: role", line, length);
+    if (role == "local" && !Option.locals)
+        fail("refs: a local without --locals", line, length);
+    Refs.roles.push_back(role);
+    p += role.size();
+    while (p < text.size() && text[p] == ' ')
+        p++;
+    long number = numberAt(text, &p, ' ');
+    while (p < text.size() && text[p] == ' ')
+        p++;
+    int index = 0;
+    const Source *s = sourceAt(text, &p, ' ', &index);
+    if (number < 0 || s == NULL)
+        fail("refs: cross-reference fields", line, length);
+    if (number > (long)s->readerLines.size())
+        fail("refs: line number beyond the file", line, length);
+    if (!lineHolds(s, s->readerLines[(size_t)number - 1], Refs.needles[(size_t)which]))
+        fail("refs: the numbered line does not hold the name", line, length);
+    checkRefOrder(index, number, 0, line, length);
+}
+
 // The output as text, checked line by line.
 static std::string checkOutput(int countsTags)
 {
@@ -652,9 +866,16 @@ static std::string checkOutput(int countsTags)
     if (text.find('\0') != std::string::npos)
         fail("NUL", text.data(), text.size());
     long lines = 0;
+    const int refs = Option.refs.count > 0;
+    if (refs)
+        startRefsOutput();
     for (size_t p = 0; p < text.size();) {
         size_t nl = text.find('\n', p);
-        if (Option.xref)
+        if (refs && Option.xref)
+            checkRefXrefLine(text.data() + p, nl - p);
+        else if (refs)
+            checkRefLine(text.data() + p, nl - p);
+        else if (Option.xref)
             checkXrefLine(text.data() + p, nl - p);
         else
             checkTagLine(text.data() + p, nl - p, p == 0);
@@ -681,13 +902,28 @@ static void startOutput(void)
 // One file as the analysis tags it for a worker, appended to sink: a
 // failed first scan is dropped for the one in retry mode, and nothing of
 // a file that cannot be read stays.
-static void scanInto(int file, TagSink *sink)
+static ScanInfo *scanRecord(void)
 {
     static ScanInfo *scan = NULL;
     if (scan == NULL && (scan = scanCreate()) == NULL)
         harnessFailed("scan record");
+    return scan;
+}
+
+static void scanInto(int file, TagSink *sink)
+{
+    ScanInfo *scan = scanRecord();
     const size_t mark = sink->length;
     const int tagsMark = sink->numTags;
+    if (Option.refs.count > 0) {
+        // --refs: the file's occurrences, which does its own retry.
+        refsSourceFile(scan, sink, Sources[file].name);
+        if (scan->file.readError != 0) {
+            sink->length = mark;
+            sink->numTags = tagsMark;
+        }
+        return;
+    }
     for (int retryMode = 0;; retryMode = 1) {
         sink->length = mark;
         sink->numTags = tagsMark;
@@ -793,25 +1029,87 @@ static void checkSorted(const std::string &unsorted, const std::string &sorted)
                  sorted.data(), sorted.size());
 }
 
-// The words of the source that an -I list names: two of its identifiers.
-static std::string ignoreWords(const uint8_t *data, size_t size, unsigned pick)
+// The first identifiers of a text, up to 64, in the order they stand; with
+// joined set, of the text with its line splices joined, as the analysis
+// reads it.
+static std::vector<std::string> wordsOf(const uint8_t *data, size_t size, int joined)
 {
+    std::string text((const char *)data, size);
+    if (joined) {
+        std::vector<size_t> at;
+        splice(data, size, &text, &at);
+    }
     std::vector<std::string> words;
-    for (size_t i = 0; i < size && words.size() < 64;) {
-        if (isWordStartChar(data[i]) && (i == 0 || !isWordCharacter(data[i - 1]))) {
+    for (size_t i = 0; i < text.size() && words.size() < 64;) {
+        if (isWordStartChar((unsigned char)text[i]) &&
+            (i == 0 || !isWordCharacter((unsigned char)text[i - 1]))) {
             size_t j = i;
-            while (j < size && isWordCharacter(data[j]))
+            while (j < text.size() && isWordCharacter((unsigned char)text[j]))
                 j++;
-            words.push_back(std::string((const char *)data + i, j - i));
+            words.push_back(text.substr(i, j - i));
             i = j;
         } else {
             i++;
         }
     }
+    return words;
+}
+
+// The words of the source that an -I list names: two of its identifiers.
+static std::string ignoreWords(const uint8_t *data, size_t size, unsigned pick)
+{
+    std::vector<std::string> words = wordsOf(data, size, 0);
     if (words.empty())
         return "";
     return words[0] + "," + words[pick % words.size()];
 }
+
+// The names of --refs from the source's identifiers, in the form `form`
+// (bits 0-2 of m4), the picked one by pick: 0 the first, 1 the picked, 2
+// both, 3 the one before it qualifying it ("a::b"), 4 a destructor's
+// ("~b"), 5 an operator's, 6 the picked twice, 7 the first, the qualified
+// and the operator's.  What is no name ("operator" alone) is left out;
+// without any, "f".
+static std::string refNames(const uint8_t *data, size_t size, unsigned form, unsigned pick)
+{
+    static const char *const Operators[] = { "+", "()", "[]", "=", "<<", "->", "==", ",",
+                                             " new", " delete[]", " bool", "!" };
+    std::vector<std::string> words = wordsOf(data, size, 1);
+    if (words.empty())
+        words.push_back("f");
+    const std::string &first = words[0], &picked = words[pick % words.size()];
+    const std::string &before = words[(pick + words.size() - 1) % words.size()];
+    const std::string op =
+        std::string("operator") + Operators[pick % (sizeof Operators / sizeof Operators[0])];
+    std::vector<std::string> names;
+    switch (form & 7) {
+    case 0: names = { first }; break;
+    case 1: names = { picked }; break;
+    case 2: names = { first, picked }; break;
+    case 3: names = { before + "::" + picked }; break;
+    case 4: names = { "~" + picked }; break;
+    case 5: names = { op }; break;
+    case 6: names = { picked, picked }; break;
+    default: names = { first, before + "::" + picked, op }; break;
+    }
+    std::string list;
+    for (const std::string &name : names) {
+        char normal[1024];
+        if (!normalizeRefName(name.data(), name.size(), normal, sizeof normal))
+            continue;
+        list += (list.empty() ? "" : ",") + name;
+    }
+    return list.empty() ? "f" : list;
+}
+
+// What an input runs.
+enum Check {
+    CHECK_SCAN,      // one scan
+    CHECK_SORTED,    // the sorted run against one scan after another
+    CHECK_PARALLEL,  // the parallel run against it
+    CHECK_REFS,      // --refs on one file
+    CHECK_REFS_POOL  // --refs in the parallel run against one file after another
+};
 
 // The options of a run from the mode bytes:
 //   m0 bits 0-1  0 none, 1 -n, 2 -N, 3 -x;  bit 2 -B;  bits 3-4 -h: 0 none,
@@ -823,30 +1121,64 @@ static std::string ignoreWords(const uint8_t *data, size_t size, unsigned pick)
 //                bit 3 -X;  bits 4-6 -i letters m n q;  bit 7 the long
 //                forms of the options (--line-numbers, --types=...)
 //   m3 bits 0-4  what is run: 0 the sorted run against one scan after
-//                another, 1 the parallel run against it, else one scan
-//                (the other two cost several times as much);  bit 5 a
-//                header name instead of a source name, or with bits 6-7
-//                the files less 2; bits 6-7 add to the workers (1-3
-//                sorted, 2-4 parallel); the sorted run has -W when m1 has
-//                its P bit
-// RIVOR_FUZZ_RUNS=scan makes every input one scan, and RIVOR_FUZZ_RUNS=pool
-// every input the sorted (m3 bit 0 clear) or the parallel run: a campaign
-// gives each its own corpus, so that the costly runs of the program's pool
-// do not take the time of the many cheap scans.
+//                another, 1 the parallel run against it, 2 --refs on one
+//                file, 3 --refs in the parallel run against one file after
+//                another, else one scan (the pool's runs cost several
+//                times as much);  bit 5 a header name instead of a source
+//                name, or with bits 6-7 the files less 2; bits 6-7 add to
+//                the workers (1-3 sorted, 2-4 parallel); the sorted run
+//                has -W when m1 has its P bit
+//   m4           only for --refs, the byte after m3: bits 0-2 the names
+//                asked for (refNames), picked by m1;  bit 3 --locals;
+//                bit 4 with --locals, the run without it as well, whose
+//                lines must be those of the run with it but its locals
+// RIVOR_FUZZ_RUNS=scan makes every input one scan, RIVOR_FUZZ_RUNS=pool
+// every input the sorted (m3 bit 0 clear) or the parallel run, and
+// RIVOR_FUZZ_RUNS=refs every input a --refs run, in the pool when m3
+// says so: a campaign gives each its own corpus, so that the costly runs
+// of the program's pool do not take the time of the many cheap scans.
 struct Mode {
-    int check;       // 0 one scan, 1 sorted, 2 parallel
+    Check check;
     int numFiles;
     int workers;
+    int file;           // one file: the source (0) or the header (1)
+    int withoutLocals;  // the --refs run without --locals as well
 };
 
-static Mode applyMode(const uint8_t *m, const uint8_t *data, size_t size)
+// The mode of an input: its mode bytes taken off data.
+static Mode applyMode(const uint8_t **data, size_t *size)
 {
+    static const uint8_t NoMode[MODE_BYTES] = { 0, 0, 0, 0x1f };
+    const uint8_t *m = NoMode;
+    if (*size >= MODE_BYTES) {
+        m = *data;
+        *data += MODE_BYTES;
+        *size -= MODE_BYTES;
+    }
+    static const char *const runs = getenv("RIVOR_FUZZ_RUNS");
+    const int select = m[3] & 0x1f;
+    static const Check Selected[] = { CHECK_SORTED, CHECK_PARALLEL, CHECK_REFS, CHECK_REFS_POOL };
+    Check check = select < 4 ? Selected[select] : CHECK_SCAN;
+    if (runs != NULL && strcmp(runs, "pool") == 0)
+        check = m[3] & 1 ? CHECK_PARALLEL : CHECK_SORTED;
+    else if (runs != NULL && strcmp(runs, "scan") == 0)
+        check = CHECK_SCAN;
+    else if (runs != NULL && strcmp(runs, "refs") == 0)
+        check = select == 3 ? CHECK_REFS_POOL : CHECK_REFS;
+    const int refs = check == CHECK_REFS || check == CHECK_REFS_POOL;
+    uint8_t m4 = 0;
+    if (refs && *size > 0) {
+        m4 = **data;
+        ++*data;
+        --*size;
+    }
+
     // Parameters live in buffers of their own: the parser keeps pointers
     // into them and cuts the -h list in place.
     static char hList[32];
     static char iList[32];
-    static std::string ignore, ignoreArg;
-    const char *args[20];
+    static std::string ignore, ignoreArg, refsArg;
+    const char *args[24];
     int n = 0;
     int longForm = (m[2] & 0x80) != 0;
     modeName.clear();
@@ -871,7 +1203,7 @@ static Mode applyMode(const uint8_t *m, const uint8_t *data, size_t size)
         }
     }
     if (m[0] & 0x20) {
-        ignore = ignoreWords(data, size, m[1]);
+        ignore = ignoreWords(*data, *size, m[1]);
         if (!ignore.empty() && longForm) {
             ignoreArg = "--ignore=" + ignore;
             args[n++] = ignoreArg.c_str();
@@ -908,6 +1240,12 @@ static Mode applyMode(const uint8_t *m, const uint8_t *data, size_t size)
     if (m[0] & 0x80)
         args[n++] = (m[2] & 4) ? (longForm ? "--static-prefix" : "-s")
                                : (longForm ? "--statics" : "-S");
+    if (refs) {
+        refsArg = "--refs=" + refNames(*data, *size, m4, m[1]);
+        args[n++] = refsArg.c_str();
+        if (m4 & 8)
+            args[n++] = "--locals";
+    }
     args[n] = NULL;
     for (int i = 0; i < n; i++) {
         modeName += args[i];
@@ -916,43 +1254,57 @@ static Mode applyMode(const uint8_t *m, const uint8_t *data, size_t size)
 
     Option = DefaultOption;
     int used = parseOptions((char **)args);
+
     if (used != n)
         fail("options not taken", modeName.data(), modeName.size());
 
-    Mode mode = { 0, 1, 1 };
-    static const char *const runs = getenv("RIVOR_FUZZ_RUNS");
-    int check = m[3] & 0x1f;
-    if (runs != NULL && strcmp(runs, "pool") == 0)
-        check = m[3] & 1;
-    else if (runs != NULL && strcmp(runs, "scan") == 0 && check <= 1)
-        check = 2;
-    if (check <= 1) {
-        mode.check = check == 0 ? 1 : 2;
+    Mode mode = { check, 1, 1, (m[3] >> 5) & 1, refs && (m4 & 0x18) == 0x18 };
+    if (refs) {
+        takeRefsOptions();
+        Option.warnings = 0;
+        startRefs();
+    }
+    if (check != CHECK_SCAN && check != CHECK_REFS) {
         mode.numFiles = 2 + (m[3] >> 5) % (MAX_FILES - 1);
-        mode.workers = 1 + (m[3] >> 7) + (m[3] >> 6 & 1) + (check == 1);
+        mode.workers = 1 + (m[3] >> 7) + (m[3] >> 6 & 1) + (check != CHECK_SORTED);
         // The sorted run checks the duplicates too when P is given.
-        if (check == 0 && (m[1] & 0x80)) {
+        if (check == CHECK_SORTED && (m[1] & 0x80)) {
             Option.warnings = 1;
             modeName += " -W";
         }
-        modeName += std::string(check == 0 ? " (sorted" : " (parallel") + ", " +
+        modeName += std::string(check == CHECK_SORTED ? " (sorted" : " (parallel") + ", " +
                     std::to_string(mode.numFiles) + " files, " + std::to_string(mode.workers) +
                     " workers)";
     }
     return mode;
 }
 
+// The lines of text that are no local's, as a run without --locals writes
+// them: the roles of its lines, as their check noted them, tell.
+static std::string withoutLocals(const std::string &text, const std::vector<std::string> &roles)
+{
+    std::string kept;
+    size_t k = 0;
+    for (size_t p = 0; p < text.size(); k++) {
+        size_t nl = text.find('\n', p);
+        if (k >= roles.size() || roles[k] != "local")
+            kept.append(text, p, nl + 1 - p);
+        p = nl + 1;
+    }
+    return kept;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const uint8_t NoMode[MODE_BYTES] = { 0, 0, 0, 0x1f };
-    const uint8_t *m = NoMode;
-    if (size >= MODE_BYTES) {
-        m = data;
-        data += MODE_BYTES;
-        size -= MODE_BYTES;
-    }
-    Mode mode = applyMode(m, data, size);
-    if (mode.check != 0) {
+    Mode mode = applyMode(&data, &size);
+    int first = 0;
+    std::string one;
+    if (mode.check == CHECK_SCAN || mode.check == CHECK_REFS) {
+        // The source name or the header name.
+        first = mode.file;
+        setSource(&Sources[first], data, size);
+        one = runInOrder(first, 1);
+    } else {
         // The source cut into pieces, one file each.
         size_t from = 0;
         for (int i = 0; i < mode.numFiles; i++) {
@@ -960,22 +1312,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             setSource(&Sources[i], data + from, to - from);
             from = to;
         }
-        std::string one = runInOrder(0, mode.numFiles);
+        one = runInOrder(0, mode.numFiles);
         int numTags = TagFile.numTags;
-        if (mode.check == 1) {
+        if (mode.check == CHECK_SORTED) {
             checkSorted(one, runInParallel(mode.numFiles, mode.workers, 1));
         } else {
             std::string parallel = runInParallel(mode.numFiles, mode.workers, 0);
             if (parallel != one || TagFile.numTags != numTags)
-                fail("the parallel run writes other bytes than one scan after another",
+                fail(mode.check == CHECK_REFS_POOL
+                         ? "refs: the parallel run writes other bytes than one file after another"
+                         : "the parallel run writes other bytes than one scan after another",
                      parallel.data(), parallel.size());
         }
-    } else {
-        // The source name or the header name.
-        int file = (m[3] >> 5) & 1;
-        setSource(&Sources[file], data, size);
-        runInOrder(file, 1);
+    }
+    if (mode.withoutLocals) {
+        std::string want = withoutLocals(one, Refs.roles);
+        Option.locals = 0;
+        std::string got = runInOrder(first, mode.numFiles);
+        if (got != want)
+            fail("refs: without --locals other lines than those with it but its locals",
+                 got.data(), got.size());
     }
     freeIgnoreList();
+    freeRefNames();
     return 0;
 }

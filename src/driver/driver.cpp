@@ -72,6 +72,15 @@ static int workersFor(const char *listName, char **files)
     return workers;
 }
 
+void takeRefsOptions(void)
+{
+    // The occurrences in the order of the files, as they stand, and every
+    // kind of definition read to tell them.
+    Option.unsorted = 1;
+    Option.include.members = 1;
+    Option.include.namespaces = 1;
+}
+
 void driverMain(int argc, char **argv)
 {
     atexit(abandonAtExit);
@@ -82,14 +91,9 @@ void driverMain(int argc, char **argv)
         files += parseOptions(argv + 1);
     else
         files = argv;
-    // --refs prints the occurrences in the order of the files, as they
-    // stand, and reads every kind of definition to tell them.
     const int refs = Option.refs.count > 0;
-    if (refs) {
-        Option.unsorted = 1;
-        Option.include.members = 1;
-        Option.include.namespaces = 1;
-    }
+    if (refs)
+        takeRefsOptions();
     int toStdout = refs || Option.xref || strcmp(Option.tagFileName, "-") == 0;
     if ((Option.append || Option.update) && !toStdout)
         takeTagFileForm();

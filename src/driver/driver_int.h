@@ -38,6 +38,9 @@ struct TagFileInfo {
 };
 extern TagFileInfo TagFile;
 
+// What a run for --refs sets besides the options given.
+void takeRefsOptions(void);
+
 // -a and --update: the shaping options not given are taken from the tag
 // file's header, if it says them; one given that differs ends the run.
 void takeTagFileForm(void);
