@@ -66,6 +66,17 @@ TEST(Refs, OnlyCodeIsAnOccurrence)
     }
 }
 
+TEST(Refs, ANameAskedForTwiceIsPrintedOnce)
+{
+    static const char text[] = "int f;\nint g = f;\n";
+    static const char out[] = "t.c:1:5: def: int f;\nt.c:2:9: use: int g = f;\n";
+    EXPECT_EQ(out, refsOf("t.c", text, "f,f").out);
+    EXPECT_EQ(out, refsOf("t.c", text, "::f", { "--refs=f" }).out);
+    std::string dir = makeTempDir();
+    writeFile(dir + "/t.c", text);
+    EXPECT_EQ(out, runRivor({ "--refs=f", "t.c" }, dir, { "RIVOR=--refs=f" }).out);
+}
+
 TEST(Refs, RolesAndFunctions)
 {
     static const char text[] =

@@ -131,14 +131,21 @@ void addRefNames(const char *parameter)
             free(quoted);
             printUsage(message);
         }
-        char **list = (char **)realloc(Option.refs.list, (Option.refs.count + 1) * sizeof *list);
-        char *copy = strdup(name);
-        if (list == NULL || copy == NULL) {
-            perror("Insufficient memory");
-            exit(1);
+        // A name given twice (by RIVOR and the command line, or as "::a"
+        // and "a") is asked for once: its occurrences are printed once.
+        int known = 0;
+        for (unsigned i = 0; i < Option.refs.count && !known; i++)
+            known = strcmp(Option.refs.list[i], name) == 0;
+        if (!known) {
+            char **list = (char **)realloc(Option.refs.list, (Option.refs.count + 1) * sizeof *list);
+            char *copy = strdup(name);
+            if (list == NULL || copy == NULL) {
+                perror("Insufficient memory");
+                exit(1);
+            }
+            list[Option.refs.count++] = copy;
+            Option.refs.list = list;
         }
-        list[Option.refs.count++] = copy;
-        Option.refs.list = list;
         if (*p == '\0')
             return;
         p++;
