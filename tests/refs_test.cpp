@@ -58,6 +58,12 @@ TEST(Refs, OnlyCodeIsAnOccurrence)
         { "int x = 1'000 + f;\n", "f", "t.c:1:17: use: int x = 1'000 + f;\n" },
         { "wchar_t *w = L\"f\"; int z = u8'f' + f;\n", "f",
           "t.c:1:36: use: wchar_t *w = L\"f\"; int z = u8'f' + f;\n" },
+        // '$' and the bytes of UTF-8 letters are bytes of a name, on a
+        // directive line as in code.
+        { "#define G(x) $f + \xc3\xa9" "f + f$ + f\nint h = $f + \xc3\xa9" "f + f;\n", "f",
+          "t.c:1:30: use: #define G(x) $f + \xc3\xa9" "f + f$ + f\n"
+          "t.c:2:20: use: int h = $f + \xc3\xa9" "f + f;\n" },
+        { "#define \xc3\xa9" "f(f) f\n", "f", "" },
     };
     for (const auto &c : cases) {
         RunResult r = refsOf("t.c", c.text, c.name);

@@ -152,9 +152,9 @@ void templateParameters(Search *s, long i)
     long lastStart = -1, lastEnd = -1;
     for (; i < s->length; i++) {
         char ch = t[i];
-        if (isWordStart((unsigned char)ch)) {
+        if (isNameStart(ch)) {
             long e = i;
-            while (isWordChar((unsigned char)t[e]))
+            while (isNameByte(t[e]))
                 e++;
             if (depth == 1 && parens == 0 && !inDefault) {
                 lastStart = i;
@@ -341,10 +341,10 @@ long punctuation(Search *s, long i)
         if (c->prefix && c->typeWords > 0 && (inBody(s) || c->kind == CTX_BLOCK) &&
             strcmp(s->lastWord, "auto") == 0) {
             for (long k = i + 1; k < s->length && t[k] != ']' && t[k] != ';'; k++) {
-                if (!isWordStart((unsigned char)t[k]))
+                if (!isNameStart(t[k]))
                     continue;
                 long e = k;
-                while (isWordChar((unsigned char)t[e]))
+                while (isNameByte(t[e]))
                     e++;
                 int q = queryOf(s, t + k, e - k);
                 if (q >= 0)

@@ -514,19 +514,19 @@ static long directive(Search *s, long i)
         while (k < end && t[k] != '>')
             k++;
         k++;
-    } else if (n == 6 && memcmp(name, "define", 6) == 0 && isWordStart((unsigned char)t[k])) {
+    } else if (n == 6 && memcmp(name, "define", 6) == 0 && isNameStart(t[k])) {
         long m = k;
-        while (isWordChar((unsigned char)t[m]))
+        while (isNameByte(t[m]))
             m++;
         if (t[m] == '(') {
             // The macro's parameters are its locals on this line.
             for (long p = m + 1; p < end && t[p] != ')';) {
-                if (!isWordStart((unsigned char)t[p])) {
+                if (!isNameStart(t[p])) {
                     p++;
                     continue;
                 }
                 long e = p;
-                while (isWordChar((unsigned char)t[e]))
+                while (isNameByte(t[e]))
                     e++;
                 for (int q = 0; q < rf->queryCount; q++)
                     if ((long)rf->queries[q].baseLength == e - p &&
@@ -551,9 +551,9 @@ static long directive(Search *s, long i)
                    ((t[k] == '\'' ) && isWordChar((unsigned char)t[k + 1])))
                 k++;
             s->last = TK_OTHER;
-        } else if (isWordStart((unsigned char)ch)) {
+        } else if (isNameStart(ch)) {
             long e = k;
-            while (isWordChar((unsigned char)t[e]))
+            while (isNameByte(t[e]))
                 e++;
             if ((t[e] == '"' || t[e] == '\'') && isPrefix(t + k, e - k, 0)) {
                 k = skipLiteral(s, e);
@@ -571,11 +571,6 @@ static long directive(Search *s, long i)
     s->macroParamCount = 0;
     s->last = saved;
     return end;
-}
-
-static int isNameByte(char c)
-{
-    return isWordChar((unsigned char)c) || (unsigned char)c >= 0x80 || c == '$';
 }
 
 // The indexes in the joined text where one of the names asked for stands
@@ -729,9 +724,9 @@ void findOccurrences(RefFile *rf)
                 i++;
             s->last = TK_OTHER;
             top(s)->prefix = 0;
-        } else if (isWordStart((unsigned char)ch) || (unsigned char)ch >= 0x80 || ch == '$') {
+        } else if (isNameStart(ch)) {
             long e = i;
-            while (isWordChar((unsigned char)t[e]) || (unsigned char)t[e] >= 0x80 || t[e] == '$')
+            while (isNameByte(t[e]))
                 e++;
             if ((t[e] == '"' || t[e] == '\'') && isPrefix(t + i, e - i, 0)) {
                 i = skipLiteral(s, e);

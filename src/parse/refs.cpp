@@ -62,11 +62,6 @@ static int prepareQueries(RefQuery *queries)
     return n;
 }
 
-static int isNameByte(char c)
-{
-    return isWordChar((unsigned char)c) || (unsigned char)c >= 0x80 || c == '$';
-}
-
 int holdsWord(const char *text, long length, const char *needle, size_t n)
 {
     const char *end = text + length;

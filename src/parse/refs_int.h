@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 
+#include "input/bytes.h"
 #include "input/input.h"
 #include "output/output.h"
 
@@ -45,6 +46,18 @@ struct RefFile {
     TagSink *sink;     // where the lines go
     const TagOrigin *origin;
 };
+
+// The bytes of a name as the search reads it: the word characters, '$'
+// and every byte from 0x80 on (of a UTF-8 letter), so that neither "f$x"
+// nor "\xc3\xa9f" holds a name "f"; the same on directive lines as in code.
+inline int isNameStart(char c)
+{
+    return isWordStart((unsigned char)c) || (unsigned char)c >= 0x80 || c == '$';
+}
+inline int isNameByte(char c)
+{
+    return isWordChar((unsigned char)c) || (unsigned char)c >= 0x80 || c == '$';
+}
 
 // 1 when text[0..length) holds the needle as a whole word.
 int holdsWord(const char *text, long length, const char *needle, size_t n);
