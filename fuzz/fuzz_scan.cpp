@@ -1072,7 +1072,8 @@ static std::string ignoreWords(const uint8_t *data, size_t size, unsigned pick)
 // without any, "f".
 static std::string refNames(const uint8_t *data, size_t size, unsigned form, unsigned pick)
 {
-    static const char *const Operators[] = { "+", "()", "[]", "=", "<<", "->", "==", ",",
+    // Not ",": the comma parts the names of --refs.
+    static const char *const Operators[] = { "+", "()", "[]", "=", "<<", "->", "==", "<=>",
                                              " new", " delete[]", " bool", "!" };
     std::vector<std::string> words = wordsOf(data, size, 1);
     if (words.empty())
