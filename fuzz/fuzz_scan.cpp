@@ -11,7 +11,13 @@
 // line has its fields.  Some inputs are cut into a few files instead, for
 // the program's own runs: the parallel run over them must write the bytes
 // of one file's scan after another, and the sorted run the set of their
-// lines, its names in byte order.
+// lines, its names in byte order.  Others run --refs on names taken from
+// the source: every line must name a place within the file that holds
+// one of those names as an identifier (the text's splices joined), come
+// in the order of the places, have one of the roles, and show the text of
+// its line; the parallel run must write the bytes of one file after
+// another, and a run without --locals the lines of one with it but its
+// locals.
 //
 // A failure prints "rivor_fuzz finding: MODE: WHAT" and aborts; the
 // campaign (fuzz/campaign) tells findings apart by WHAT.
