@@ -656,6 +656,7 @@ struct RefsRun {
     int lastFile;                      // the place of the last line
     long lastLine, lastColumn;
     std::vector<std::string> roles;    // of each line, in order
+    std::vector<long> lines;           // the line number of each line
 };
 static RefsRun Refs;
 
@@ -678,6 +679,7 @@ static void startRefsOutput(void)
     Refs.lastLine = 0;
     Refs.lastColumn = 0;
     Refs.roles.clear();
+    Refs.lines.clear();
 }
 
 static int isNameByte(int c)
@@ -696,6 +698,23 @@ static int nameAt(const Source *s, size_t offset, const std::string &needle)
     return t.compare(at, needle.size(), needle) == 0 &&
            (at == 0 || !isNameByte((unsigned char)t[at - 1])) &&
            (at + needle.size() == t.size() || !isNameByte((unsigned char)t[at + needle.size()]));
+}
+
+// Does the line at offset, with the lines its splices join, hold the name
+// as an identifier of the search?
+static int lineHoldsName(const Source *s, size_t offset, const std::string &name)
+{
+    const std::string &t = s->spliced;
+    size_t begin = s->splicedAt[offset], end = begin;
+    while (begin > 0 && t[begin - 1] != '\n')
+        begin--;
+    while (end < t.size() && t[end] != '\n')
+        end++;
+    for (size_t at = begin; (at = t.find(name, at)) != std::string::npos && at < end; at++)
+        if ((at == 0 || !isNameByte((unsigned char)t[at - 1])) &&
+            (at + name.size() == t.size() || !isNameByte((unsigned char)t[at + name.size()])))
+            return 1;
+    return 0;
 }
 
 // The digits at *p, then the byte end: the number, or -1.
@@ -789,6 +808,7 @@ static void checkRefLine(const char *line, size_t length)
     if (role == "local" && !Option.locals)
         fail("refs: a local without --locals", line, length);
     Refs.roles.push_back(role);
+    Refs.lines.push_back(number);
     p += role.size();
     if (text.compare(p, 4, " in ") == 0) {
         size_t colon = text.find(": ", p + 4);
@@ -847,6 +867,7 @@ static void checkRefXrefLine(const char *line, size_t length)
     const Source *s = sourceAt(text, &p, ' ', &index);
     if (number < 0 || s == NULL)
         fail("refs: cross-reference fields", line, length);
+    Refs.lines.push_back(number);
     if (number > (long)s->readerLines.size())
         fail("refs: line number beyond the file", line, length);
     if (!lineHolds(s, s->readerLines[(size_t)number - 1], Refs.needles[(size_t)which]))
@@ -1138,7 +1159,9 @@ enum Check {
 //   m4           only for --refs, the byte after m3: bits 0-2 the names
 //                asked for (refNames), picked by m1;  bit 3 --locals;
 //                bit 4 with --locals, the run without it as well, whose
-//                lines must be those of the run with it but its locals
+//                lines must be those of the run with it but its locals;
+//                bit 5 on one file, the tag run as well, whose tags of
+//                the names must stand on lines of defs or decls
 // RIVOR_FUZZ_RUNS=scan makes every input one scan, RIVOR_FUZZ_RUNS=pool
 // every input the sorted (m3 bit 0 clear) or the parallel run, and
 // RIVOR_FUZZ_RUNS=refs every input a --refs run, in the pool when m3
@@ -1150,6 +1173,7 @@ struct Mode {
     int workers;
     int file;           // one file: the source (0) or the header (1)
     int withoutLocals;  // the --refs run without --locals as well
+    int tagsAreDefs;    // the tag run's tags of the names are defs of --refs
 };
 
 // The mode of an input: its mode bytes taken off data.
@@ -1265,7 +1289,8 @@ static Mode applyMode(const uint8_t **data, size_t *size)
     if (used != n)
         fail("options not taken", modeName.data(), modeName.size());
 
-    Mode mode = { check, 1, 1, (m[3] >> 5) & 1, refs && (m4 & 0x18) == 0x18 };
+    Mode mode = { check, 1, 1, (m[3] >> 5) & 1, refs && (m4 & 0x18) == 0x18,
+                  check == CHECK_REFS && (m4 & 0x20) != 0 };
     if (refs) {
         takeRefsOptions();
         Option.warnings = 0;
@@ -1284,6 +1309,55 @@ static Mode applyMode(const uint8_t **data, size_t *size)
                     " workers)";
     }
     return mode;
+}
+
+// Every tag a tag run writes for an identifier asked for stands on a line
+// that --refs has a def or decl on: the occurrence search reads the text
+// as the scan does.
+static void checkTagsAreDefs(int file)
+{
+    std::vector<long> defs;
+    for (size_t k = 0; k < Refs.roles.size(); k++)
+        if (Refs.roles[k] == "def" || Refs.roles[k] == "decl")
+            defs.push_back(Refs.lines[k]);
+    // The tag run in the same options, its lines as the cross-reference
+    // listing gives them.
+    const RefNames asked = Option.refs;
+    const int xref = Option.xref;
+    Option.refs = RefNames();
+    Option.xref = 1;
+    static TagSink sink;
+    sink.length = 0;
+    sink.numTags = 0;
+    scanInto(file, &sink);
+    Option.refs = asked;
+    Option.xref = xref;
+    std::string text(sink.data != NULL ? sink.data : "", sink.length);
+    for (size_t p = 0; p < text.size();) {
+        size_t nl = text.find('\n', p);
+        std::string line = text.substr(p, nl - p);
+        p = nl + 1;
+        std::string name;
+        long number = 0;
+        const Source *s = NULL;
+        size_t blank = 0;
+        while ((blank = line.find(' ', blank + 1)) != std::string::npos &&
+               !parseXrefLine(line, &name, &number, &s, blank))
+            ;
+        if (blank == std::string::npos)
+            continue;  // the check of the tag run's own lines tells
+        size_t colon = name.rfind(':');
+        if (Option.include.prefix && colon != std::string::npos && name.find("::") == std::string::npos)
+            name.erase(0, colon + 1);
+        if (!isIdentifier(name) ||
+            std::find(Refs.given.begin(), Refs.given.end(), name) == Refs.given.end())
+            continue;
+        // Where the name is glued to a '$' or a byte from 0x80 on, the
+        // scan's name is no name of the search.
+        if (std::find(defs.begin(), defs.end(), number) == defs.end() &&
+            lineHoldsName(s, s->readerLines[(size_t)number - 1], name))
+            fail("refs: a tag of the tag run that is no def or decl", line.data(), line.size());
+    }
 }
 
 // The lines of text that are no local's, as a run without --locals writes
@@ -1332,6 +1406,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                      parallel.data(), parallel.size());
         }
     }
+    if (mode.tagsAreDefs)
+        checkTagsAreDefs(first);
     if (mode.withoutLocals) {
         std::string want = withoutLocals(one, Refs.roles);
         Option.locals = 0;
