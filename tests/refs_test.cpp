@@ -64,6 +64,15 @@ TEST(Refs, OnlyCodeIsAnOccurrence)
           "t.c:1:30: use: #define G(x) $f + \xc3\xa9" "f + f$ + f\n"
           "t.c:2:20: use: int h = $f + \xc3\xa9" "f + f;\n" },
         { "#define \xc3\xa9" "f(f) f\n", "f", "" },
+        // A lone carriage return, a vertical tab and a form feed end a
+        // line as the scan reads it: a comment, a literal or a directive
+        // ends there, and a backslash before one is a splice.
+        { "int a = 1; // c\rint f;\n", "f", "t.c:1:21: def: int a = 1; // c\rint f;\n" },
+        { "char *s = \"x\fint f;\n", "f", "t.c:1:18: use: char *s = \"x\fint f;\n" },
+        { "#define A 1\fint f;\n", "f", "t.c:1:17: def: #define A 1\fint f;\n" },
+        { "int f\\\roo;\nint g = f\\\voo;\n", "foo",
+          "t.c:1:5: def: int f\\\roo;\nt.c:2:9: use: int g = f\\\voo;\n" },
+        { "int f\\\roo;\nint g = f\\\voo;\n", "f", "" },
     };
     for (const auto &c : cases) {
         RunResult r = refsOf("t.c", c.text, c.name);

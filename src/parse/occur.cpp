@@ -32,7 +32,7 @@ static void joinSplices(Search *s)
     const char *t = rf->text;
     long count = 0;
     for (const char *p = t; (p = (const char *)memchr(p, '\\', (size_t)(t + rf->length - p))) != NULL; p++)
-        if (p[1] == '\n' || (p[1] == '\r' && p[2] == '\n'))
+        if (spliceLength(t, p - t, rf->length) > 0)
             count++;
     if (count == 0) {
         s->text = (char *)rf->text;  // read only; the reader put a NUL after it
@@ -44,11 +44,7 @@ static void joinSplices(Search *s)
     s->spliceDropped = (long *)allocOrDie((size_t)count * sizeof *s->spliceDropped);
     long o = 0, dropped = 0;
     for (long i = 0; i < rf->length; i++) {
-        long n = 0;
-        if (t[i] == '\\' && i + 1 < rf->length && t[i + 1] == '\n')
-            n = 2;
-        else if (t[i] == '\\' && i + 2 < rf->length && t[i + 1] == '\r' && t[i + 2] == '\n')
-            n = 3;
+        long n = spliceLength(t, i, rf->length);
         if (n > 0) {
             dropped += n;
             s->spliceAt[s->spliceCount] = o;
@@ -112,12 +108,14 @@ static int isBlank(char c)
 }
 
 // The index of the first byte from i on that is no white space or
-// comment; a line feed stops it on a directive line.
+// comment; a line end stops it on a directive line.
 static long skipSpace(const Search *s, long i)
 {
     const char *t = s->text;
     for (;;) {
-        if (isBlank(t[i]) || (t[i] == '\n' && !s->inDirective)) {
+        if (s->inDirective && isLineEnd(t[i])) {
+            return i;
+        } else if (isBlank(t[i]) || t[i] == '\n') {
             i++;
         } else if (t[i] == '/' && t[i + 1] == '*') {
             const char *end = strstr(t + i + 2, "*/");
@@ -125,7 +123,7 @@ static long skipSpace(const Search *s, long i)
         } else if (t[i] == '/' && t[i + 1] == '/') {
             if (s->inDirective)
                 return s->length;  // nothing more on the line
-            while (i < s->length && t[i] != '\n')
+            while (i < s->length && !isLineEnd(t[i]))
                 i++;
         } else {
             return i;
@@ -139,7 +137,7 @@ static long skipLiteral(const Search *s, long i)
 {
     const char *t = s->text;
     char quote = t[i++];
-    while (i < s->length && t[i] != quote && t[i] != '\n')
+    while (i < s->length && t[i] != quote && !isLineEnd(t[i]))
         i += t[i] == '\\' && i + 1 < s->length ? 2 : 1;
     return i < s->length && t[i] == quote ? i + 1 : i;
 }
@@ -149,7 +147,7 @@ static long skipRawString(const Search *s, long i)
 {
     const char *t = s->text;
     long open = i + 1;
-    while (open < s->length && open - i <= 17 && t[open] != '(' && t[open] != '\n')
+    while (open < s->length && open - i <= 17 && t[open] != '(' && !isLineEnd(t[open]))
         open++;
     if (open >= s->length || t[open] != '(')
         return skipLiteral(s, i);
@@ -463,13 +461,13 @@ static void conditional(Search *s, const char *word, long n, char c)
 
 // The directive line that starts with the '#' at i: its branch effect,
 // and its text as code unless both sides of it are skipped.  Returns the
-// index of the line feed that ends it.
+// index of the line end that ends it.
 static long directive(Search *s, long i)
 {
     const char *t = s->text;
     long end = i;
     // The line's end: its line feed outside a block comment.
-    while (end < s->length && t[end] != '\n') {
+    while (end < s->length && !isLineEnd(t[end])) {
         if (t[end] == '/' && t[end + 1] == '*') {
             const char *close = strstr(t + end + 2, "*/");
             end = close != NULL ? close - t + 2 : s->length;
@@ -667,7 +665,7 @@ void findOccurrences(RefFile *rf)
     long i = 0;
     while (i < s->length) {
         char ch = t[i];
-        if (ch == '\n') {
+        if (isLineEnd(ch)) {
             lineStart = 1;
             i++;
             continue;
@@ -682,7 +680,7 @@ void findOccurrences(RefFile *rf)
             continue;
         }
         if (ch == '/' && t[i + 1] == '/') {
-            while (i < s->length && t[i] != '\n')
+            while (i < s->length && !isLineEnd(t[i]))
                 i++;
             continue;
         }
@@ -700,7 +698,7 @@ void findOccurrences(RefFile *rf)
                 s->nextFunction++;
                 s->last = TK_OTHER;
                 startStatement(top(s));
-                lineStart = t[e - 1] == '\n';
+                lineStart = isLineEnd(t[e - 1]);
                 i = e;
                 continue;
             }

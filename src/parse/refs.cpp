@@ -81,18 +81,18 @@ static int mayHold(const RefQuery *queries, int count, const char *text, long le
             return 1;
     // A name cut by a line splice: rare enough to be looked for only when
     // the file has a splice at all, which then costs one copy.
-    if (memmem(text, (size_t)length, "\\\n", 2) == NULL &&
-        memmem(text, (size_t)length, "\\\r\n", 3) == NULL)
+    int spliced = 0;
+    for (const char *p = text; !spliced && (p = (const char *)memchr(p, '\\', (size_t)(text + length - p))) != NULL;
+         p++)
+        spliced = spliceLength(text, p - text, length) > 0;
+    if (!spliced)
         return 0;
     char *joined = (char *)growOrDie(NULL, (size_t)length + 1);
     long o = 0;
     for (long i = 0; i < length; i++) {
-        if (text[i] == '\\' && i + 1 < length && text[i + 1] == '\n') {
-            i++;
-            continue;
-        }
-        if (text[i] == '\\' && i + 2 < length && text[i + 1] == '\r' && text[i + 2] == '\n') {
-            i += 2;
+        long n = spliceLength(text, i, length);
+        if (n > 0) {
+            i += n - 1;
             continue;
         }
         joined[o++] = text[i];

@@ -59,6 +59,23 @@ inline int isNameByte(char c)
     return isWordChar((unsigned char)c) || (unsigned char)c >= 0x80 || c == '$';
 }
 
+// A line end as the reader hands it to the stream: a line feed, a
+// carriage return (alone or before a line feed), a vertical tab or a form
+// feed.  It ends a comment, a literal and a directive line.
+inline int isLineEnd(char c)
+{
+    return c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The bytes of the line splice at text[i], of the length bytes of text: a
+// backslash and a line end, CR LF being one; 0 when none starts there.
+inline long spliceLength(const char *text, long i, long length)
+{
+    if (text[i] != '\\' || i + 1 >= length || !isLineEnd(text[i + 1]))
+        return 0;
+    return text[i + 1] == '\r' && i + 2 < length && text[i + 2] == '\n' ? 3 : 2;
+}
+
 // 1 when text[0..length) holds the needle as a whole word.
 int holdsWord(const char *text, long length, const char *needle, size_t n);
 
