@@ -701,7 +701,9 @@ static int nameAt(const Source *s, size_t offset, const std::string &needle)
 }
 
 // Does the line at offset, with the lines its splices join, hold the name
-// as an identifier of the search?
+// as an identifier of the scan, and everywhere it does as one of the
+// search?  Where the name is glued to a '$' or a byte from 0x80 on (in a
+// comment, maybe) the scan's name is no name of the search.
 static int lineHoldsName(const Source *s, size_t offset, const std::string &name)
 {
     const std::string &t = s->spliced;
@@ -710,11 +712,17 @@ static int lineHoldsName(const Source *s, size_t offset, const std::string &name
         begin--;
     while (end < t.size() && t[end] != '\n')
         end++;
-    for (size_t at = begin; (at = t.find(name, at)) != std::string::npos && at < end; at++)
-        if ((at == 0 || !isNameByte((unsigned char)t[at - 1])) &&
-            (at + name.size() == t.size() || !isNameByte((unsigned char)t[at + name.size()])))
-            return 1;
-    return 0;
+    int holds = 0;
+    for (size_t at = begin; (at = t.find(name, at)) != std::string::npos && at < end; at++) {
+        int before = at == 0 ? 0 : (unsigned char)t[at - 1];
+        int after = at + name.size() == t.size() ? 0 : (unsigned char)t[at + name.size()];
+        if (isWordCharacter(before) || isWordCharacter(after))
+            continue;
+        if (isNameByte(before) || isNameByte(after))
+            return 0;
+        holds = 1;
+    }
+    return holds;
 }
 
 // The digits at *p, then the byte end: the number, or -1.
