@@ -38,6 +38,13 @@ TEST(Refs, OnlyCodeIsAnOccurrence)
         { "#include \"f.h\"\n#include <f.h>\nint x = f;\n", "f", "t.c:3:9: use: int x = f;\n" },
         // The branch a tag run skips is skipped; the #else one is read.
         { "#if 0\nint f;\n#else\nint f;\n#endif\n", "f", "t.c:4:5: def: int f;\n" },
+        // A macro defined in a skipped branch is tagged all the same: its
+        // name is a def, its body and the rest of the branch no code.
+        { "#if 0\n#define f 1\nint g = f;\n#endif\nint h = f;\n", "f",
+          "t.c:2:9: def: #define f 1\nt.c:5:9: use: int h = f;\n" },
+        // "#if" at a line end has no condition 0 on the next line.
+        { "int f;\n#if\n0\nint g = f;\n#endif\n", "f",
+          "t.c:1:5: def: int f;\nt.c:4:9: use: int g = f;\n" },
         // Every branch but an #if 0 one is code, in a function body and
         // the versions of a declaration split over branches, of which the
         // scan tags one.

@@ -459,6 +459,32 @@ static void conditional(Search *s, const char *word, long n, char c)
     }
 }
 
+// The #define at i, its word ending at w, in a branch that is skipped: the
+// scan tags the macro all the same, and its name is that tag's def; the
+// rest of the line is no code.
+static void skippedDefinition(Search *s, long i, long w)
+{
+    const char *t = s->text;
+    long k = skipSpace(s, w), e = k;
+    if (!isNameStart(t[k]))
+        return;
+    while (isNameByte(t[e]))
+        e++;
+    lineAt(s, offsetOf(s, i));
+    followFunctions(s, offsetOf(s, i), s->cursorLine, NULL, 0);
+    lineAt(s, offsetOf(s, k));
+    const long line = s->cursorLine;
+    const TokenKind saved = s->last;
+    s->last = TK_NONE;
+    for (int q = 0; q < s->rf->queryCount; q++) {
+        const RefQuery *query = &s->rf->queries[q];
+        if ((long)query->baseLength == e - k && memcmp(query->base, t + k, (size_t)(e - k)) == 0 &&
+            tagOn(s, q, line, line) != NULL)
+            tellOccurrence(s, q, k, e, skipSpace(s, e), 0, 0);
+    }
+    s->last = saved;
+}
+
 // The directive line that starts with the '#' at i: its branch effect,
 // and its text as code unless both sides of it are skipped.  Returns the
 // index of the line end that ends it.
@@ -477,14 +503,21 @@ static long directive(Search *s, long i)
     }
     const RefFile *rf = s->rf;
     int before = s->branch.conditional[s->branch.level].ignoring;
+    // The directive's word and the first byte of its condition lie on its
+    // line: "#if" at a line end opens a branch that is read.
+    s->inDirective = 1;
     long k0 = skipSpace(s, i + 1);
     long w0 = k0;
     while (isLetter((unsigned char)t[w0]))
         w0++;
     conditional(s, t + k0, w0 - k0, t[skipSpace(s, w0)]);
     int after = s->branch.conditional[s->branch.level].ignoring;
-    if (before && after)
+    if (before && after) {
+        if (w0 - k0 == 6 && memcmp(t + k0, "define", 6) == 0)
+            skippedDefinition(s, i, w0);
+        s->inDirective = 0;
         return end;
+    }
 
     // A function that ended before the line holds none of it.
     lineAt(s, offsetOf(s, i));
