@@ -657,6 +657,8 @@ struct RefsRun {
     long lastLine, lastColumn;
     std::vector<std::string> roles;    // of each line, in order
     std::vector<long> lines;           // the line number of each line
+    std::vector<std::string> functions;  // the grep form: the function of each line
+    std::vector<std::string> unnamed;    // and the line without it
 };
 static RefsRun Refs;
 
@@ -680,6 +682,8 @@ static void startRefsOutput(void)
     Refs.lastColumn = 0;
     Refs.roles.clear();
     Refs.lines.clear();
+    Refs.functions.clear();
+    Refs.unnamed.clear();
 }
 
 static int isNameByte(int c)
@@ -818,12 +822,18 @@ static void checkRefLine(const char *line, size_t length)
     Refs.roles.push_back(role);
     Refs.lines.push_back(number);
     p += role.size();
+    std::string function;
     if (text.compare(p, 4, " in ") == 0) {
         size_t colon = text.find(": ", p + 4);
         if (colon == std::string::npos || nameKey(text.substr(p + 4, colon - p - 4)).empty())
             fail("refs: function name", line, length);
+        function = text.substr(p + 4, colon - p - 4);
+        Refs.unnamed.push_back(text.substr(0, p) + text.substr(colon));
         p = colon;
+    } else {
+        Refs.unnamed.push_back(text);
     }
+    Refs.functions.push_back(function);
     if (text.compare(p, 2, ": ") != 0)
         fail("refs: no text after the role", line, length);
     p += 2;
@@ -1169,7 +1179,9 @@ enum Check {
 //                bit 4 with --locals, the run without it as well, whose
 //                lines must be those of the run with it but its locals;
 //                bit 5 on one file, the tag run as well, whose tags of
-//                the names must stand on lines of defs or decls
+//                the names must stand on lines of defs or decls;  bit 6
+//                without -x, the run with -X the other way round as well,
+//                whose lines must differ only in their functions' scopes
 // RIVOR_FUZZ_RUNS=scan makes every input one scan, RIVOR_FUZZ_RUNS=pool
 // every input the sorted (m3 bit 0 clear) or the parallel run, and
 // RIVOR_FUZZ_RUNS=refs every input a --refs run, in the pool when m3
@@ -1182,6 +1194,7 @@ struct Mode {
     int file;           // one file: the source (0) or the header (1)
     int withoutLocals;  // the --refs run without --locals as well
     int tagsAreDefs;    // the tag run's tags of the names are defs of --refs
+    int extendedAlike;  // the --refs run with -X the other way round as well
 };
 
 // The mode of an input: its mode bytes taken off data.
@@ -1298,7 +1311,8 @@ static Mode applyMode(const uint8_t **data, size_t *size)
         fail("options not taken", modeName.data(), modeName.size());
 
     Mode mode = { check, 1, 1, (m[3] >> 5) & 1, refs && (m4 & 0x18) == 0x18,
-                  check == CHECK_REFS && (m4 & 0x20) != 0 };
+                  check == CHECK_REFS && (m4 & 0x20) != 0,
+                  refs && !Option.xref && (m4 & 0x40) != 0 };
     if (refs) {
         takeRefsOptions();
         Option.warnings = 0;
@@ -1368,6 +1382,32 @@ static void checkTagsAreDefs(int file)
     }
 }
 
+// The run with -X the other way round must write the same lines but for
+// the functions, which -X names with their scopes.
+static void checkExtendedAlike(int first, int numFiles)
+{
+    const std::vector<std::string> functions = Refs.functions, unnamed = Refs.unnamed;
+    const std::vector<std::string> roles = Refs.roles;
+    const std::vector<long> lines = Refs.lines;
+    Option.extended = !Option.extended;
+    std::string other = runInOrder(first, numFiles);
+    Option.extended = !Option.extended;
+    if (Refs.unnamed != unnamed)
+        fail("refs: -X changes more than the functions", other.data(), other.size());
+    for (size_t k = 0; k < functions.size(); k++) {
+        const std::string &x = Option.extended ? functions[k] : Refs.functions[k];
+        const std::string &plain = Option.extended ? Refs.functions[k] : functions[k];
+        if (x != plain && (x.size() < plain.size() + 2 ||
+                           x.compare(x.size() - plain.size() - 2, std::string::npos, "::" + plain) != 0))
+            fail("refs: the function of -X is not that without it in its scope", other.data(),
+                 other.size());
+    }
+    Refs.functions = functions;
+    Refs.unnamed = unnamed;
+    Refs.roles = roles;
+    Refs.lines = lines;
+}
+
 // The lines of text that are no local's, as a run without --locals writes
 // them: the roles of its lines, as their check noted them, tell.
 static std::string withoutLocals(const std::string &text, const std::vector<std::string> &roles)
@@ -1414,6 +1454,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                      parallel.data(), parallel.size());
         }
     }
+    if (mode.extendedAlike)
+        checkExtendedAlike(first, mode.numFiles);
     if (mode.tagsAreDefs)
         checkTagsAreDefs(first);
     if (mode.withoutLocals) {
