@@ -35,6 +35,10 @@ TEST(Refs, OnlyCodeIsAnOccurrence)
         // A raw string holds no code, its quotes and parentheses included.
         { "const char *r = R\"x(f \" ) f)x\"; int h = f;\n", "f",
           "t.c:1:41: use: const char *r = R\"x(f \" ) f)x\"; int h = f;\n" },
+        // A raw string's delimiter holds no blank: "R\" (" opens an
+        // ordinary literal, which ends at the line end.
+        { "char *r = R\" (x;\n#define f\nconst char *q = R\"a b(f)a b\";\nint g = f;\n", "f",
+          "t.c:2:9: def: #define f\nt.c:4:9: use: int g = f;\n" },
         { "#include \"f.h\"\n#include <f.h>\nint x = f;\n", "f", "t.c:3:9: use: int x = f;\n" },
         // The branch a tag run skips is skipped; the #else one is read.
         { "#if 0\nint f;\n#else\nint f;\n#endif\n", "f", "t.c:4:5: def: int f;\n" },

@@ -142,12 +142,15 @@ static long skipLiteral(const Search *s, long i)
     return i < s->length && t[i] == quote ? i + 1 : i;
 }
 
-// A raw string from its quote at i: R"delim( ... )delim".
+// A raw string from its quote at i: R"delim( ... )delim".  Its delimiter
+// has at most 16 bytes, none of them a quote, a parenthesis, a backslash,
+// a blank or a line end; without one it is an ordinary literal.
 static long skipRawString(const Search *s, long i)
 {
     const char *t = s->text;
     long open = i + 1;
-    while (open < s->length && open - i <= 17 && t[open] != '(' && !isLineEnd(t[open]))
+    while (open < s->length && open - i <= 17 &&
+           (t[open] == '\0' || strchr("()\\\" \t", t[open]) == NULL) && !isLineEnd(t[open]))
         open++;
     if (open >= s->length || t[open] != '(')
         return skipLiteral(s, i);
