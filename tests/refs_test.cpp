@@ -103,6 +103,16 @@ TEST(Refs, ANameAskedForTwiceIsPrintedOnce)
     EXPECT_EQ(out, runRivor({ "--refs=f", "t.c" }, dir, { "RIVOR=--refs=f" }).out);
 }
 
+TEST(Refs, ANulPastTheFirstBytesIsAByteOfItsCommentOrLiteral)
+{
+    // Past the bytes that tell a binary file a NUL may stand in a source.
+    static const char tail[] = "/* \0 */ int f;\nchar *s = R\"x(\0)x\"; int g = f;\n";
+    std::string text = std::string(5000, '\n') + std::string(tail, sizeof tail - 1);
+    EXPECT_EQ("t.c:5001:13: def: /* \n"
+              "t.c:5002:29: use: char *s = R\"x(\n",
+              refsOf("t.c", text, "f").out);
+}
+
 TEST(Refs, RolesAndFunctions)
 {
     static const char text[] =

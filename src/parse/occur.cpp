@@ -107,6 +107,15 @@ static int isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The index after the block comment that opens at i, or the text's end.  A
+// NUL in it is a byte of the comment, as a byte past the file's first ones
+// may be.
+static long commentEnd(const Search *s, long i)
+{
+    const char *end = (const char *)memmem(s->text + i + 2, (size_t)(s->length - i - 2), "*/", 2);
+    return end != NULL ? end - s->text + 2 : s->length;
+}
+
 // The index of the first byte from i on that is no white space or
 // comment; a line end stops it on a directive line.
 static long skipSpace(const Search *s, long i)
@@ -118,8 +127,7 @@ static long skipSpace(const Search *s, long i)
         } else if (isBlank(t[i]) || t[i] == '\n') {
             i++;
         } else if (t[i] == '/' && t[i + 1] == '*') {
-            const char *end = strstr(t + i + 2, "*/");
-            i = end != NULL ? end - t + 2 : s->length;
+            i = commentEnd(s, i);
         } else if (t[i] == '/' && t[i + 1] == '/') {
             if (s->inDirective)
                 return s->length;  // nothing more on the line
@@ -160,7 +168,7 @@ static long skipRawString(const Search *s, long i)
     memcpy(close + 1, t + i + 1, d);
     close[d + 1] = '"';
     close[d + 2] = '\0';
-    const char *end = strstr(t + open + 1, close);
+    const char *end = (const char *)memmem(t + open + 1, (size_t)(s->length - open - 1), close, d + 2);
     return end != NULL ? end - t + (long)d + 2 : s->length;
 }
 
@@ -498,8 +506,7 @@ static long directive(Search *s, long i)
     // The line's end: its line feed outside a block comment.
     while (end < s->length && !isLineEnd(t[end])) {
         if (t[end] == '/' && t[end + 1] == '*') {
-            const char *close = strstr(t + end + 2, "*/");
-            end = close != NULL ? close - t + 2 : s->length;
+            end = commentEnd(s, end);
         } else {
             end++;
         }
@@ -711,8 +718,7 @@ void findOccurrences(RefFile *rf)
             continue;
         }
         if (ch == '/' && t[i + 1] == '*') {
-            const char *end = strstr(t + i + 2, "*/");
-            i = end != NULL ? end - t + 2 : s->length;
+            i = commentEnd(s, i);
             continue;
         }
         if (ch == '/' && t[i + 1] == '/') {
