@@ -46,6 +46,9 @@ TEST(Refs, OnlyCodeIsAnOccurrence)
         // name is a def, its body and the rest of the branch no code.
         { "#if 0\n#define f 1\nint g = f;\n#endif\nint h = f;\n", "f",
           "t.c:2:9: def: #define f 1\nt.c:5:9: use: int h = f;\n" },
+        // A '#' more before the directive's word is passed over.
+        { "# # if 0\nint f;\n#endif\n#if 0\n##define f 1\n#endif\n", "f",
+          "t.c:5:10: def: ##define f 1\n" },
         // "#if" at a line end has no condition 0 on the next line.
         { "int f;\n#if\n0\nint g = f;\n#endif\n", "f",
           "t.c:1:5: def: int f;\nt.c:4:9: use: int g = f;\n" },

@@ -516,7 +516,11 @@ static long directive(Search *s, long i)
     // The directive's word and the first byte of its condition lie on its
     // line: "#if" at a line end opens a branch that is read.
     s->inDirective = 1;
+    // A '#' more before the word is passed over, as the scan passes it:
+    // "##define" defines.
     long k0 = skipSpace(s, i + 1);
+    while (t[k0] == '#')
+        k0 = skipSpace(s, k0 + 1);
     long w0 = k0;
     while (isLetter((unsigned char)t[w0]))
         w0++;
@@ -536,7 +540,7 @@ static long directive(Search *s, long i)
     s->macroParamCount = 0;
     TokenKind saved = s->last;
     s->last = TK_NONE;
-    long k = skipSpace(s, i + 1);
+    long k = k0;
     long w = k;
     while (isWordChar((unsigned char)t[w]))
         w++;
