@@ -386,6 +386,9 @@ static int cppGetcSlow(ScanInfo *scan)
         case '\n':
             if (swallow && !skip)
                 swallow = 0;
+            // A directive's words stand on its line: after a lone '#' in
+            // skipped text the next line's "endif" or "define" is text.
+            cpp->directive = DIRECTIVE_NONE;
             cpp->accept = 1;
             break;
         case '"':

@@ -240,6 +240,12 @@ TEST(CppStream, FollowsConditionalBranches)
           "\nX\n" },
         { "'#' after other characters in skipped text", "#if 0\nx #endif\nA\n#endif\nB\n", 0, 0,
           "\nB\n" },
+        // A lone '#' is a directive of its own: the next line's first word
+        // opens or closes no branch.
+        { "a lone '#' in skipped text, then \"if\"", "#if 0\n#\nif (x) y;\n#endif\nB\n", 0, 0,
+          "\nB\n" },
+        { "a lone '#' in skipped text, then \"else\"", "#if 0\n#\nelse\nA\n#endif\nB\n", 0, 0,
+          "\nB\n" },
         // Entry 1 keeps the flags of the #if 0 that closed; the #ifdef at
         // the same level must rewrite both, or its #else would be read.
         { "a level reopened after #if 0", "#if 0\n#endif\n#ifdef X\nA\n#else\nB\n#endif\n", 0, 1,
@@ -405,10 +411,9 @@ TEST(CppMacros, TagsEveryDefinition)
           "FOO\tt.c\t1\n" },
         { "name on the continuation line", "#define \\\nFOO 1\n", 0, "\n", "FOO\tt.c\t2\n" },
         { "a define without a name", "#define\nFOO\n", 0, "\nFOO\n", "" },
-        // In skipped text the next character handed over, on a later line,
-        // is taken as the name.
-        { "a nameless define in skipped text", "#if 0\n#define\nFOO 1\n#endif\n", 0, "\n",
-          "FOO\tt.c\t3\n" },
+        // A directive's words stand on its line, in skipped text too.
+        { "a nameless define in skipped text", "#if 0\n#define\nFOO 1\n#endif\n", 0, "\n", "" },
+        { "a lone '#' in skipped text", "#if 0\n#\ndefine FOO 1\n#endif\n", 0, "\n", "" },
         { "a name that is a number", "#if 0\n#define 42 x\n#endif\n", 0, "\n", "" },
         { "a name that is punctuation", "#define (x)\n", 0, "\n", "" },
         { "#define inside a literal", "x = \"#define FOO\";\n", 0, "x = \";\n", "" },
