@@ -46,6 +46,10 @@ TEST(Refs, OnlyCodeIsAnOccurrence)
         // name is a def, its body and the rest of the branch no code.
         { "#if 0\n#define f 1\nint g = f;\n#endif\nint h = f;\n", "f",
           "t.c:2:9: def: #define f 1\nt.c:5:9: use: int h = f;\n" },
+        // A "/*" in a literal or a line comment of a directive opens no
+        // comment, in a skipped branch neither.
+        { "#define X 1 // /* x\nint f;\n#if 0\n#define O \"/*\"\n#define f 2\n#endif\nint g = f;\n",
+          "f", "t.c:2:5: def: int f;\nt.c:5:9: def: #define f 2\nt.c:7:9: use: int g = f;\n" },
         // A '#' more before the directive's word is passed over.
         { "# # if 0\nint f;\n#endif\n#if 0\n##define f 1\n#endif\n", "f",
           "t.c:5:10: def: ##define f 1\n" },

@@ -503,10 +503,16 @@ static long directive(Search *s, long i)
 {
     const char *t = s->text;
     long end = i;
-    // The line's end: its line feed outside a block comment.
+    // The line's end: its line end outside a block comment.  A "/*" in a
+    // literal or after "//" opens none.
     while (end < s->length && !isLineEnd(t[end])) {
         if (t[end] == '/' && t[end + 1] == '*') {
             end = commentEnd(s, end);
+        } else if (t[end] == '/' && t[end + 1] == '/') {
+            while (end < s->length && !isLineEnd(t[end]))
+                end++;
+        } else if (t[end] == '"' || t[end] == '\'') {
+            end = skipLiteral(s, end);
         } else {
             end++;
         }
