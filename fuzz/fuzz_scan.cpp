@@ -16,8 +16,10 @@
 // one of those names as an identifier (the text's splices joined), come
 // in the order of the places, have one of the roles, and show the text of
 // its line; the parallel run must write the bytes of one file after
-// another, and a run without --locals the lines of one with it but its
-// locals.
+// another, a run without --locals the lines of one with it but its
+// locals, and one with -X the other way round the same lines but for the
+// scopes of their functions; each tag that a tag run writes for a name
+// asked for must stand on a line of a def or decl.
 //
 // A failure prints "rivor_fuzz finding: MODE: WHAT" and aborts; the
 // campaign (fuzz/campaign) tells findings apart by WHAT.
