@@ -120,6 +120,19 @@ TEST(Refs, ANulPastTheFirstBytesIsAByteOfItsCommentOrLiteral)
               refsOf("t.c", text, "f").out);
 }
 
+TEST(Refs, NamesThatStartLikeOperatorAreNoOperators)
+{
+    static const char text[] = "struct myoperator { static int f; };\n"
+                               "int operators(void) { return myoperator::f; }\n"
+                               "int z = operators();\n";
+    EXPECT_EQ("t.cc:2:5: def: int operators(void) { return myoperator::f; }\n"
+              "t.cc:3:9: call: int z = operators();\n",
+              refsOf("t.cc", text, "operators").out);
+    EXPECT_EQ("t.cc:1:32: def: struct myoperator { static int f; };\n"
+              "t.cc:2:42: use in operators: int operators(void) { return myoperator::f; }\n",
+              refsOf("t.cc", text, "myoperator::f").out);
+}
+
 TEST(Refs, RolesAndFunctions)
 {
     static const char text[] =

@@ -382,7 +382,7 @@ static void word(Search *s, long start, long end)
         }
         int match;
         if (isOperator)
-            match = strncmp(base, "operator", 8) == 0 && strcmp(base + 8, symbol) == 0;
+            match = isOperatorName(base) && strcmp(base + 8, symbol) == 0;
         else
             match = (long)length == n && memcmp(base, w, length) == 0;
         if (!match)
@@ -703,7 +703,7 @@ void findOccurrences(RefFile *rf)
         const RefTag *f = &rf->tags[s->functions[k]];
         FunctionInfo *fi = &s->info[k];
         fi->name = f->name[0] == '~' ? f->name + 1 : f->name;
-        fi->length = strncmp(fi->name, "operator", 8) == 0 ? 8 : (long)strlen(fi->name);
+        fi->length = isOperatorName(fi->name) ? 8 : (long)strlen(fi->name);
         // In the joined text: a name may be cut by a splice.
         long to = indexOf(s, f->end), from = indexOf(s, f->location);
         fi->holds = wordBetween(words, wordCount, from < to ? from : to, to);

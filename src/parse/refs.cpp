@@ -45,7 +45,10 @@ static int prepareQueries(RefQuery *queries)
         q->qualifier = NULL;
         q->qualifierLength = 0;
         // The last "::" outside an operator's symbol ("A::operator::" is none).
-        const char *op = strstr(given, "operator");
+        const char *op = isOperatorName(given) ? given : NULL;
+        for (const char *p = given; op == NULL && (p = strstr(p, "::")) != NULL; p += 2)
+            if (isOperatorName(p + 2))
+                op = p + 2;
         for (const char *p = given; (p = strstr(p, "::")) != NULL; p += 2) {
             if (op != NULL && p > op)
                 break;
@@ -57,7 +60,7 @@ static int prepareQueries(RefQuery *queries)
         }
         q->baseLength = strlen(q->base);
         q->needle = q->base[0] == '~' ? q->base + 1 : q->base;
-        q->needleLength = strncmp(q->needle, "operator", 8) == 0 ? 8 : strlen(q->needle);
+        q->needleLength = isOperatorName(q->needle) ? 8 : strlen(q->needle);
     }
     return n;
 }
@@ -107,8 +110,7 @@ static int mayHold(const RefQuery *queries, int count, const char *text, long le
 static int queryOfName(const RefFile *rf, const char *name)
 {
     char normal[TAG_NAME_MAX + 64];
-    if (strncmp(name, "operator", 8) == 0 &&
-        normalizeRefName(name, strlen(name), normal, sizeof normal))
+    if (isOperatorName(name) && normalizeRefName(name, strlen(name), normal, sizeof normal))
         name = normal;
     for (int i = 0; i < rf->queryCount; i++)
         if (strcmp(rf->queries[i].base, name) == 0)

@@ -4,6 +4,7 @@
 #define RIVOR_PARSE_REFS_INT_H
 
 #include <stddef.h>
+#include <string.h>
 
 #include "input/bytes.h"
 #include "input/input.h"
@@ -57,6 +58,13 @@ inline int isNameStart(char c)
 inline int isNameByte(char c)
 {
     return isWordChar((unsigned char)c) || (unsigned char)c >= 0x80 || c == '$';
+}
+
+// The name of an operator ("operator+", "operator new"), not one that
+// only starts alike ("operators").
+inline int isOperatorName(const char *name)
+{
+    return strncmp(name, "operator", 8) == 0 && !isWordChar((unsigned char)name[8]);
 }
 
 // A line end as the reader hands it to the stream: a line feed, a
