@@ -51,6 +51,36 @@ void writeOutput(const char *data, size_t n)
     writeOutputV(&one, 1);
 }
 
+void copyIntoOutput(int fd, long offset, size_t n)
+{
+    // In the kernel, file to file, while the system can.
+    off_t from = (off_t)offset;
+#ifdef __linux__
+    while (n > 0 && outputErrno == 0) {
+        ssize_t done = copy_file_range(fd, &from, outputFd, NULL, n, 0);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            break;
+        outputDone += (long)done;
+        n -= (size_t)done;
+    }
+#endif
+    if (n == 0 || outputErrno != 0)
+        return;
+    char buffer[1 << 16];
+    while (n > 0 && outputErrno == 0) {
+        ssize_t got = preadSome(fd, buffer, n < sizeof buffer ? n : sizeof buffer, (long)from);
+        if (got <= 0) {
+            outputErrno = got < 0 ? errno : EIO;
+            return;
+        }
+        writeOutput(buffer, (size_t)got);
+        from += got;
+        n -= (size_t)got;
+    }
+}
+
 long outputWritten(void)
 {
     return outputDone;
@@ -87,6 +117,12 @@ void startTagOutput(void)
         outputBase = (long)lseek(outputFd, 0, SEEK_CUR);
     outputDone = 0;
     outputErrno = 0;
+}
+
+void switchOutput(int fd)
+{
+    outputFd = fd;
+    outputBase = (long)lseek(fd, 0, SEEK_CUR);
 }
 
 void failOutput(int err)

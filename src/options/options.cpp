@@ -33,4 +33,8 @@ OptionInfo Option = {
     { "h", "H", "hpp", "hxx", "h++", NULL },  // headerExt
     0,                     // recurse
     { NULL, 0 },           // exclude: empty
+    0,                     // noIgnore
+    0,                     // update
+    0,                     // formGiven
+    { { NULL }, 0 },       // includeEdits: none
 };

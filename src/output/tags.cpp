@@ -496,12 +496,18 @@ void writeTagHeader(TagSink *sink, int namedFile)
     // Without the word that it is unsorted an editor searches the file by
     // halves and misses most names.
     const char *sorted = Option.unsorted ? "0" : "1";
+    // The options that shaped the lines, so that a run that adds to the
+    // file writes lines of the same form; in byte order among the others.
+    char form[64];
+    formOfOptions(form, sizeof form);
     if (Option.extended) {
         putPseudoTag(sink, "FILE_FORMAT", "2", "extended format");
         putPseudoTag(sink, "FILE_SORTED", sorted, "0=unsorted, 1=sorted");
         putPseudoTag(sink, "PROGRAM_NAME", "rivor", "");
+        putPseudoTag(sink, "PROGRAM_OPTIONS", form, "options that shape the lines");
         putPseudoTag(sink, "PROGRAM_VERSION", RIVOR_VERSION, "");
     } else if (Option.unsorted && namedFile) {
         putPseudoTag(sink, "FILE_SORTED", sorted, "0=unsorted, 1=sorted");
+        putPseudoTag(sink, "PROGRAM_OPTIONS", form, "options that shape the lines");
     }
 }

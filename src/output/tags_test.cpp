@@ -479,11 +479,13 @@ TEST(WriteTagHeader, ByFormAndOrder)
     static const char Extended[] = "!_TAG_FILE_FORMAT\t2\t/extended format/\n"
                                    "!_TAG_FILE_SORTED\t%c\t/0=unsorted, 1=sorted/\n"
                                    "!_TAG_PROGRAM_NAME\trivor\t//\n"
+                                   "!_TAG_PROGRAM_OPTIONS\t-X -i=defgtvS\t/options that shape the lines/\n"
                                    "!_TAG_PROGRAM_VERSION\t" RIVOR_TEST_VERSION "\t//\n";
     char sorted[sizeof Extended], unsorted[sizeof Extended];
     snprintf(sorted, sizeof sorted, Extended, '1');
     snprintf(unsorted, sizeof unsorted, Extended, '0');
-    static const char Unsorted[] = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
+    static const char Unsorted[] = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
+                                   "!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\n";
     const struct {
         const char *note;
         int extended, unsorted, xref, namedFile;

@@ -38,10 +38,13 @@ static void macroFound(ScanInfo *scan, const TagToken *tag)
     makeTagEntry(target->sink, &target->origin, tag, target->defaultScope, TT_DEF);
 }
 
-int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, int retryMode)
+int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, const char *tagName,
+                  int retryMode)
 {
     if (!fileOpen(scan, name))
         return 1;
+    if (tagName != NULL)
+        name = tagName;
     cppReset(scan, retryMode);
     ParseTarget target = { sink, { name, readSourceLine, scan, sourceKeepsReturns }, defaultScopeOf(scan),
                            locatorWantsRepeats(), NULL };
