@@ -133,6 +133,7 @@ void driverMain(int argc, char **argv)
                 (double)(t1.tv_sec - t0.tv_sec) + (double)(t1.tv_nsec - t0.tv_nsec) / 1e9);
 #endif
     }
+    endOutput();
     if (!outputWentWell())
         ok = 0;
     // Only a run that went well replaces the tag file.

@@ -64,6 +64,8 @@ void cutOutput(long written);
 void failOutput(int err);
 // The first failure of the output (errno), 0 when none.
 int outputError(void);
+// The last line is written: the room set aside past it is given back.
+void endOutput(void);
 
 // Sources that could not be read: the run reports them and ends with
 // status 1, but the tag file holds the others' lines.

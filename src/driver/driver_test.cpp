@@ -578,6 +578,29 @@ TEST(Driver, SortIsInByteOrderWhateverTheLocale)
     }
 }
 
+// A new tag file is given room on disk ahead of its lines and cut to its
+// length at the end: the room is no part of the file, and room that the
+// limit on a file's size refuses fails nothing that fits.
+TEST(Driver, RoomAheadOfTheLinesIsNotKept)
+{
+    std::string many;
+    for (int i = 0; i < 500; i++)
+        many += "#define M" + std::to_string(i) + " 1\n";
+    for (const char *limit : { "", "trap '' XFSZ; ulimit -f 64; " })
+    for (const char *mode : { "-u", "-W" }) {
+        Scratch s = newScratch();
+        writeFile(s.work + "/many.c", many);
+        RunResult r = runScript(s, std::string(limit) + "\"$BIN\" " + mode + " -f new.tags many.c");
+        EXPECT_EQ(0, r.status) << limit << mode << ": " << r.err;
+        std::string tags = readFile(s.work + "/new.tags");
+        EXPECT_EQ(std::string::npos, tags.find('\0')) << limit << mode;
+        size_t lines = 0;
+        for (size_t at = 0; (at = tags.find("\tmany.c\t", at)) != std::string::npos; at++)
+            lines++;
+        EXPECT_EQ(500u, lines) << limit << mode;
+    }
+}
+
 TEST(Driver, WriteErrorOnTheTagOutputIsAFailure)
 {
     std::string many;
