@@ -62,7 +62,7 @@ struct Job {
     char *name;        // heap copy; null for the list's error
     char *message;     // for stderr when the job is written, or null
     int fatal;         // the list cannot be read on: the message, then status 1
-    int state;         // a JobState
+    JobState state;    // waiting, scanning or done
     HeldOutput held;   // lines not yet handed to the writer
     long handed;       // bytes handed to the writer so far
     int takeBack;      // the writer cuts the output back to the job's start

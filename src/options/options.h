@@ -48,7 +48,7 @@ struct OptionInfo {
     int append;                 // -a
     int backward;               // -B / -F: '?' instead of '/'
     int extended;               // -X: kind, line, scope and more after the address
-    int locate;                 // a LocateMode
+    LocateMode locate;          // how the tag lines find their line
     int unsorted;               // -u
     int warnings;               // -W / -w
     int xref;                   // -x

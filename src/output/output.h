@@ -16,7 +16,9 @@ enum { LINE_SIZE = 1024 };
 // for; longer file names or lines run past it.
 enum { OUTPUT_LINE_MAX = LINE_SIZE - 1 };
 
-enum TagType {
+// An int beneath, so that a byte of an old line or a sort record read
+// back as a type stays a TagType the writers can refuse.
+enum TagType : int {
     TT_TAG, TT_DEF, TT_ENUM, TT_PROTO, TT_FUNC, TT_TYPE, TT_VAR, TT_MEMBER, TT_NAMESPACE
 };
 enum { TAG_TYPE_COUNT = TT_NAMESPACE + 1 };
@@ -85,12 +87,12 @@ void sinkFree(TagSink *sink);
 // number for macros unless -N, for everything with -n, for a tag whose
 // line text also stands on an earlier line of its file (repeated) unless
 // -N, since a pattern would find that line first; else a pattern.
-void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
-                  int type, int repeated = 0);
+void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
+                  TagScope scope, TagType type, int repeated = 0);
 // The same with what fields say: an extended line carries them, and with
 // -i+q a tag that has a scope gets a second line whose name is qualified.
 void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
-                        int scope, int type, int repeated, const TagFields *fields);
+                        TagScope scope, TagType type, int repeated, const TagFields *fields);
 // The lines that start a tag file: with -X the pseudo-tags of the
 // extended format, and without it, for an unsorted file that is no
 // stream (namedFile), the one saying it is unsorted.  Nothing for -x.
@@ -102,6 +104,6 @@ int tagTypeOfKind(int letter);
 // otherwise the caller need not find out.
 int locatorWantsRepeats(void);
 // Put one cross-reference line for a tag that passed the filters.
-void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int type);
+void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagType type);
 
 #endif

@@ -12,7 +12,7 @@
 #include "input/input.h"
 #include "output/output.h"
 
-static int defaultScopeOf(const ScanInfo *scan)
+static TagScope defaultScopeOf(const ScanInfo *scan)
 {
     return scan->file.isHeader ? SCOPE_GLOBAL : SCOPE_STATIC;
 }
@@ -131,7 +131,7 @@ static int readSignature(const ScanInfo *scan, const StatementInfo *st, char *ou
 
 // Put the tag, with the scope of the level at depth, into the held tags of
 // an unnamed body, or into the sink.
-static void holdTag(ScopeStack *where, const TagToken *token, int scope, TagType type,
+static void holdTag(ScopeStack *where, const TagToken *token, TagScope scope, TagType type,
                     int repeated, const TagFields *fields)
 {
     if (where->heldCount == where->heldMax) {
@@ -231,7 +231,7 @@ static size_t aroundQualifier(const char *around, size_t n, const char *qualifie
 // The tag with what -X and -i+q say of it: its scope, the level at depth
 // or the one its name states, its access and its signature.
 static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
-                          const StatementInfo *st, const TagToken *slot, int scope, TagType type,
+                          const StatementInfo *st, const TagToken *slot, TagScope scope, TagType type,
                           int repeated, int depth)
 {
     ScopeStack *where = target->where;
@@ -326,7 +326,7 @@ static StorageClass functionStorage(const ScanInfo *scan, const StatementInfo *s
 // body is the DeclarationType that opened the level (DECL_NONE at file
 // level).
 static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationType body,
-                     int defaultScope, int *scope)
+                     TagScope defaultScope, TagScope *scope)
 {
     // A declarator: a name, or a "(*name)" whose parameter list followed.
     const int declarator = st->prevToken == TOKEN_NAME || (st->funcPointer && st->gotName);
@@ -399,7 +399,7 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
         }
         if (st->storage == STORAGE_EXTERN)
             return -1;
-        *scope = st->storage;  // STORAGE_NONE or STORAGE_STATIC
+        *scope = st->storage == STORAGE_STATIC ? SCOPE_STATIC : SCOPE_GLOBAL;
         return TT_VAR;
     }
     if (st->prevToken == TOKEN_ARGS) {
@@ -456,7 +456,7 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
             return 1;
         }
 
-        int scope = SCOPE_GLOBAL;
+        TagScope scope = SCOPE_GLOBAL;
         int type = decideTag(scan, &st, body, target->defaultScope, &scope);
         // A keyword after a name lands in the current slot, as in
         // "n int();": it is no name and has no position of its own.
@@ -467,7 +467,7 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
             // prototype's line often stands again at the definition.
             int repeated = target->noteLines && fileNoteLine(scan, slot->location, LINE_SIZE);
             if (where == NULL) {
-                makeTagEntry(target->sink, &target->origin, slot, scope, type, repeated);
+                makeTagEntry(target->sink, &target->origin, slot, scope, (TagType)type, repeated);
             } else if (type == TT_PROTO && isStaticAssertion(slot->name)) {
                 // A declaration of C++ and C11 that declares nothing.
             } else {

@@ -99,7 +99,7 @@ struct HeldTag {
     TagToken token;
     TagType type;
     ScopeKind tagKind;  // of a type tag
-    int scope;
+    TagScope scope;
     int repeated;
     TagAccess access;
     char *signature;  // heap copy, or null
@@ -129,7 +129,7 @@ struct ScopeStack {
 struct ParseTarget {
     TagSink *sink;
     TagOrigin origin;
-    int defaultScope;  // of macros, type tags, enumerated values, typedefs
+    TagScope defaultScope;  // of macros, type tags, enumerated values, typedefs
     int noteLines;     // the writer wants to know of repeated lines
     ScopeStack *where;  // null unless scopes are followed
 };
