@@ -75,6 +75,13 @@ void readIgnoreListFromFile(const char *name);
 void freeIgnoreList(void);
 // Free the --exclude array; the list is empty afterwards.
 void freeExcludeList(void);
+// 1 when the extension of the file name is one -R's walk takes (besides
+// those of -h).
+int isWalkedExtension(const char *name);
+// 1 when the extension of the last part of path makes the file C++
+// whatever it holds; a ".h" file is taken for C++ once it shows a class,
+// a namespace or an access label.
+int isCxxExtension(const char *path);
 // Allocates the ignore-list array and its entries (realloc; entries are
 // freed with free).  Tests swap it to make an allocation fail.
 extern void *(*IgnoreListRealloc)(void *block, size_t size);

@@ -11,24 +11,6 @@
 #include "options/options.h"
 #include "output/output.h"
 
-// Extensions of files that are C++ whatever they hold; a ".h" file is
-// taken for C++ once it shows a class, a namespace or an access label.
-static const char *const CxxExtensions[] = {
-    "cc", "cpp", "cxx", "c++", "C", "cp", "CPP", "hh", "hpp", "hxx", "h++", "H", "tcc", "ipp",
-    "inl", "txx", NULL,
-};
-
-static int hasCxxExtension(const char *fileName)
-{
-    const char *dot = strrchr(fileName, '.');
-    if (dot == NULL || strchr(dot, '/') != NULL)
-        return 0;
-    for (const char *const *e = CxxExtensions; *e != NULL; e++)
-        if (strcmp(dot + 1, *e) == 0)
-            return 1;
-    return 0;
-}
-
 ScopeStack *scopeCreate(const char *fileName)
 {
     ScopeStack *where = (ScopeStack *)malloc(sizeof *where);
@@ -37,7 +19,7 @@ ScopeStack *scopeCreate(const char *fileName)
         exit(1);
     }
     where->depth = 0;
-    where->cplusplus = hasCxxExtension(fileName);
+    where->cplusplus = isCxxExtension(fileName);
     where->pendingKind = SK_NONE;
     where->pendingLevel = -1;
     where->held = NULL;
