@@ -166,7 +166,7 @@ static void addJob(char *name, char *message, int fatal)
 }
 
 // Take the next name as a job: 1, or 0 at the end of the names.
-static int readName(void)
+static int queueNextName(void)
 {
     const char *name;
     int got = nextName(Pool.source, &name);
@@ -192,7 +192,7 @@ static int readName(void)
 
 static void *readNames(void *)
 {
-    while (readName())
+    while (queueNextName())
         ;
     return NULL;
 }
@@ -422,7 +422,7 @@ static void *runWorker(void *arg)
                 break;
             if (Pool.next == Pool.tail && !Pool.inputDone) {
                 unlock();
-                readName();
+                queueNextName();
                 lock();
                 continue;
             }

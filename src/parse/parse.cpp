@@ -129,22 +129,22 @@ static int readSignature(const ScanInfo *scan, const StatementInfo *st, char *ou
     return squeezeSignature(text, (int)n, out, SIGNATURE_MAX);
 }
 
-// Put the tag, with the scope of the level at depth, into the held tags of
+// Put the tag, with the scope of the level at depth, into the pending tags of
 // an unnamed body, or into the sink.
-static void holdTag(ScopeStack *where, const TagToken *token, TagScope scope, TagType type,
-                    int repeated, const TagFields *fields)
+static void addPendingTag(ScopeStack *where, const TagToken *token, TagScope scope,
+                          TagType type, int repeated, const TagFields *fields)
 {
-    if (where->heldCount == where->heldMax) {
-        int max = where->heldMax > 0 ? 2 * where->heldMax : 16;
-        HeldTag *held = (HeldTag *)realloc(where->held, (size_t)max * sizeof *held);
-        if (held == NULL) {
+    if (where->pendingCount == where->pendingMax) {
+        int max = where->pendingMax > 0 ? 2 * where->pendingMax : 16;
+        PendingTag *grown = (PendingTag *)realloc(where->pendingTags, (size_t)max * sizeof *grown);
+        if (grown == NULL) {
             perror("Insufficient memory");
             exit(1);
         }
-        where->held = held;
-        where->heldMax = max;
+        where->pendingTags = grown;
+        where->pendingMax = max;
     }
-    HeldTag *h = &where->held[where->heldCount++];
+    PendingTag *h = &where->pendingTags[where->pendingCount++];
     h->token = *token;
     h->type = type;
     h->tagKind = fields->tagKind;
@@ -158,10 +158,10 @@ static void holdTag(ScopeStack *where, const TagToken *token, TagScope scope, Ta
     }
 }
 
-// The unnamed body whose tags are held gets its name, or none when name
-// is null: the held tags are written.  Without a name an enum's values
+// The unnamed body whose tags wait gets its name, or none when name
+// is null: the pending tags are written.  Without a name an enum's values
 // have the scope around it, the members of a struct or union none.
-static void releaseHeld(const ParseTarget *target, const char *name)
+static void releasePending(const ParseTarget *target, const char *name)
 {
     ScopeStack *where = target->where;
     const ScopeLevel *around = &where->around;
@@ -185,14 +185,14 @@ static void releaseHeld(const ParseTarget *target, const char *name)
         length = (size_t)(around->nameEnd - around->nameStart);
         memcpy(scopeName, where->name + around->nameStart, length);
     }
-    for (int i = 0; i < where->heldCount; i++) {
-        HeldTag *h = &where->held[i];
+    for (int i = 0; i < where->pendingCount; i++) {
+        PendingTag *h = &where->pendingTags[i];
         TagFields fields = { h->tagKind, kind, scopeName, length, h->access, h->signature };
         makeScopedTagEntry(target->sink, &target->origin, &h->token, h->scope, h->type,
                            h->repeated, &fields);
         free(h->signature);
     }
-    where->heldCount = 0;
+    where->pendingCount = 0;
 }
 
 // The kind of the scope a qualified name names, its qualified name the
@@ -246,7 +246,7 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
 
     if (!isQualifiedName(st)) {
         if (where->levels[depth].pending)
-            holdTag(where, slot, scope, type, repeated, &fields);
+            addPendingTag(where, slot, scope, type, repeated, &fields);
         else
             makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated,
                                &fields);
@@ -433,7 +433,7 @@ static void endStatement(const ParseTarget *target, int level, int base)
     ScopeStack *where = target->where;
     where->depth = base;
     if (where->pendingLevel == level)
-        releaseHeld(target, NULL);
+        releasePending(target, NULL);
 }
 
 int createTags(ScanInfo *scan, int level, DeclarationType body)
@@ -474,7 +474,7 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
                 // "typedef struct { ... } foo_t;" names the body before it;
                 // an operator's name names no scope.
                 if (type == TT_TYPE && where->pendingLevel == level)
-                    releaseHeld(target, isScopeName(slot->name) ? slot->name : NULL);
+                    releasePending(target, isScopeName(slot->name) ? slot->name : NULL);
                 // An enum's level, begun at its '{', lasts to the end of
                 // the statement; only its values are in it.
                 makeScopedTag(scan, target, &st, slot, scope, (TagType)type, repeated,

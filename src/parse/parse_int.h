@@ -91,11 +91,11 @@ struct ScopeLevel {
     DeclarationType body;  // what opened it
     int record;        // a struct, union or class body: its variables are members
     int pending;       // an unnamed body that a typedef may name later: its
-                       // tags are held until then
+                       // tags wait until then
 };
 
 // A tag decided inside an unnamed body that waits for the body's name.
-struct HeldTag {
+struct PendingTag {
     TagToken token;
     TagType type;
     ScopeKind tagKind;  // of a type tag
@@ -110,12 +110,12 @@ struct HeldTag {
 struct ScopeStack {
     int depth;            // levels[depth] is where the statement stands
     int cplusplus;        // the file reads as C++: members get their access
-    ScopeKind pendingKind;  // an unnamed body's keyword, while tags are held
+    ScopeKind pendingKind;  // an unnamed body's keyword, while its tags wait
     ScopeLevel around;      // the level that holds that body
     int pendingLevel;       // the block level whose statement may name it; -1
-    HeldTag *held;          // heap array of heldMax; heldCount used
-    int heldCount;
-    int heldMax;
+    PendingTag *pendingTags;  // heap array of pendingMax; pendingCount used
+    int pendingCount;
+    int pendingMax;
     char name[SCOPE_NAME_MAX + 1];  // the names of the levels
     ScopeLevel levels[MAX_NESTED_BODIES + 2];
     // The named scopes of the file so far, by a hash of their qualified

@@ -22,9 +22,9 @@ ScopeStack *scopeCreate(const char *fileName)
     where->cplusplus = isCxxExtension(fileName);
     where->pendingKind = SK_NONE;
     where->pendingLevel = -1;
-    where->held = NULL;
-    where->heldCount = 0;
-    where->heldMax = 0;
+    where->pendingTags = NULL;
+    where->pendingCount = 0;
+    where->pendingMax = 0;
     where->name[0] = '\0';
     ScopeLevel *outermost = &where->levels[0];
     outermost->kind = SK_NONE;
@@ -43,9 +43,9 @@ void scopeFree(ScopeStack *where)
 {
     if (where == NULL)
         return;
-    for (int i = 0; i < where->heldCount; i++)
-        free(where->held[i].signature);
-    free(where->held);
+    for (int i = 0; i < where->pendingCount; i++)
+        free(where->pendingTags[i].signature);
+    free(where->pendingTags);
     free(where);
 }
 
