@@ -75,6 +75,9 @@ void driverMain(int argc, char **argv)
 {
     atexit(abandonAtExit);
     catchStopSignals();
+    // Out of memory on any thread, the run is cut short as an
+    // interruption cuts it.
+    OutOfMemoryCleanup = clearOnStop;
     parseEnvironmentOptions();
     char **files = argv + 1;
     if (argc > 0)
@@ -86,7 +89,6 @@ void driverMain(int argc, char **argv)
     if (*files == NULL && Option.fileList == NULL && !Option.recurse)
         printUsage("No files specified");
 
-    SinkOutOfMemory = dieOutOfMemory;
     int toStdout = Option.xref || strcmp(Option.tagFileName, "-") == 0;
     openTagOutput(toStdout);
     // List entries come first, then the command-line names.

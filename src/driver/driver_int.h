@@ -12,6 +12,7 @@
 #include <sys/uio.h>
 
 #include "input/input.h"
+#include "options/options.h"
 #include "output/output.h"
 
 // ---- the tag output (tagfile.cpp, output.cpp) -----------------------------
@@ -104,10 +105,6 @@ ssize_t readSome(int fd, char *buf, size_t n);
 ssize_t preadSome(int fd, char *buf, size_t n, long offset);
 // Read exactly n bytes at offset: 1, or 0 with errno set (EIO: too short).
 int preadAll(int fd, char *buf, size_t n, long offset);
-// Memory, or "Insufficient memory" and the end of the run, from any thread.
-void *allocOrDie(size_t size);
-void *reallocOrDie(void *old, size_t size);
-[[noreturn]] void dieOutOfMemory(void);
 // "name: system error text\n", the perror form, with the name shown
 // safely, as a heap string.
 char *errorMessage(const char *name, int err);

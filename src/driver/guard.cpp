@@ -11,6 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "options/options.h"
 #include "output/output.h"
 
 // The first line and each of its fields are read as a reread source line
@@ -169,11 +170,7 @@ int isSourceFile(const char *name)
         fclose(fp);
         return 0;
     }
-    char *block = (char *)malloc(5 * FIELD_SIZE);
-    if (block == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
+    char *block = (char *)allocOrDie(5 * FIELD_SIZE);
     char *nameField = block;
     char *sep1 = block + FIELD_SIZE;
     char *fileField = block + 2 * FIELD_SIZE;

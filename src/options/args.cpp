@@ -291,11 +291,7 @@ static const struct option *getoptTable(void)
 static void addExcludePattern(const char *pattern)
 {
     size_t n = Option.exclude.count + 1;
-    const char **list = (const char **)realloc(Option.exclude.list, n * sizeof *list);
-    if (list == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
+    const char **list = (const char **)reallocOrDie(Option.exclude.list, n * sizeof *list);
     list[n - 1] = pattern;
     Option.exclude.list = list;
     Option.exclude.count = (unsigned)n;
@@ -389,12 +385,8 @@ static int parseArguments(char **args, const char ***namesOut)
     int count = 0;
     while (args[count] != NULL)
         count++;
-    char **argv = (char **)malloc(((size_t)count + 2) * sizeof *argv);
-    const char **names = (const char **)malloc(((size_t)count + 1) * sizeof *names);
-    if (argv == NULL || names == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
+    char **argv = (char **)allocOrDie(((size_t)count + 2) * sizeof *argv);
+    const char **names = (const char **)allocOrDie(((size_t)count + 1) * sizeof *names);
     static char program[] = "rivor";
     argv[0] = program;
     memcpy(argv + 1, args, (size_t)count * sizeof *argv);
@@ -484,10 +476,8 @@ void parseEnvironmentOptions(void)
         errno = ENOMEM;
     else if ((EnvArgTable = (char **)EnvArgAlloc(slots * sizeof *EnvArgTable)) != NULL)
         EnvArgList = (char *)EnvArgAlloc(length + 1);
-    if (EnvArgList == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
+    if (EnvArgList == NULL)
+        dieOutOfMemory();
     char **args = EnvArgTable;
     char *text = EnvArgList;
     size_t words = 0;

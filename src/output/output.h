@@ -73,11 +73,8 @@ struct TagSink {
     int typed;        // each line is put after one byte, its TagType, for the sort
 };
 
-// What a sink that cannot grow calls; it does not return.  The program's
-// owner may set it (threads must not end the process with exit).
-extern void (*SinkOutOfMemory)(void);
 // Make room for n more bytes at data + length: drain or grow; a failed
-// allocation calls SinkOutOfMemory.  Returns where the bytes go.
+// allocation ends the run (dieOutOfMemory).  Returns where the bytes go.
 char *sinkReserve(TagSink *sink, size_t n);
 // Release the sink's buffer; the sink is empty afterwards.
 void sinkFree(TagSink *sink);

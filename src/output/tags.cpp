@@ -16,13 +16,6 @@ const char *const TagTypeNames[] = {
 static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TAG_TYPE_COUNT,
               "TagTypeNames out of step");
 
-[[noreturn]] static void endOutOfMemory(void)
-{
-    perror("Insufficient memory");
-    exit(1);
-}
-void (*SinkOutOfMemory)(void) = endOutOfMemory;
-
 // ORDER TagType: the kind letter of an extended line; a type tag's letter
 // is its keyword's.
 static const char TagKindLetters[] = "?depftvmn";
@@ -48,12 +41,7 @@ char *sinkReserve(TagSink *sink, size_t n)
         size_t want = sink->capacity > 0 ? sink->capacity : 64 * 1024;
         while (want - sink->length < n)
             want *= 2;
-        char *data = (char *)realloc(sink->data, want);
-        if (data == NULL) {
-            SinkOutOfMemory();
-            abort();  // not reached
-        }
-        sink->data = data;
+        sink->data = (char *)reallocOrDie(sink->data, want);
         sink->capacity = want;
     }
     return sink->data + sink->length;

@@ -136,12 +136,8 @@ static void addPendingTag(ScopeStack *where, const TagToken *token, TagScope sco
 {
     if (where->pendingCount == where->pendingMax) {
         int max = where->pendingMax > 0 ? 2 * where->pendingMax : 16;
-        PendingTag *grown = (PendingTag *)realloc(where->pendingTags, (size_t)max * sizeof *grown);
-        if (grown == NULL) {
-            perror("Insufficient memory");
-            exit(1);
-        }
-        where->pendingTags = grown;
+        where->pendingTags =
+            (PendingTag *)reallocOrDie(where->pendingTags, (size_t)max * sizeof *where->pendingTags);
         where->pendingMax = max;
     }
     PendingTag *h = &where->pendingTags[where->pendingCount++];
@@ -152,10 +148,8 @@ static void addPendingTag(ScopeStack *where, const TagToken *token, TagScope sco
     h->repeated = repeated;
     h->access = fields->access;
     h->signature = fields->signature != NULL ? strdup(fields->signature) : NULL;
-    if (fields->signature != NULL && h->signature == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
+    if (fields->signature != NULL && h->signature == NULL)
+        dieOutOfMemory();
 }
 
 // The unnamed body whose tags wait gets its name, or none when name

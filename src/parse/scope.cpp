@@ -13,11 +13,7 @@
 
 ScopeStack *scopeCreate(const char *fileName)
 {
-    ScopeStack *where = (ScopeStack *)malloc(sizeof *where);
-    if (where == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
+    ScopeStack *where = (ScopeStack *)allocOrDie(sizeof *where);
     where->depth = 0;
     where->cplusplus = isCxxExtension(fileName);
     where->pendingKind = SK_NONE;
