@@ -145,12 +145,9 @@ static void setSource(Source *s, const uint8_t *data, size_t size)
     s->readerLines.clear();
     if (size > 0)
         s->readerLines.push_back(0);
-    for (size_t i = 0; i < size; i++) {
-        if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')
-            continue;
-        if ((data[i] == '\n' || data[i] == '\r') && i + 1 < size)
+    for (size_t i = 0; i < size; i++)
+        if (data[i] == '\n' && i + 1 < size)
             s->readerLines.push_back(i + 1);
-    }
     // A backslash before a line end joins the two lines into one for the
     // analysis: a name may be spread over both.
     s->spliced.clear();
@@ -246,19 +243,18 @@ static std::string nameKey(const std::string &name)
 }
 
 // The line of the analysis around the byte at offset, with the lines it
-// continues and its continuations joined: up to the reader's line ends
-// ("\n\r") or up to the editor's ("\n").
-static int lineHolds(const Source *s, size_t offset, const std::string &key, const char *ends)
+// continues and its continuations joined, up to the line feeds that end
+// the editor's lines.
+static int lineHolds(const Source *s, size_t offset, const std::string &key)
 {
     if (offset > s->size)
         return 0;
     size_t at = s->splicedAt[offset];
     const std::string &t = s->spliced;
     size_t begin = at, end = at;
-    // strchr finds a NUL, which ends no line.
-    while (begin > 0 && (t[begin - 1] == '\0' || strchr(ends, t[begin - 1]) == NULL))
+    while (begin > 0 && t[begin - 1] != '\n')
         begin--;
-    while (end < t.size() && (t[end] == '\0' || strchr(ends, t[end]) == NULL))
+    while (end < t.size() && t[end] != '\n')
         end++;
     return t.substr(begin, end - begin).find(key) != std::string::npos;
 }
@@ -281,14 +277,13 @@ static void checkLineNumber(const Source *s, long number, const std::string &key
 {
     if (number < 1 || (size_t)number > s->readerLines.size())
         fail("line number beyond the file", line, length);
-    if (!lineHolds(s, s->readerLines[(size_t)number - 1], key, "\n\r"))
+    if (!lineHolds(s, s->readerLines[(size_t)number - 1], key))
         fail("the numbered line does not hold the name", line, length);
 }
 
 // Does the line at start match the pattern body with its tail?  Lines are
-// those of the reader: a lone CR ends one, as in files from old systems,
-// and the editor shows them so when it reads such a file.
-// "$" ends the line (a CR before the line feed, or at the end of the
+// the editor's, ended by line feeds only: a lone CR is a character of its
+// line.  "$" ends the line (a CR before the line feed, or at the end of the
 // file, is the line end's own, as the editor reads a file with CR LF
 // ends); "\>" ends a word; no tail matches any line that starts with the
 // body.
@@ -364,7 +359,7 @@ static size_t checkPattern(const Source *s, const char *locator, size_t n, const
         size_t start = s->readerLines[k];
         if (patternMatches(s, start, body, tail)) {
             matched = 1;
-            if (lineHolds(s, start, key, "\n")) {
+            if (lineHolds(s, start, key)) {
                 *number = (long)k + 1;
                 return i + 1;
             }

@@ -76,6 +76,15 @@ TEST(CommandLine, UsageErrors)
         { { "a.c" }, { "RIVOR=-a -- -B" }, "RIVOR: Not an option: '-B'" },
         // An escaped blank is part of the word: "-x a" holds the letter ' '.
         { { "a.c" }, { "RIVOR=-x\\ a" }, "Invalid option character: ' '" },
+        // Found by fuzzing: what the user typed was echoed raw ("--<ESC>[2Jx"
+        // cleared the terminal); it is quoted as file names are.
+        { { "--\x1b[2Jx", "a.c" }, {}, "Invalid option: '--\\033[2Jx'" },
+        { { "--\x1b[2Jx=1", "a.c" }, {}, "Invalid option: '--\\033[2Jx'" },
+        { { "-\x1b", "a.c" }, {}, "Invalid option character: '\\033'" },
+        { { "-a\r", "a.c" }, {}, "Invalid option character: '\\r'" },
+        { { "-i+\x1b", "a.c" }, {}, "-i: Invalid tag option '\\033'" },
+        { { "a.c" }, { "RIVOR=-a \x1b[2Jx" }, "RIVOR: Not an option: '\\033[2Jx'" },
+        { { "a.c" }, { "RIVOR=-a it's\x7f" }, "RIVOR: Not an option: 'it\\'s\\177'" },
     };
     for (const auto &c : cases) {
         RunResult r = runRivor(c.args, dir, c.env);
@@ -303,6 +312,28 @@ TEST(TagFileGuard, ATagFileIsRewrittenOrAppendedTo)
     }
 }
 
+// Found by fuzzing: in a tree of long names the first line of the tag
+// file is longer than any buffer the guard had, and every run after the
+// first refused the file rivor wrote.
+TEST(TagFileGuard, ATagFileOfLongNamesIsTakenAgain)
+{
+    std::string dir = makeTempDir();
+    std::string path = dir;
+    for (int i = 0; i < 5; i++) {
+        path += "/" + std::string(250, (char)('a' + i));
+        ASSERT_EQ(0, mkdir(path.c_str(), 0755)) << path;
+    }
+    writeFile(path + "/x.c", "int x;\n");
+    for (const std::vector<std::string> &args :
+         { std::vector<std::string>{ "-R" }, { "-R" }, { "-R", "-a" }, { "-R", "-a", "-u" },
+           { "-R", "-X" }, { "-R" } }) {
+        RunResult r = runRivor(args, dir);
+        EXPECT_EQ(0, r.status) << ::testing::PrintToString(args) << r.err;
+    }
+    std::string tags = readFile(dir + "/tags");
+    EXPECT_LT(1023u, tags.find('\n')) << tags.substr(0, 80);
+}
+
 // A run that reads no source at all (every name missing, a directory
 // without -R, a binary file, a list without names, a tree without
 // sources) says why for each name, ends with status 1 and leaves the old
@@ -379,4 +410,30 @@ TEST(CommandLine, DuplicateWarningsShowNamesSafely)
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("Duplicate entry in a.c and 'b\\r.c': twice\n", r.err);
     EXPECT_EQ("twice\ta.c\t/^int twice;$/\ntwice\tb\r.c\t/^int twice;$/\n", readFile(dir + "/tags"));
+
+    // Found by fuzzing: the names were printed raw, the file names quoted.
+    // A name with the -s prefix holds its file's name, and a name read from
+    // an old tag file (-a) may hold any byte.
+    const std::string esc = "e\x1b[7mx.c";
+    writeFile(dir + "/" + esc, "static int n;\nstatic int n;\n");
+    static const struct {
+        const char *note;
+        std::vector<std::string> args;
+        std::string old;  // the tag file before the run; empty: none
+        std::string err;
+    } cases[] = {
+        { "a prefixed name", { "-s", "-W", "--", esc }, "",
+          "Duplicate entry in 'e\\033[7mx.c': 'e\\033[7mx.c:n'\n" },
+        { "a name of an old tag file", { "-a", "-W", "a.c" },
+          "first\tz.c\t1\ntwice\x1b]0;x\x07\tz.c\t1\ntwice\x1b]0;x\x07\tz.c\t2\n",
+          "Duplicate entry in z.c: 'twice\\033]0;x\\a'\n" },
+    };
+    for (const auto &c : cases) {
+        remove((dir + "/tags").c_str());
+        if (!c.old.empty())
+            writeFile(dir + "/tags", c.old);
+        r = runRivor(c.args, dir);
+        EXPECT_EQ(0, r.status) << c.note << ": " << r.err;
+        EXPECT_EQ(c.err, r.err) << c.note;
+    }
 }

@@ -254,7 +254,7 @@ TEST(ReplaceWhole, LinksAndDevices)
 }
 
 // Where no new file can be made beside the tag file, the file itself is
-// rewritten.
+// rewritten, once the run has succeeded.
 TEST(ReplaceWhole, ReadOnlyDirectoryRewritesInPlace)
 {
     std::string dir = makeTempDir();
@@ -275,13 +275,45 @@ TEST(ReplaceWhole, ReadOnlyDirectoryRewritesInPlace)
               "a\ta.c\t/^int a;$/\na\ta.c\t/^int a;$/\n",
               readFile(dir + "/tags"));
     EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
-    // Sorted, the old lines are read before the file is emptied for them.
+    // Sorted, the old lines are sorted in with the new ones.
     RunResult r = runIn(dir, "\"$BIN\" -a a.c", true);
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\na\ta.c\t/^int a;$/\n",
               readFile(dir + "/tags"));
     EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
+
+    // Found by fuzzing: a failed run emptied the tag file it rewrote in
+    // place.  The lines wait in $TMPDIR until the run has succeeded.
+    for (const char *args : { "nosuch.c", "-u nosuch.c", "-a nosuch.c", "-X nosuch.c",
+                              "-L nosuch.list" }) {
+        writeFile(dir + "/tags", OldTags);
+        r = runIn(dir, std::string("\"$BIN\" ") + args, true);
+        EXPECT_EQ(1, r.status) << args;
+        EXPECT_EQ(OldTags, readFile(dir + "/tags")) << args;
+        EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir)) << args;
+    }
     chmod(dir.c_str(), 0755);
+}
+
+// Where the new file's name would be too long to make beside the tag file,
+// a tag file that is not there yet is made in place, and made for nothing
+// by a failed run, it goes again.
+TEST(ReplaceWhole, TagFileMadeInPlaceGoesWithAFailedRun)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "int a;\n");
+    // 16 directories of 250 characters and a name of 56: 4,072 bytes, too
+    // long for the name of the new file beside it.
+    std::string deep;
+    for (int i = 0; i < 16; i++)
+        deep += std::string(250, (char)('a' + i)) + "/";
+    std::string tags = deep + std::string(56, 't');
+    std::string script = "mkdir -p " + deep + " && T=" + tags + " && ";
+    RunResult r = runIn(dir, script + "\"$BIN\" -f \"$T\" nosuch.c; echo $?; ls " + deep);
+    EXPECT_EQ("1\n", r.out) << r.err;
+    r = runIn(dir, script + "\"$BIN\" -f \"$T\" a.c && cat \"$T\" && ls " + deep);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("a\ta.c\t/^int a;$/\n" + std::string(56, 't') + "\n", r.out);
 }
 
 // Appending, the header of the file stays the only one, and a file that
@@ -310,6 +342,59 @@ TEST(ReplaceWhole, HeaderLinesWhenAppending)
     r = runIn(dir, "\"$BIN\" -a -u empty.c && cat tags");
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(sorted, r.out);
+}
+
+// Appending unsorted, in place.  Found by fuzzing: the first new line was
+// glued to an old last line without its line feed; a file whose header
+// said it was sorted twice, or past the first 4 KiB, still said so once;
+// and a new file got no header that it is unsorted, which a plain -u run
+// writes.
+TEST(ReplaceWhole, AppendingUnsortedInPlace)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/a.c", "int a;\n");
+    writeFile(dir + "/empty.c", "\n");
+    const std::string a = "a\ta.c\t/^int a;$/\n";
+    const std::string sorted1 = "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted/\n";
+    const std::string sorted0 = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
+    std::string kinds;
+    for (int i = 0; i < 200; i++)
+        kinds += "!_TAG_KIND_DESCRIPTION\tk" + std::to_string(i) + ",kind\t/a kind of this file/\n";
+    static const char *const None = "(none)";
+    const struct {
+        const char *note;
+        std::string before;  // None: no tag file
+        const char *source;
+        std::string after;
+    } cases[] = {
+        { "no line feed at the end", "y\ts.c\t1", "a.c", "y\ts.c\t1\n" + a },
+        { "no line feed, nothing to append", "y\ts.c\t1", "empty.c", "y\ts.c\t1" },
+        { "a line feed at the end", "y\ts.c\t1\n", "a.c", "y\ts.c\t1\n" + a },
+        { "sorted", sorted1 + "y\ts.c\t1\n", "a.c", sorted0 + "y\ts.c\t1\n" + a },
+        { "sorted twice", sorted1 + sorted1 + "y\ts.c\t1\n", "a.c",
+          sorted0 + sorted0 + "y\ts.c\t1\n" + a },
+        { "sorted after 4 KiB of header", kinds + sorted1 + "y\ts.c\t1\n", "a.c",
+          kinds + sorted0 + "y\ts.c\t1\n" + a },
+        { "sorted, nothing to append", sorted1 + "y\ts.c\t1\n", "empty.c", sorted1 + "y\ts.c\t1\n" },
+        // Only the header at the top says what the file is.
+        { "a line of the same text below a tag", "y\ts.c\t1\n" + sorted1, "a.c",
+          "y\ts.c\t1\n" + sorted1 + a },
+        { "a new file", None, "a.c", sorted0 + a },
+        { "an empty file", "", "a.c", sorted0 + a },
+    };
+    for (const auto &c : cases) {
+        if (c.before == None)
+            unlink((dir + "/tags").c_str());
+        else
+            writeFile(dir + "/tags", c.before);
+        RunResult r = runIn(dir, std::string("\"$BIN\" -a -u ") + c.source);
+        EXPECT_EQ(0, r.status) << c.note << ": " << r.err;
+        EXPECT_EQ(c.after, readFile(dir + "/tags")) << c.note;
+    }
+    // What a plain -u run writes.
+    unlink((dir + "/tags").c_str());
+    RunResult r = runIn(dir, "\"$BIN\" -u a.c");
+    EXPECT_EQ(sorted0 + a, readFile(dir + "/tags")) << r.err;
 }
 
 // A file system that fills up during the run: the old tag file stays as

@@ -22,7 +22,8 @@ enum OutputMode {
     OUTPUT_NONE,       // not open, or finished
     OUTPUT_STDOUT,     // straight to standard output
     OUTPUT_NEW,        // a new file that replaces the tag file at the end
-    OUTPUT_IN_PLACE,   // the tag file itself, rewritten
+    OUTPUT_IN_PLACE,   // a scratch file, copied into the tag file itself at the end
+    OUTPUT_DEVICE,     // a device or a FIFO named as the tag file: as the lines come
     OUTPUT_APPEND,     // appended to the tag file, cut back on failure
 };
 

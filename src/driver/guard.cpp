@@ -12,25 +12,22 @@
 #include <unistd.h>
 
 #include "options/options.h"
-#include "output/output.h"
-
-// The first line and each of its fields are read as a reread source line
-// is: at most LINE_SIZE - 1 characters.
-enum { FIELD_SIZE = LINE_SIZE };
-
-// The width of a field in the sscanf format, which must be spelled out.
-#define FIELD_WIDTH "1023"
-static constexpr int numberOf(const char *digits, int sofar = 0)
-{
-    return *digits == '\0' ? sofar : numberOf(digits + 1, sofar * 10 + (*digits - '0'));
-}
-static_assert(numberOf(FIELD_WIDTH) == FIELD_SIZE - 1, "FIELD_WIDTH out of step");
 
 // The start of a pseudo-tag line.
 static const char PseudoTagStart[] = "!_TAG_";
 
-// The existing file's first line.
-static char line[FIELD_SIZE];
+// A field of the first line, as long as it is: a tag line holds a file
+// name and a pattern of any length.
+struct LineField {
+    char *text;       // NUL-terminated; heap
+    size_t length;
+    size_t capacity;
+};
+
+// What ends a field that no tag line holds: a NUL byte (a binary file,
+// /dev/full or /dev/zero, which would never end), or more bytes than any
+// name of a file that can be opened, and any tag name, come near.
+enum { FIELD_SPOILT = -2, FIELD_MAX = 1024 * 1024 };
 
 static int isNameCharacter(int c, int first)
 {
@@ -80,71 +77,86 @@ static int isTagName(const char *s)
     return isIdentifier(s) || isOperatorName(s) || isWordOperatorName(s);
 }
 
-// The locator of an extended line is followed by ';"' and its fields.
-static int isExtendedLocator(const char *locator)
+// Read up to the next tab, line feed or end of file into f; the byte that
+// ended the field (a tab, a line feed or EOF) is the result, or
+// FIELD_SPOILT.
+static int readField(FILE *fp, LineField *f)
 {
-    const char *p = locator;
-    if (*p == '/' || *p == '?') {
-        for (const char *at = strstr(p + 1, ";\""); at != NULL; at = strstr(at + 1, ";\""))
-            if (at[-1] == *p && at - 1 > p)
+    f->length = 0;
+    for (;;) {
+        int c = getc(fp);
+        if (c == EOF || c == '\t' || c == '\n' || c == '\0' || f->length == FIELD_MAX) {
+            f->text[f->length] = '\0';
+            return c == '\0' || f->length == FIELD_MAX ? FIELD_SPOILT : c;
+        }
+        if (f->length + 1 == f->capacity) {
+            f->text = (char *)reallocOrDie(f->text, 2 * f->capacity);
+            f->capacity *= 2;
+        }
+        f->text[f->length++] = (char)c;
+    }
+}
+
+// The locator, read from its first byte c up to what decides it: a
+// search pattern closed by its delimiter at the end of the line, or
+// followed by the ';"' of an extended line; or a line number, alone or
+// before ';"'.
+static int isLocator(FILE *fp, int c)
+{
+    if (c == '/' || c == '?') {
+        int delimiter = c, last = c, before = -1;
+        for (long at = 1;; at++) {
+            c = getc(fp);
+            if (c == EOF || c == '\n')
+                return last == delimiter;
+            if (c == '\0')
+                return 0;
+            // The delimiter before ';"' must close the pattern (stand
+            // after the one that opens it at 0).
+            if (c == '"' && last == ';' && before == delimiter && at - 2 > 0)
                 return 1;
+            before = last;
+            last = c;
+        }
+    }
+    if (!isdigit(c))
         return 0;
-    }
-    while (isdigit((unsigned char)*p))
-        p++;
-    return p > locator && p[0] == ';' && p[1] == '"';
+    while (isdigit(c))
+        c = getc(fp);
+    return c == EOF || c == '\n' || (c == ';' && getc(fp) == '"');
 }
 
-static int isLocator(const char *locator, int lastCharacter, int extendedLater)
+// Judge the first line of the file open at fp, read as far as the rule
+// needs.  name and file are scratch fields.
+static int isTagLine(FILE *fp, LineField *name, LineField *file)
 {
-    if (isExtendedLocator(locator))
+    int end = readField(fp, name);
+    // Other programs begin their tag files with pseudo-tag lines such as
+    // "!_TAG_FILE_FORMAT<tab>2<tab>...": such a file is a tag file all the
+    // same, and one left by another program is taken over without being
+    // deleted by hand first.  No C or C++ source begins with these bytes.
+    if (name->length >= sizeof PseudoTagStart - 1 &&
+        memcmp(name->text, PseudoTagStart, sizeof PseudoTagStart - 1) == 0)
         return 1;
-    if (*locator == '/' || *locator == '?')
-        return lastCharacter == *locator || extendedLater;
-    for (const char *p = locator; *p != '\0'; p++)
-        if (!isdigit((unsigned char)*p))
-            return 0;
-    return 1;
-}
-
-// The last character of the first line before its line feed, when that
-// line was longer than the buffer: a long search pattern is cut in the
-// buffer, but its closing delimiter is still at the end of the line, or,
-// in an extended line, before the ';"' that follows it (*extended set).
-static int lastCharacterOfLongLine(FILE *fp, int lastSoFar, int beforeLast, int delimiter,
-                                   int *extended)
-{
-    // The two characters the buffer ends with count: the buffer may end
-    // inside the delimiter and ';"' ("...$/;" and '"' read here).
-    int last = lastSoFar, before = beforeLast;
-    for (int c; (c = getc(fp)) != EOF && c != '\n';) {
-        if (c == '"' && last == ';' && before == delimiter)
-            *extended = 1;
-        before = last;
-        last = c;
-    }
-    return last;
-}
-
-static int isTagLine(FILE *fp, const char *name, const char *sep1,
-                     const char *file, const char *sep2, const char *locator)
-{
-    if (strcmp(sep1, "\t") != 0 || strcmp(sep2, "\t") != 0)
+    if (end != '\t' || name->length == 0)
+        return 0;
+    // Exactly one tab between the fields, and no field empty.
+    int c = getc(fp);
+    if (c == '\t' || c == EOF)
+        return 0;
+    ungetc(c, fp);
+    if (readField(fp, file) != '\t' || file->length == 0)
+        return 0;
+    c = getc(fp);
+    if (c == '\t' || c == '\n' || c == EOF)
         return 0;
     // The prefix of a file-local tag is the whole file name, which may
     // hold a ':' itself ("x:y.c:v" in x:y.c): such a line is ours too.
-    size_t fileLen = strlen(file);
-    if (!isTagName(name) &&
-        !(strncmp(name, file, fileLen) == 0 && name[fileLen] == ':' && isTagName(name + fileLen + 1)))
+    if (!isTagName(name->text) &&
+        !(name->length > file->length && memcmp(name->text, file->text, file->length) == 0 &&
+          name->text[file->length] == ':' && isTagName(name->text + file->length + 1)))
         return 0;
-    size_t length = strlen(line);
-    size_t locatorLength = strlen(locator);
-    int last = (unsigned char)locator[locatorLength - 1];
-    int before = locatorLength > 1 ? (unsigned char)locator[locatorLength - 2] : 0;
-    int extendedLater = 0;
-    if (length == sizeof line - 1 && line[length - 1] != '\n')
-        last = lastCharacterOfLongLine(fp, last, before, (unsigned char)locator[0], &extendedLater);
-    return isLocator(locator, last, extendedLater);
+    return isLocator(fp, c);
 }
 
 int isSourceFile(const char *name)
@@ -158,30 +170,20 @@ int isSourceFile(const char *name)
         close(fd);
         return 0;
     }
-    if (fgets(line, sizeof line, fp) == NULL) {
+    int c = getc(fp);
+    if (c == EOF) {
         fclose(fp);
         return 0;
     }
-    // Other programs begin their tag files with pseudo-tag lines such as
-    // "!_TAG_FILE_FORMAT<tab>2<tab>...": such a file is a tag file all the
-    // same, and one left by another program is taken over without being
-    // deleted by hand first.  No C or C++ source begins with these bytes.
-    if (strncmp(line, PseudoTagStart, sizeof PseudoTagStart - 1) == 0) {
-        fclose(fp);
-        return 0;
+    ungetc(c, fp);
+    LineField fields[2];
+    for (LineField &f : fields) {
+        f.capacity = 256;
+        f.text = (char *)allocOrDie(f.capacity);
     }
-    char *block = (char *)allocOrDie(5 * FIELD_SIZE);
-    char *nameField = block;
-    char *sep1 = block + FIELD_SIZE;
-    char *fileField = block + 2 * FIELD_SIZE;
-    char *sep2 = block + 3 * FIELD_SIZE;
-    char *locator = block + 4 * FIELD_SIZE;
-    int fields = sscanf(line,
-                        "%" FIELD_WIDTH "[^\t]%" FIELD_WIDTH "[\t]%" FIELD_WIDTH "[^\t]%" FIELD_WIDTH
-                        "[\t]%" FIELD_WIDTH "[^\n]",
-                        nameField, sep1, fileField, sep2, locator);
-    int result = fields != 5 || !isTagLine(fp, nameField, sep1, fileField, sep2, locator);
-    free(block);
+    int result = !isTagLine(fp, &fields[0], &fields[1]);
+    free(fields[0].text);
+    free(fields[1].text);
     fclose(fp);
     return result;
 }

@@ -13,6 +13,10 @@
 TEST(IsSourceFile, JudgesTheFirstLine)
 {
     const std::string longBody(1100, 'x');
+    std::string longPath;
+    for (int i = 0; i < 5; i++)
+        longPath += std::string(250, (char)('a' + i)) + "/";
+    longPath += "x.c";
     const struct {
         const char *note;
         std::string content;
@@ -92,6 +96,23 @@ TEST(IsSourceFile, JudgesTheFirstLine)
           "x\tf.c\t/^" + std::string(1023 - 7 - 2 - 2, 'x') + "/;\"\tv\tline:1\n", 0 },
         { "long extended pattern, cut after the delimiter",
           "x\tf.c\t/^" + std::string(1023 - 7 - 2 - 1, 'x') + "/;\"\tv\tline:1\n", 0 },
+        // Found by fuzzing: a file name of five directories of 250
+        // characters made the first line too long for a buffer of 1,023,
+        // and rivor refused its own tag file.  Every field is read whole.
+        { "long file name", "x\t" + longPath + "\t/^int x;$/\n", 0 },
+        { "long file name, line number", "x\t" + longPath + "\t12\n", 0 },
+        { "long file name, extended", "x\t" + longPath + "\t/^int x;$/;\"\tv\tline:1\n", 0 },
+        { "long file name as the prefix", longPath + ":x\t" + longPath + "\t12\n", 0 },
+        { "long prefix, other file", longPath + ":x\t" + longPath + "y\t12\n", 1 },
+        { "long file name, two tabs after it", "x\t" + longPath + "\t\t12\n", 1 },
+        { "long file name, no locator", "x\t" + longPath + "\n", 1 },
+        { "long file name, pattern not closed", "x\t" + longPath + "\t/^int x;\n", 1 },
+        { "long name field of a source line", longPath + "\tf.c\t12\n", 1 },
+        { "NUL in a pattern", std::string("x\tf.c\t/^a\0b$/\n", 15), 1 },
+        { "NUL in a long file name", "x\t" + longPath + std::string(1, '\0') + "\t12\n", 1 },
+        // No name comes near a field of 2 MiB: read no further.
+        { "a first line of 2 MiB", std::string(2 << 20, 'x') + "\tf.c\t12\n", 1 },
+        { "only the opening delimiter before ;\"", "x\tf.c\t/;\"\tv\n", 1 },
     };
     std::string dir = makeTempDir();
     for (const auto &c : cases) {

@@ -497,10 +497,12 @@ static void fieldOf(const char *line, size_t n, int which, const char **field, s
     }
 }
 
-// A file name of a warning, shown as every message shows it.
-static void addFileName(Text *t, const char *file, size_t length)
+// A file name or a tag name of a warning, shown as every message shows a
+// file name: a name read from an old tag file (-a), or one with the -s
+// prefix, may hold any byte.
+static void addShownName(Text *t, const char *name, size_t length)
 {
-    char *shown = shownSpan(file, length);
+    char *shown = shownSpan(name, length);
     if (shown == NULL)
         dieOutOfMemory();
     textAdd(t, shown, strlen(shown));
@@ -525,12 +527,12 @@ static void checkLine(DuplicateCheck *d, const char *line, size_t n)
         static const char head[] = "Duplicate entry in ";
         textAdd(&d->warnings, head, sizeof head - 1);
         if (fileLength != d->fileLength || memcmp(file, d->file, fileLength) != 0) {
-            addFileName(&d->warnings, d->file, d->fileLength);
+            addShownName(&d->warnings, d->file, d->fileLength);
             textAdd(&d->warnings, " and ", 5);
         }
-        addFileName(&d->warnings, file, fileLength);
+        addShownName(&d->warnings, file, fileLength);
         textAdd(&d->warnings, ": ", 2);
-        textAdd(&d->warnings, name, nameLength);
+        addShownName(&d->warnings, name, nameLength);
         textAdd(&d->warnings, "\n", 1);
     } else {
         d->havePrevious = 1;

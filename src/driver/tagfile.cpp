@@ -1,9 +1,11 @@
 // src/driver/tagfile.cpp: where the run's lines go, and how a named tag
 // file is replaced.  The lines go into a new file beside the tag file,
 // which is renamed over the old one only when the whole run succeeded; an
-// interrupted or failed run leaves the old file as it was.  -a -u appends
-// in place and cuts the file back to its old length on failure, since a
-// copy of a large tag file costs more than the run that appends to it.
+// interrupted or failed run leaves the old file as it was.  Where no new
+// file can be made there, the lines wait in a scratch file and are copied
+// into the tag file itself once the run has succeeded.  -a -u appends in
+// place and cuts the file back to its old length on failure, since a copy
+// of a large tag file costs more than the run that appends to it.
 #include "driver/driver.h"
 
 #include "driver/driver_int.h"
@@ -34,30 +36,44 @@ static char newName[PATH_MAX];
 static int newStopSlot = -1;
 // The file the new one replaces: the tag file, or what its links lead to.
 static char *targetName;
-// Appending in place: the old length, cut back to on failure; and where
-// the old header says the file is sorted ("1"), or -1.
+// Appending in place: the old length, cut back to on failure; where the
+// old header says the file is sorted (each "1"); and whether its last line
+// lacks its line feed, which the first new line must not be glued to.
 static long oldLength;
-static long sortedFlagAt = -1;
+static long *sortedFlags;
+static int numSortedFlags;
+static int missingLineFeed;
+// The old file holds lines of its own (its header among them), which -a
+// keeps: then the run writes no header of its own.
+static int oldHasLines;
+// Rewriting in place: the tag file itself, open for writing, and whether
+// this run made it (it is removed again when the run fails).
+static int inPlaceFd = -1;
+static int inPlaceCreated;
+static int inPlaceStopSlot = -1;
 
-// The offset of the "1" of a "!_TAG_FILE_SORTED<TAB>1<TAB>" line among the
-// header lines at the start of the file open at fd, or -1.
-static long findSortedFlag(int fd)
+// Note the offset of the "1" of every "!_TAG_FILE_SORTED<TAB>1<TAB>" line
+// among the pseudo-tag lines that begin the file open at fd, however many
+// there are: an editor takes the file's word from them.
+static void findSortedFlags(int fd)
 {
     static const char flag[] = "!_TAG_FILE_SORTED\t1\t";
-    char head[4096];
-    ssize_t n = preadSome(fd, head, sizeof head - 1, 0);
-    if (n <= 0)
-        return -1;
-    head[n] = '\0';
-    for (const char *line = head; strncmp(line, "!_TAG_", 6) == 0;) {
-        if (strncmp(line, flag, sizeof flag - 1) == 0)
-            return (long)(line - head) + (long)sizeof flag - 3;
-        const char *nl = strchr(line, '\n');
-        if (nl == NULL)
-            break;
-        line = nl + 1;
+    FILE *fp = fdopen(fd, "r");
+    if (fp == NULL) {
+        close(fd);
+        return;
     }
-    return -1;
+    char *line = NULL;
+    size_t size = 0;
+    long at = 0;
+    for (ssize_t n; (n = getline(&line, &size, fp)) > 0 && strncmp(line, "!_TAG_", 6) == 0; at += n) {
+        if (strncmp(line, flag, sizeof flag - 1) != 0)
+            continue;
+        sortedFlags = (long *)reallocOrDie(sortedFlags, ((size_t)numSortedFlags + 1) * sizeof *sortedFlags);
+        sortedFlags[numSortedFlags++] = at + (long)sizeof flag - 3;
+    }
+    free(line);
+    fclose(fp);
 }
 
 // The file a chain of symbolic links ends in; the name itself when it is
@@ -155,6 +171,43 @@ static void removeNewFile(void)
     exit(1);
 }
 
+// No new file can be made beside the tag file (a directory this process
+// may not write): the lines go to a scratch file, and the tag file itself
+// is opened now, so that one that cannot be written is told before the
+// run, but not cut until finishTagOutput copies them in.
+static void openInPlace(const char *name, int exists)
+{
+    if (exists) {
+        inPlaceFd = open(targetName, O_WRONLY | O_CLOEXEC);
+    } else {
+        sigset_t mask;
+        blockStopSignals(&mask);
+        inPlaceFd = open(targetName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (inPlaceFd >= 0) {
+            inPlaceCreated = 1;
+            inPlaceStopSlot = removeOnStop(targetName);
+        }
+        restoreSignals(&mask);
+    }
+    if (inPlaceFd < 0)
+        failOpen(name);
+    // From here the end of the run, whatever it is, closes what is open
+    // and removes a tag file made for nothing.
+    TagFile.mode = OUTPUT_IN_PLACE;
+    char dirName[PATH_MAX];
+    TagFile.fd = makeScratchFile(dirName, sizeof dirName);
+    if (TagFile.fd < 0) {
+        reportError(dirName, errno);
+        exit(1);
+    }
+    if (Option.append && !Option.unsorted && exists) {
+        // The old lines are sorted in with the new ones.
+        TagFile.oldFd = open(targetName, O_RDONLY | O_CLOEXEC);
+        if (TagFile.oldFd < 0)
+            failOpen(name);
+    }
+}
+
 // Open the named tag file's output: the new file, or the file itself.
 static void openNamedOutput(const char *name)
 {
@@ -167,18 +220,22 @@ static void openNamedOutput(const char *name)
     // as they are; only a regular file is replaced.
     int replace = !exists || S_ISREG(st.st_mode);
     int sorted = !Option.unsorted;
+    oldHasLines = Option.append && exists && (!S_ISREG(st.st_mode) || st.st_size > 0);
     if (replace && Option.append && !sorted && exists) {
         TagFile.fd = open(targetName, O_WRONLY | O_APPEND | O_CLOEXEC);
         if (TagFile.fd < 0)
             failOpen(name);
         struct stat now;
         oldLength = fstat(TagFile.fd, &now) == 0 ? (long)now.st_size : 0;
+        oldHasLines = oldLength > 0;
         TagFile.mode = OUTPUT_APPEND;
         cutBackOnStop(TagFile.fd, oldLength);
         int reader = open(targetName, O_RDONLY | O_CLOEXEC);
         if (reader >= 0) {
-            sortedFlagAt = findSortedFlag(reader);
-            close(reader);
+            char last;
+            missingLineFeed = oldLength > 0 && preadSome(reader, &last, 1, oldLength - 1) == 1 &&
+                              last != '\n';
+            findSortedFlags(reader);
         }
         return;
     }
@@ -201,24 +258,26 @@ static void openNamedOutput(const char *name)
             TagFile.path = newName;
             return;
         }
-        // No new file can be made beside it (a directory this process may
-        // not write): the file itself is rewritten.
+        openInPlace(name, exists);
+        return;
     }
-    // Appending and sorting, the old lines are read before the file is
-    // emptied for the sorted whole.
+    // Appending and sorting, the old lines are read before the device is
+    // written.
     int flags = Option.append ? (sorted ? O_RDWR : O_WRONLY | O_APPEND) : O_WRONLY | O_TRUNC;
-    TagFile.fd = open(targetName, flags | O_CREAT | O_CLOEXEC, 0666);
+    TagFile.fd = open(targetName, flags | O_CLOEXEC);
     if (TagFile.fd < 0)
         failOpen(name);
     if (Option.append && sorted)
         TagFile.oldFd = TagFile.fd;
-    TagFile.mode = OUTPUT_IN_PLACE;
+    TagFile.mode = OUTPUT_DEVICE;
 }
 
 void openTagOutput(int toStdout)
 {
     TagFile.numTags = 0;
     TagFile.oldFd = -1;
+    oldHasLines = 0;
+    missingLineFeed = 0;
     if (toStdout) {
         TagFile.name = NULL;
         TagFile.path = NULL;
@@ -232,15 +291,46 @@ void openTagOutput(int toStdout)
         TagFile.path = TagFile.mode == OUTPUT_NEW ? newName : targetName;
     }
     startTagOutput();
+    // Appended to, the old last line gets the line feed it lacks.
+    if (missingLineFeed)
+        writeOutput("\n", 1);
     // The header lines go first; they sort before every tag line, as they
-    // would in the sort.  A file appended to has its own already.
-    if (!Option.append) {
+    // would in the sort.  A file appended to has its own already, unless
+    // it had no lines at all.
+    if (!oldHasLines) {
         TagSink header = TagSink();
         writeTagHeader(&header, !toStdout);
         if (header.length > 0)
             writeOutput(header.data, header.length);
         sinkFree(&header);
     }
+}
+
+// Copy the run's lines from the scratch file into the tag file, which
+// they replace whole: 1 when done, 0 with errno set.  An interruption
+// waits until the copy is done, so that it cannot leave the file half
+// written.
+static int copyInPlace(void)
+{
+    enum { COPY_BUFFER = 1024 * 1024 };
+    char *buffer = (char *)allocOrDie(COPY_BUFFER);
+    sigset_t mask;
+    blockStopSignals(&mask);
+    int done = ftruncate(inPlaceFd, 0) == 0 && lseek(inPlaceFd, 0, SEEK_SET) == 0;
+    for (long at = 0; done;) {
+        ssize_t n = preadSome(TagFile.fd, buffer, COPY_BUFFER, at);
+        if (n <= 0) {
+            done = n == 0;
+            break;
+        }
+        done = writeAll(inPlaceFd, buffer, (size_t)n);
+        at += (long)n;
+    }
+    int err = errno;
+    restoreSignals(&mask);
+    free(buffer);
+    errno = err;
+    return done;
 }
 
 int finishTagOutput(int keep)
@@ -253,25 +343,56 @@ int finishTagOutput(int keep)
     case OUTPUT_NONE:
     case OUTPUT_STDOUT:
         break;
-    case OUTPUT_IN_PLACE:
-        // Nothing of the old file is left to keep.
+    case OUTPUT_DEVICE:
         if (close(TagFile.fd) != 0 && keep) {
             perrorName(TagFile.name);
             ok = 0;
         }
         TagFile.fd = -1;
         break;
+    case OUTPUT_IN_PLACE:
+        if (keep && !copyInPlace()) {
+            perrorName(TagFile.name);
+            ok = 0;
+        }
+        if (TagFile.fd >= 0)
+            close(TagFile.fd);
+        TagFile.fd = -1;
+        if (close(inPlaceFd) != 0 && keep && ok) {
+            perrorName(TagFile.name);
+            ok = 0;
+        }
+        inPlaceFd = -1;
+        // A tag file this run made goes again with the run that failed.
+        if (inPlaceCreated && !keep)
+            unlink(targetName);
+        forgetOnStop(inPlaceStopSlot);
+        inPlaceStopSlot = -1;
+        inPlaceCreated = 0;
+        break;
     case OUTPUT_APPEND:
         // Lines appended unsorted: the header must not say it is sorted.
-        if (keep && sortedFlagAt >= 0 && TagFile.numTags > 0) {
+        if (keep && TagFile.numTags > 0 && numSortedFlags > 0) {
             int flags = fcntl(TagFile.fd, F_GETFL);
-            if (flags == -1 || fcntl(TagFile.fd, F_SETFL, flags & ~O_APPEND) != 0 ||
-                !pwriteAll(TagFile.fd, "0", 1, sortedFlagAt)) {
-                perror(TagFile.name);
+            int done = flags != -1 && fcntl(TagFile.fd, F_SETFL, flags & ~O_APPEND) == 0;
+            int i = 0;
+            while (done && i < numSortedFlags)
+                done = pwriteAll(TagFile.fd, "0", 1, sortedFlags[i++]);
+            if (!done) {
+                // The old file as it was, as far as it can be put back.
+                int err = errno;
+                while (--i >= 0)
+                    (void)!pwriteAll(TagFile.fd, "1", 1, sortedFlags[i]);
+                errno = err;
+                perrorName(TagFile.name);
                 keep = 0;
                 ok = 0;
             }
         }
+        free(sortedFlags);
+        sortedFlags = NULL;
+        numSortedFlags = 0;
+        missingLineFeed = 0;
         if (!keep)
             while (ftruncate(TagFile.fd, (off_t)oldLength) != 0 && errno == EINTR)
                 ;

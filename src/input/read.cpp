@@ -201,10 +201,20 @@ int fileGetc(ScanInfo *scan)
         switch (c) {
         case '\r': {
             int next = rawGetc(scan);
-            if (next != '\n')
+            if (next != '\n') {
+                // A lone CR ends a line for the compiler, but the editors
+                // count lines by their line feeds and keep the CR in its
+                // line: as for a form feed, the count and the line start
+                // stay with the physical line.
                 rawUngetc(scan, next);
+                if (backslash) {
+                    backslash = 0;
+                    continue;
+                }
+                return '\n';
+            }
         }
-            // A CR LF pair and a lone CR are both one line end.
+            // A CR LF pair is one line end.
             [[fallthrough]];
         case '\n':
             file->newLine = 1;

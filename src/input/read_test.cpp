@@ -75,18 +75,21 @@ TEST(FileGetc, LineEndsSplicesAndOffsets)
           "a@1:0 NL@1:0 b@2:2 NL@2:2 c@3:4 NL@3:4 EOF@4:6" },
         { "no final newline", "ab", "a@1:0 b@1:0 EOF@1:0" },
         { "CR LF", "ab\r\ncd", "a@1:0 b@1:0 NL@1:0 c@2:4 d@2:4 EOF@2:4" },
-        { "lone CR", "ab\rcd", "a@1:0 b@1:0 NL@1:0 c@2:3 d@2:3 EOF@2:3" },
-        { "CR at the end", "\r", "NL@1:0 EOF@2:1" },
-        { "CR then CR LF", "\r\r\n", "NL@1:0 NL@2:1 EOF@3:3" },
-        // FF and VT end a line each, like a newline.
-        // A form feed or vertical tab ends a line for the stream, but lines
-        // are numbered by line feeds, as the editor numbers them.
+        // A lone CR, a form feed and a vertical tab end a line for the
+        // stream, as the compiler reads them; but lines are numbered by
+        // their line feeds, as the editors number them, and such a byte is
+        // a character of its line.
+        { "lone CR", "ab\rcd", "a@1:0 b@1:0 NL@1:0 c@1:0 d@1:0 EOF@1:0" },
+        { "CR at the end", "\r", "NL@1:0 EOF@1:0" },
+        { "CR then CR LF", "\r\r\n", "NL@1:0 NL@1:0 EOF@2:3" },
+        { "CR CR LF ends", "a\r\r\nb\r\r\nc", "a@1:0 NL@1:0 NL@1:0 b@2:4 NL@2:4 NL@2:4 c@3:8 EOF@3:8" },
+        { "lone CR, then a line", "a\rb\nc", "a@1:0 NL@1:0 b@1:0 NL@1:0 c@2:4 EOF@2:4" },
         { "FF LF", "a\f\nb", "a@1:0 NL@1:0 NL@1:0 b@2:3 EOF@2:3" },
         { "VT", "a\vb", "a@1:0 NL@1:0 b@1:0 EOF@1:0" },
         // A spliced line is still the next physical line.
         { "splice", "ab\\\ncd", "a@1:0 b@1:0 c@2:4 d@2:4 EOF@2:4" },
         { "splice of CR LF", "a\\\r\nb", "a@1:0 b@2:4 EOF@2:4" },
-        { "splice of lone CR", "a\\\rb", "a@1:0 b@2:3 EOF@2:3" },
+        { "splice of lone CR", "a\\\rb", "a@1:0 b@1:0 EOF@1:0" },
         { "splice of FF", "a\\\fb", "a@1:0 b@1:0 EOF@1:0" },
         { "splice before the end", "a\\\n", "a@1:0 EOF@2:3" },
         { "splices in a row", "\\\n\\\nx", "x@3:4 EOF@3:4" },
@@ -394,7 +397,7 @@ TEST(FileGetc, PairsSplitByTheBufferEdge)
         const char *out;    // what follows the first edge - 1 bytes; E is edge
     } cases[] = {
         { "\r\nZ", "NL@2:E-1 Z@3:E+1 EOF@3:E+1" },
-        { "\rZ", "NL@2:E-1 Z@3:E EOF@3:E" },
+        { "\rZ", "NL@2:E-1 Z@2:E-1 EOF@2:E-1" },
         { "\\\nZ", "Z@3:E+1 EOF@3:E+1" },
         { "\\Z", "BS@2:E-1 Z@2:E-1 EOF@2:E-1" },
         { "\\\\\nZ", "BS@2:E-1 Z@3:E+2 EOF@3:E+2" },

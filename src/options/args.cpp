@@ -36,6 +36,35 @@ void *(*EnvArgAlloc)(size_t size) = malloc;
     printUsage(message);
 }
 
+// The longest part of a word a message shows: enough to tell which it was.
+enum { SHOWN_WORD_MAX = 200 };
+
+static size_t shownLength(size_t length)
+{
+    return length < (size_t)SHOWN_WORD_MAX ? length : (size_t)SHOWN_WORD_MAX;
+}
+
+// The text of a message about a word the user gave: head, the length
+// bytes of the word quoted as messages quote what the user gave, so that
+// they never reach the terminal raw, and tail.  A heap string.
+static char *quotedMessage(const char *head, const char *word, size_t length, const char *tail)
+{
+    char *quoted = quotedSpan(word, length);
+    size_t size = quoted != NULL ? strlen(head) + strlen(quoted) + strlen(tail) + 1 : 0;
+    if (quoted == NULL)
+        dieOutOfMemory();
+    char *message = (char *)allocOrDie(size);
+    snprintf(message, size, "%s%s%s", head, quoted, tail);
+    free(quoted);
+    return message;
+}
+
+// printUsage with such a message; the run ends, so it is never freed.
+[[noreturn]] static void reportQuoted(const char *head, const char *word, size_t length)
+{
+    printUsage(quotedMessage(head, word, length, ""));
+}
+
 void applyTagInclusionList(const char *list)
 {
     int include = 1;
@@ -71,7 +100,7 @@ void applyTagInclusionList(const char *list)
         case 'P': flag = &Option.include.prefix; break;
         case 'S': flag = &Option.include.statics; break;
         case 'q': flag = &Option.include.qualified; break;
-        default: reportBadCharacter("-i: Invalid tag option '%c'", *p);
+        default: reportQuoted("-i: Invalid tag option ", p, 1);
         }
         *flag = include;
     }
@@ -101,8 +130,11 @@ static void setHeaderExtensions(char *list)
         while (*p != '\0' && !isHeaderSeparator(*p))
             p++;
         if (n == MAX_HEADER_EXT) {
-            fprintf(stderr, "-h: More than %d extensions; ignored from \"%.*s\" on\n",
-                    MAX_HEADER_EXT, (int)(p - start), start);
+            char head[64];
+            snprintf(head, sizeof head, "-h: More than %d extensions; ignored from ", MAX_HEADER_EXT);
+            char *message = quotedMessage(head, start, (size_t)(p - start), " on\n");
+            fputs(message, stderr);
+            free(message);
             break;
         }
         Option.headerExt[n++] = start;
@@ -358,12 +390,11 @@ static void applyLetter(int letter)
     for (int i = 0; i < LONG_COUNT; i++)
         if (strncmp(LongNames[i].name, name, (size_t)length) == 0)
             matches++;
+    if (matches < 2)
+        reportQuoted("Invalid option: ", argument, 2 + shownLength((size_t)length));
+    // A prefix of two long names is made of their letters: it needs no
+    // escapes.
     static char message[512];
-    if (matches < 2) {
-        snprintf(message, sizeof message, "Invalid option: '--%.*s'", length > 200 ? 200 : length,
-                 name);
-        printUsage(message);
-    }
     int used = snprintf(message, sizeof message, "Ambiguous option: '--%.*s' (", length, name);
     const char *between = "";
     for (int i = 0; i < LONG_COUNT; i++) {
@@ -416,7 +447,8 @@ static int parseArguments(char **args, const char ***namesOut)
             // "-?" asks for the long help; any other letter is a fault.
             if (optopt == '?')
                 printLongHelp();
-            reportBadCharacter("Invalid option character: '%c'", (char)optopt);
+            char letter = (char)optopt;
+            reportQuoted("Invalid option character: ", &letter, 1);
         }
         int letter = c;
         int hasParameter;
@@ -512,11 +544,8 @@ void parseEnvironmentOptions(void)
     // RIVOR holds settings: a word in it that is no option (a file name)
     // is a mistake to be told, not a file to tag.
     const char **names;
-    if (parseArguments(args, &names) > 0) {
-        static char message[256];
-        snprintf(message, sizeof message, "RIVOR: Not an option: '%.200s'", names[0]);
-        printUsage(message);
-    }
+    if (parseArguments(args, &names) > 0)
+        reportQuoted("RIVOR: Not an option: ", names[0], shownLength(strlen(names[0])));
     free(names);
 }
 

@@ -252,7 +252,7 @@ TEST(ParseOptions, HeaderExtensionLists)
         hundred += "." + std::to_string(i);
         first100 += (i ? "," : "") + std::to_string(i);
     }
-    const std::string dropped = "-h: More than 100 extensions; ignored from \"xyz\" on\n";
+    const std::string dropped = "-h: More than 100 extensions; ignored from 'xyz' on\n";
     const struct {
         std::vector<std::string> args;
         std::string effect;
@@ -269,6 +269,9 @@ TEST(ParseOptions, HeaderExtensionLists)
         { { "-h", hundred + ".xyz" }, "h=" + first100, dropped },
         { { "-h", hundred + ",;xyz;1000.1001" }, "h=" + first100, dropped },
         { { "-h", hundred + "xyz" }, "h=" + first100 + "xyz", "" },  // "99xyz" is the 100th
+        // The one named is quoted as every message quotes what the user gave.
+        { { "-h", hundred + ".x\x1b[2J" }, "h=" + first100,
+          "-h: More than 100 extensions; ignored from 'x\\033[2J' on\n" },
     };
     for (const auto &c : cases) {
         resetOptions();

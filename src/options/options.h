@@ -115,6 +115,10 @@ extern void *(*EnvArgAlloc)(size_t size);
 char *shownName(const char *name);
 // The same for the length bytes at name, which need no NUL after them.
 char *shownSpan(const char *name, size_t length);
+// A word the user gave (an option, a letter) as a message quotes it: in
+// single quotes, with the escapes of shownSpan when it needs them.  A heap
+// string; null only when memory is short.
+char *quotedSpan(const char *text, size_t length);
 // "name: text\n" with the name shown safely, or "text\n" for an empty
 // name (the perror form), as a heap string; null when memory is short.
 char *nameMessage(const char *name, const char *text);

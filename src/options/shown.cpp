@@ -76,6 +76,20 @@ char *shownSpan(const char *name, size_t length)
     return shown;
 }
 
+char *quotedSpan(const char *text, size_t length)
+{
+    if (needsQuotes(text, length))
+        return shownSpan(text, length);
+    char *quoted = (char *)malloc(length + 3);
+    if (quoted != NULL) {
+        quoted[0] = '\'';
+        memcpy(quoted + 1, text, length);
+        quoted[length + 1] = '\'';
+        quoted[length + 2] = '\0';
+    }
+    return quoted;
+}
+
 char *nameMessage(const char *name, const char *text)
 {
     char *shown = shownName(name);

@@ -37,3 +37,24 @@ TEST(ShownName, ControlBytesAreQuotedAndEscaped)
     EXPECT_STREQ("No such file or directory\n", message);  // the perror form
     free(message);
 }
+
+// A word the user gave stands in quotes in a message; the quotes of the
+// escaped form serve when it needs escapes.
+TEST(QuotedSpan, QuotesOnceEscapesAsNamesAre)
+{
+    static const struct {
+        std::string word, quoted;
+    } cases[] = {
+        { "--sort", "'--sort'" },
+        { "", "''" },
+        { "it's", "'it's'" },  // no control byte: as it is, in quotes
+        { "--\x1b[2Jx", "'--\\033[2Jx'" },
+        { "it's\r", "'it\\'s\\r'" },
+    };
+    for (const auto &c : cases) {
+        char *quoted = quotedSpan(c.word.data(), c.word.size());
+        ASSERT_NE(nullptr, quoted);
+        EXPECT_EQ(c.quoted, quoted) << c.word;
+        free(quoted);
+    }
+}

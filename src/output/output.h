@@ -12,8 +12,9 @@
 
 // A reread source line: up to LINE_SIZE - 1 characters and a NUL.
 enum { LINE_SIZE = 1024 };
-// The longest output line, its line feed included, that the writers aim
-// for; longer file names or lines run past it.
+// The longest line of a cross-reference listing, its line feed included,
+// that its writer aims for; longer file names run past it.  A tag line is
+// as long as its pattern needs.
 enum { OUTPUT_LINE_MAX = LINE_SIZE - 1 };
 
 // An int beneath, so that a byte of an old line or a sort record read

@@ -262,20 +262,13 @@ static char *putPatternBody(char *p, const char *line, char delim)
     }
 }
 
-// The tail of a pattern: "$" when the text ends the line, "\>" when it was
-// cut after a name.  Up to a line of OUTPUT_LINE_MAX - 2 characters before
-// the delimiter the tail is cut to what still fits; past it the line is
-// long anyway and gets it whole.  A tail cut short is left out entirely:
-// the backslash alone would escape the closing delimiter and leave the
-// pattern open.  written counts the characters of the line so far.
-static char *putTail(char *p, int endsLine, long written)
+// The tail of a pattern: "$" when the text ends the line, "\\>" when it was
+// cut after a name.  It is written whole whatever the length of the line:
+// a pattern without it would match other lines that begin alike, and a
+// backslash alone would escape the closing delimiter.
+static char *putTail(char *p, int endsLine)
 {
-    const char *tail = endsLine ? "$" : "\\>";
-    size_t tailLen = strlen(tail);
-    long cap = (OUTPUT_LINE_MAX - 2) - written;
-    if (cap >= 0 && (size_t)cap < tailLen)
-        tailLen = 0;
-    return put(p, tail, tailLen);
+    return endsLine ? put(p, "$", 1) : put(p, "\\>", 2);
 }
 
 // Both entries, each with its own copy: a tag without fields is the
@@ -381,13 +374,11 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagSc
         p = putLineNumber(p, token->lineNumber);
     } else {
         char delim = Option.backward ? '?' : '/';
-        char *pattern = p;
         *p++ = delim;
         *p++ = '^';
         p = putPatternBody(p, line, delim);
         size_t len = strlen(line);
-        long written = (long)(pattern - start) + (long)(p - pattern);
-        p = putTail(p, len > 0 && line[len - 1] == '\n', written);
+        p = putTail(p, len > 0 && line[len - 1] == '\n');
         *p++ = delim;
     }
     if (extended)

@@ -187,9 +187,12 @@ TEST(MakeTagEntry, MacroPatternEndsAfterTheFirstOccurrenceOfTheName)
     EXPECT_EQ("/^int def;$/", patternOf("int def;\n", TT_VAR, "def"));
 }
 
-// The tail is cut so that the line up to it stays within 1021 characters;
-// "v\tt.c\t/^" takes 8 of them, so a body of 1013 leaves none.
-TEST(MakeTagEntry, TailCapOnVeryLongLines)
+// The tail is whole whatever the length of the line; "v\tt.c\t/^" takes 8
+// characters, so a body of 1013 makes a line of 1,023 characters with
+// "$/".  Found by fuzzing: such a tag line lost its "$" (987 blanks and
+// "int longline_90;" in x.c), and one ending "\\>" lost it one character
+// earlier.
+TEST(MakeTagEntry, TailIsWholeOnVeryLongLines)
 {
     auto a = [](size_t n) { return std::string(n, 'a'); };
     static const struct {
@@ -197,15 +200,10 @@ TEST(MakeTagEntry, TailCapOnVeryLongLines)
         int end;  // 0: newline, 1: end of file, 2: a NUL ends the line
         const char *tail;
     } cases[] = {
-        { 1011, 0, "$" },    { 1012, 0, "$" },   { 1013, 0, "" },
-        { 1014, 0, "$" },    // past the cap the tail is whole again
+        { 1011, 0, "$" },  { 1012, 0, "$" },  { 1013, 0, "$" },  { 1014, 0, "$" },
         // The last line without its newline is written as if it had one.
-        { 1011, 1, "$" },    { 1012, 1, "$" },   { 1013, 1, "" },
-        { 1011, 2, "\\>" },
-        // One place left: a lone backslash would escape the delimiter and
-        // leave the pattern open, so nothing of "\>" is written.
-        { 1012, 2, "" },
-        { 1013, 2, "" },     { 1014, 2, "\\>" },
+        { 1011, 1, "$" },  { 1012, 1, "$" },  { 1013, 1, "$" },
+        { 1011, 2, "\\>" }, { 1012, 2, "\\>" }, { 1013, 2, "\\>" }, { 1014, 2, "\\>" },
     };
     static const char *const ends[] = { " with newline", " at end of file", " before a NUL" };
     for (const auto &c : cases) {
@@ -219,17 +217,28 @@ TEST(MakeTagEntry, TailCapOnVeryLongLines)
         EXPECT_EQ(std::string(c.tail) + "/", pattern.substr(2 + c.body))
             << c.body << ends[c.end];
     }
-    // Escapes count: 506 backslashes take 1012 places.  (The name stands
-    // on the line: a line that a splice continues gets its line number
-    // when the name is not on it.)
+    // Escapes make a line longer, never its tail shorter: 506 backslashes
+    // take 1012 places.  (The name stands on the line: a line that a
+    // splice continues gets its line number when the name is not on it.)
     std::string bs(506, '\\'), esc(1012, '\\');
     EXPECT_EQ("/^" + esc + "$/", patternOf(bs + "\n", TT_VAR, "\\"));
     EXPECT_EQ("1", patternOf(bs + "\n"));
-    EXPECT_EQ("/^" + esc + "a/", patternOf(bs + "a\n"));
-    // So do the prefix and the name.
+    EXPECT_EQ("/^" + esc + "a$/", patternOf(bs + "a\n"));
+    // Nor do the prefix and the name.
     Option.include.prefix = 1;
     Entry e = entryOf("t.c", a(1009) + "\n", 1, "v", SCOPE_STATIC, TT_VAR);
-    EXPECT_EQ("t.c:v\tt.c\t/^" + a(1009) + "/\n", e.line);
+    EXPECT_EQ("t.c:v\tt.c\t/^" + a(1009) + "$/\n", e.line);
+    // The line of the finding: 1,023 characters and the line feed.
+    Option.include.prefix = 0;
+    Option.locate = LOCATE_DEFAULT;
+    TagToken token = {};
+    snprintf(token.name, sizeof token.name, "longline_90");
+    std::string text = std::string(987, ' ') + "int longline_90;";
+    TagOrigin origin = stringOrigin("x.c", &text);
+    TestSink out;
+    makeTagEntry(&out.sink, &origin, &token, SCOPE_GLOBAL, TT_VAR);
+    EXPECT_EQ("longline_90\tx.c\t/^" + text + "$/\n", out.text());
+    EXPECT_EQ(1024u, out.text().size());
 }
 
 static void includeAll()
