@@ -35,6 +35,23 @@ static int outputErrno;  // the first failure; 0 when none
 // is (not a new file, or a file system that cannot).
 static long outputRoom = -1;
 
+#ifdef __linux__
+// Extend the room to end: 1, or 0 with errno set.
+static int roomTo(long end)
+{
+    int done;
+    while ((done = fallocate(outputFd, 0, (off_t)outputRoom, (off_t)(end - outputRoom))) != 0 &&
+           errno == EINTR)
+        ;
+    return done == 0;
+}
+
+static int isFull(int err)
+{
+    return err == ENOSPC || err == EDQUOT || err == EFBIG;
+}
+#endif
+
 // Set room aside for n more bytes; a full disk fails the output.
 static void makeRoom(size_t n)
 {
@@ -44,21 +61,12 @@ static void makeRoom(size_t n)
         return;
     long grow = (outputDone + (long)n) / 4;
     long end = need + (grow > ROOM_MIN ? grow : (long)ROOM_MIN);
-    int done;
-    while ((done = fallocate(outputFd, 0, (off_t)outputRoom, (off_t)(end - outputRoom))) != 0 &&
-           errno == EINTR)
-        ;
-    if (done != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-        // Near a full disk (or a limit on the file's size) the room to
-        // spare may be what is missing.
-        end = need;
-        while ((done = fallocate(outputFd, 0, (off_t)outputRoom, (off_t)(end - outputRoom))) != 0 &&
-               errno == EINTR)
-            ;
-    }
-    if (done == 0)
+    // Near a full disk (or a limit on the file's size) the room to spare
+    // may be what is missing.
+    int done = roomTo(end) || (isFull(errno) && roomTo(end = need));
+    if (done)
         outputRoom = end;
-    else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+    else if (isFull(errno))
         outputErrno = errno;  // the write would fail the same way
     else
         outputRoom = -1;      // no room to be had here: plain writes
