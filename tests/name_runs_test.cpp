@@ -58,6 +58,8 @@ TEST(NameRuns, TheDefinitionMeantComesFirst)
         const char *options;  // besides the sources and -f tags
         const char *name;
         std::vector<const char *> order;  // file TAB address, in order
+        // With -X, where a constructor is named Class::Class; empty: the same.
+        std::vector<const char *> extendedOrder = {};
     } cases[] = {
         // A blank sorts before 'c': bytewise, every constructor came first.
         { { { "slice.h",
@@ -65,13 +67,15 @@ TEST(NameRuns, TheDefinitionMeantComesFirst)
               "  ~Slice();\n private:\n  int n_;\n};\n" } },
           "-i+p", "Slice",
           { "slice.h\t/^class Slice {$/", "slice.h\t/^  Slice() : n_(0) {}$/",
-            "slice.h\t/^  Slice(const char *d);$/", "slice.h\t/^  ~Slice();$/" } },
+            "slice.h\t/^  Slice(const char *d);$/", "slice.h\t/^  ~Slice();$/" },
+          { "slice.h\t/^class Slice {$/" } },
         // db_impl.cc sorts before db_impl.h.
         { { { "db_impl.h", "class DBImpl {\n public:\n  DBImpl(int n);\n};\n" },
             { "db_impl.cc", "#include \"db_impl.h\"\nDBImpl::DBImpl(int n) {}\n" } },
           "-i+p", "DBImpl",
           { "db_impl.h\t/^class DBImpl {$/", "db_impl.cc\t/^DBImpl::DBImpl(int n) {}$/",
-            "db_impl.h\t/^  DBImpl(int n);$/" } },
+            "db_impl.h\t/^  DBImpl(int n);$/" },
+          { "db_impl.h\t/^class DBImpl {$/" } },
         { { { "a.c", "int handle(void) { return 0; }\n" },
             { "b.h", "typedef int handle;\n" } },
           "", "handle",
@@ -118,7 +122,9 @@ TEST(NameRuns, TheDefinitionMeantComesFirst)
             }
             RunResult r = runRivor(args, dir);
             ASSERT_EQ(0, r.status) << r.err;
-            std::vector<std::string> want(c.order.begin(), c.order.end());
+            const auto &order = *extended != '\0' && !c.extendedOrder.empty() ? c.extendedOrder
+                                                                              : c.order;
+            std::vector<std::string> want(order.begin(), order.end());
             EXPECT_EQ(want, runOf(readFile(dir + "/tags"), c.name))
                 << c.name << " " << extended << " " << c.options;
         }
@@ -166,7 +172,9 @@ TEST(NameRuns, RepeatedLinesAreDropped)
         EXPECT_EQ(twice, runOf(once, "f").size());
         EXPECT_EQ(twice, runOf(once, "s").size());
         EXPECT_EQ(2u, runOf(once, "g").size());  // the variable and the macro
-        EXPECT_EQ(3u, runOf(once, "Slice").size());
+        // With -X the constructors are Slice::Slice.
+        EXPECT_EQ(twice == 2 ? 1u : 3u, runOf(once, "Slice").size());
+        EXPECT_EQ(twice == 2 ? 2u : 0u, runOf(once, "Slice::Slice").size());
         RunResult again = runRivor({ "-a", options, "-i+p", "a.c", "slice.h" }, dir);
         ASSERT_EQ(0, again.status) << again.err;
         EXPECT_EQ(once, readFile(dir + "/tags"));

@@ -85,6 +85,11 @@ static RunResult finish(pid_t pid, const std::string &out)
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = readFile(out + "/stdout");
     r.err = readFile(out + "/stderr");
+    // The tag file is written in OUT, which differs from run to run, from
+    // names relative to the tree: the one line that says so goes.
+    size_t said = r.err.find(": File names given are relative to the current directory");
+    if (said != std::string::npos && r.err.compare(0, out.size(), out) == 0)
+        r.err.erase(0, r.err.find('\n', said) + 1);
     return r;
 }
 
@@ -225,7 +230,8 @@ TEST(Parallel, TreeOutputInOrderWithItsMessages)
     EXPECT_EQ(TreeMessages, r.err);
     std::string tags = readFile(out + "/tags");
     // The file says it is unsorted first.
-    const std::string header = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
+    const std::string header = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
+                               "!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\n";
     ASSERT_EQ(header, tags.substr(0, header.size()));
     tags.erase(0, header.size());
     // Each file's lines come in the order of the list, and the rescanned

@@ -97,6 +97,8 @@ TEST(ReplaceWhole, InterruptedRunKeepsTheOldFile)
         "exec \"$BIN\" -u -L list",
         "exec \"$BIN\" -a -L list",
         "exec \"$BIN\" -a -u -L list",
+        "exec \"$BIN\" --update -L list",
+        "exec \"$BIN\" --update -u -L list",
     };
     for (const char *script : scripts) {
         // How long a whole run takes: the interruptions are spread over it.
@@ -272,13 +274,14 @@ TEST(ReplaceWhole, ReadOnlyDirectoryRewritesInPlace)
         EXPECT_EQ(0, r.status) << args << ": " << r.err;
     }
     EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
+              "!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\n"
               "a\ta.c\t/^int a;$/\na\ta.c\t/^int a;$/\n",
               readFile(dir + "/tags"));
     EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
     // Sorted, the old lines are sorted in with the new ones.
     RunResult r = runIn(dir, "\"$BIN\" -a a.c", true);
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\na\ta.c\t/^int a;$/\n",
+    EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\na\ta.c\t/^int a;$/\n",
               readFile(dir + "/tags"));
     EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
 
@@ -357,6 +360,9 @@ TEST(ReplaceWhole, AppendingUnsortedInPlace)
     const std::string a = "a\ta.c\t/^int a;$/\n";
     const std::string sorted1 = "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted/\n";
     const std::string sorted0 = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
+    // The header of a new unsorted file.
+    const std::string header0 =
+        sorted0 + "!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\n";
     std::string kinds;
     for (int i = 0; i < 200; i++)
         kinds += "!_TAG_KIND_DESCRIPTION\tk" + std::to_string(i) + ",kind\t/a kind of this file/\n";
@@ -379,8 +385,8 @@ TEST(ReplaceWhole, AppendingUnsortedInPlace)
         // Only the header at the top says what the file is.
         { "a line of the same text below a tag", "y\ts.c\t1\n" + sorted1, "a.c",
           "y\ts.c\t1\n" + sorted1 + a },
-        { "a new file", None, "a.c", sorted0 + a },
-        { "an empty file", "", "a.c", sorted0 + a },
+        { "a new file", None, "a.c", header0 + a },
+        { "an empty file", "", "a.c", header0 + a },
     };
     for (const auto &c : cases) {
         if (c.before == None)
@@ -394,7 +400,7 @@ TEST(ReplaceWhole, AppendingUnsortedInPlace)
     // What a plain -u run writes.
     unlink((dir + "/tags").c_str());
     RunResult r = runIn(dir, "\"$BIN\" -u a.c");
-    EXPECT_EQ(sorted0 + a, readFile(dir + "/tags")) << r.err;
+    EXPECT_EQ(header0 + a, readFile(dir + "/tags")) << r.err;
 }
 
 // A file system that fills up during the run: the old tag file stays as
@@ -412,7 +418,11 @@ TEST(ReplaceWhole, FullFileSystemKeepsTheOldFile)
         writeFile(dir + "/small/tags", OldTags);
         RunResult r = runIn(dir, std::string("TMPDIR=tmp \"$BIN\" ") + args + " -f small/tags -L list");
         EXPECT_EQ(1, r.status) << args;
-        EXPECT_EQ("small/tags: No space left on device\n", r.err) << args;
+        EXPECT_EQ("small/tags: File names given are relative to the current directory, not to the "
+                  "tag file's, where an editor looks for them (give absolute names, or -R)\n"
+                  "small/tags: No space left on device\n",
+                  r.err)
+            << args;
         EXPECT_EQ(OldTags, readFile(dir + "/small/tags")) << args;
         EXPECT_EQ((std::vector<std::string>{ "tags" }), entriesOf(dir + "/small")) << args;
         EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << args;

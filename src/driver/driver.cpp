@@ -84,13 +84,16 @@ void driverMain(int argc, char **argv)
         files += parseOptions(argv + 1);
     else
         files = argv;
+    int toStdout = Option.xref || strcmp(Option.tagFileName, "-") == 0;
+    if ((Option.append || Option.update) && !toStdout)
+        takeTagFileForm();
     if (Option.unsorted)
         Option.warnings = 0;
     if (*files == NULL && Option.fileList == NULL && !Option.recurse)
         printUsage("No files specified");
 
-    int toStdout = Option.xref || strcmp(Option.tagFileName, "-") == 0;
     openTagOutput(toStdout);
+    nameBaseStart(toStdout ? NULL : Option.tagFileName);
     // List entries come first, then the command-line names.
     NameSource source;
     openNameSource(&source, Option.fileList, files);
@@ -110,7 +113,7 @@ void driverMain(int argc, char **argv)
     closeNameSource(&source);
     // Not one source read (every name missing, a directory, a binary):
     // the old tag file is kept, however few lines it would lose.
-    if (SourcesRead == 0) {
+    if (SourcesRead == 0 && !(TagFile.updateOld && updateNotedAny())) {
         reportNothingRead(&source);
         ok = 0;
     }
@@ -121,7 +124,11 @@ void driverMain(int argc, char **argv)
 #endif
     // Appending, a run that adds no tag leaves the file as it was.
     int keep = 1;
-    if (Option.append && TagFile.numTags == 0)
+    if (TagFile.updateOld) {
+        // Lines may go although none came.
+        if (ok)
+            ok = updateTagFile(runs, workers);
+    } else if (Option.append && TagFile.numTags == 0)
         keep = 0;
     else if (ok && sorted && TagFile.numTags > 0) {
 #ifdef RIVOR_STATS

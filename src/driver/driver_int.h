@@ -35,9 +35,13 @@ struct TagFileInfo {
     OutputMode mode;
     const char *path;  // the file fd writes; null for stdout
     int oldFd;         // -a, sorted: the old tag file, read into the sort; else -1
+    int updateOld;     // --update of a tag file that exists: its lines are kept
 };
 extern TagFileInfo TagFile;
 
+// -a and --update: the shaping options not given are taken from the tag
+// file's header, if it says them; one given that differs ends the run.
+void takeTagFileForm(void);
 // Open the run's output: standard output, or the tag file's new file
 // beside it (or the tag file itself).  A tag file that
 // is no tag file, or an output that cannot be opened, ends the program.
@@ -46,6 +50,10 @@ void openTagOutput(int toStdout);
 // appended file keeps its new lines); else the old tag file stays as it
 // was.  1 when that succeeded; a failure is reported.
 int finishTagOutput(int keep);
+// --update: make the new tag file the output, after the scratch file the
+// run's own lines went to (unsorted: returned in *scratch, else -1); the
+// old tag file's descriptor is returned.
+int takeFinalOutput(int *scratch);
 // The exit handler: a run that ends before finishTagOutput keeps the old
 // tag file.
 void abandonAtExit(void);
@@ -55,6 +63,9 @@ void abandonAtExit(void);
 void writeOutput(const char *data, size_t n);
 // The same for the pieces of iov, in one system call where it can.
 void writeOutputV(struct iovec *iov, int count);
+// Copy n bytes at offset of the file open at fd to the end of the tag
+// output, as writeOutput writes.
+void copyIntoOutput(int fd, long offset, size_t n);
 // Bytes written to the tag output in this run so far.
 long outputWritten(void);
 // 1 when lines written can be taken back (the output is a file).
@@ -62,6 +73,8 @@ int outputRewindable(void);
 // Cut the tag output back to the first `written` bytes of this run; a cut
 // that fails spoils the output.
 void cutOutput(long written);
+// Go on writing at fd, from its current offset.
+void switchOutput(int fd);
 // Spoil the output with err, unless it is spoilt already.
 void failOutput(int err);
 // The first failure of the output (errno), 0 when none.
@@ -117,6 +130,7 @@ void reportError(const char *name, int err);
 // ---- the names to tag (names.cpp) ------------------------------------------
 
 struct WalkFrame;
+struct IgnoreRules;
 
 // The list file's lines first, then the command-line names; with -R a
 // directory among them is walked in their place (the current one when no
@@ -140,12 +154,40 @@ struct NameSource {
     long walkFound;        // files found below it
     char *message;         // handed out as a name of its own
     int messagePending;
+    // The ignore files of the directories above the top, up to the top of
+    // its work tree, the outermost first.
+    IgnoreRules **outer;
+    int outerCount;
+    int inWorkTree;        // the top is in a git work tree
+    // Names relative to a tag file elsewhere (nameBaseStart): the path from
+    // its directory to the walk's top, with its '/', or null when the
+    // names stay as they are; and the name handed out last, so made.
+    char *rebase;
+    const char *tagName;   // null when the name handed out is also the tag's
+    char *tagBuffer;       // where it is made
+    size_t tagBufferSize;
 };
 
 // What nextName hands out.
 enum { NAME_END = 0, NAME_FILE = 1, NAME_MESSAGE = 2 };
 
-// The next name, valid until the next call: NAME_FILE with *name set;
+// Where the names of the walk are written from: the directory of the tag
+// file tagFileName (null: standard output, the current directory).  A
+// name given that cannot be reached from there is said so once.
+void nameBaseStart(const char *tagFileName);
+// The tag file's directory, resolved, when it is not the current one;
+// else null.
+const char *tagDirectory(void);
+// The path from directory `from` to `to`, both absolute and resolved
+// ("../../src/x"; "" when they are one; `to` itself when they share no
+// directory but the root), as a heap string.
+char *relativePath(const char *from, const char *to);
+// The path from the tag file's directory to the walk's top (null: the
+// current directory), with its '/', as a heap string; null when the
+// names stay as they are.
+char *rebaseOf(const char *top);
+// The next name, valid until the next call: NAME_FILE with *name set (and
+// source->tagName, when not null, the name its tag lines give);
 // NAME_MESSAGE with *name a message for stderr, in its place among the
 // names (a directory of the walk that cannot be read); NAME_END at the
 // end; -1 when the list cannot be read on, errno saying why.
@@ -170,6 +212,27 @@ void walkStart(NameSource *source, const char *top);
 int walkNext(NameSource *source, const char **name);
 // Free what the walk holds.
 void walkStop(NameSource *source);
+
+// ---- ignore files (ignore.cpp) ----------------------------------------------
+
+// Which ignore files a directory holds.
+enum { IGNORE_GITIGNORE = 1, IGNORE_DOTIGNORE = 2, IGNORE_GIT = 4 };
+
+// The patterns of the ignore files of directory dir that `which` names
+// (IGNORE_GIT: the exclude file of the work tree whose top dir is), or
+// null when they hold none.  base, when not empty, is the path from dir to
+// where the relative paths given to ignoreDecision start, with its '/'.
+IgnoreRules *loadIgnoreRules(const char *dir, unsigned which, const char *base);
+void freeIgnoreRules(IgnoreRules *rules);
+// 1 when the rules are those of the top of a work tree.
+int isRepositoryTop(const IgnoreRules *rules);
+// What the rules say of an entry: 1 ignored, 0 taken back in by a '!'
+// pattern, -1 when no pattern matches.  relative is its path from the
+// rules' directory (past base), name (nameLength bytes) its last part.
+int ignoreDecision(const IgnoreRules *rules, const char *relative, const char *name,
+                   size_t nameLength, int isDirectory);
+// A gitignore(5) pattern against a path: 1 when it matches.
+int ignoreMatch(const char *pattern, const char *text);
 
 // ---- the per-file procedure's pieces (driver.cpp) --------------------------
 
@@ -235,6 +298,12 @@ void runSetsFree(RunSet *sets, int count);
 // a run could not be read (reported).
 int mergeRuns(RunSet *sets, int numSets, const char *sorted, size_t sortedLength, int threads,
               int warningsFirst);
+// The order of the sort: bytes as unsigned, then the shorter first.
+int compareBytes(const char *a, size_t an, const char *b, size_t bn);
+// The length of the name that begins a line: up to its first tab.
+size_t lineNameLength(const char *line, size_t length);
+// Where the lines of a type stand among the lines of one name: lower first.
+int rankOfType(int type);
 // Bytes of lines each worker sorts at a time, when there are `workers`.
 size_t runBufferSize(int workers);
 
@@ -243,6 +312,25 @@ size_t runBufferSize(int workers);
 // Sort the runs of the workers (with the lines of the old tag file under
 // -a) into the tag output: 1 when all went well.
 int sortTagOutput(RunSet *sets, int numSets, int threads);
+
+// ---- --update (update.cpp) ---------------------------------------------------
+
+// The old lines of the file name go: it was scanned, or it is gone.  Safe
+// from any thread.
+void updateNoteFile(const char *name);
+// The old lines of every file below directory top go (null: the current
+// directory, its names shown bare): the walk finds those that are still
+// there.
+void updateNoteTop(const char *top);
+// The lines of the files below directory dir (as the tag file names it)
+// stay, unless the file itself is noted: the walk could not read it.
+void updateKeepBelow(const char *dir);
+// 1 when some old lines are to go.
+int updateNotedAny(void);
+// Write the new tag file: the old one without the lines that go, and the
+// run's new lines, sorted in (from the sets' runs) or at the end (unsorted,
+// from the scratch output).  1 when done.
+int updateTagFile(RunSet *sets, int numSets);
 
 // Start a thread with a stack that holds the deepest nesting the analysis
 // follows: 1 when it runs.

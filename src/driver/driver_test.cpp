@@ -61,7 +61,8 @@ static RunResult runScript(const Scratch &s, const std::string &script,
 
 // What an unsorted tag file starts with, so that an editor does not
 // search it by halves.
-static const char UnsortedHeader[] = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
+static const char UnsortedHeader[] = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
+                                     "!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\n";
 
 // Two small sources with macros that sort differently from their order.
 static void writeSources(const Scratch &s)
@@ -84,6 +85,7 @@ TEST(Driver, OutputCases)
         { "-o names it too", { "-omy.tags", "a.c" }, "my.tags", "A\ta.c\t2\nB\ta.c\t1\n" },
         { "unsorted tag file", { "-u", "a.c", "b.c" }, "tags",
           "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
+          "!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\n"
           "B\ta.c\t1\nA\ta.c\t2\nD\tb.c\t1\nC\tb.c\t2\n" },
         { "sorted standard output", { "-f", "-", "b.c", "a.c" }, nullptr,
           "A\ta.c\t2\nB\ta.c\t1\nC\tb.c\t2\nD\tb.c\t1\n" },

@@ -63,8 +63,9 @@ static int isWordOperatorName(const char *s)
     return strncmp(s, "operator ", 9) == 0 && s[9] != '\0' && s[9] != ' ';
 }
 
-// A name as the analysis writes it: an identifier or an operator
-// function's name, qualified or not ("Table::put", "A::operator==").
+// A name as the analysis writes it: an identifier, a destructor's ("~A")
+// or an operator function's name, qualified or not ("Table::put",
+// "A::~A", "A::operator==").
 static int isTagName(const char *s)
 {
     for (const char *sep; !isWordOperatorName(s) && (sep = strstr(s, "::")) != NULL; s = sep + 2) {
@@ -74,7 +75,8 @@ static int isTagName(const char *s)
         if (sep == s)
             return 0;
     }
-    return isIdentifier(s) || isOperatorName(s) || isWordOperatorName(s);
+    return isIdentifier(s) || (s[0] == '~' && isIdentifier(s + 1)) || isOperatorName(s) ||
+           isWordOperatorName(s);
 }
 
 // Read up to the next tab, line feed or end of file into f; the byte that

@@ -73,6 +73,10 @@ TEST(IsSourceFile, JudgesTheFirstLine)
         // Qualified names (-i+q) and extended lines (-X) are ours too.
         { "qualified name", "store::Table::put\tt.cc\t/^void put();$/\n", 0 },
         { "qualified operator", "A::operator==\ta.h\t12\n", 0 },
+        // An unsorted extended file may start with a destructor.
+        { "destructor", "~Slice\ts.h\t3;\"\tp\tline:3\n", 0 },
+        { "qualified destructor", "Slice::~Slice\ts.cc\t7\n", 0 },
+        { "a tilde alone", "~\ts.cc\t7\n", 1 },
         // Operators named by words, as the scopes of -X, m, n and q give them.
         { "conversion operator", "operator bool\ta.h\t12\n", 0 },
         // Found by fuzzing: the first tag of "operator d;" with -i+m.

@@ -31,6 +31,9 @@ static int outputFd = -1;
 static long outputBase;
 static long outputDone;
 static int outputErrno;  // the first failure; 0 when none
+// The file offset the next write goes to, when the output can be
+// repositioned.
+static long outputPos;
 // The end of the room set aside in the file (an offset), or -1 when none
 // is (not a new file, or a file system that cannot).
 static long outputRoom = -1;
@@ -56,10 +59,10 @@ static int isFull(int err)
 static void makeRoom(size_t n)
 {
 #ifdef __linux__
-    long need = outputBase + outputDone + (long)n;
+    long need = outputPos + (long)n;
     if (outputRoom < 0 || need <= outputRoom)
         return;
-    long grow = (outputDone + (long)n) / 4;
+    long grow = need / 4;
     long end = need + (grow > ROOM_MIN ? grow : (long)ROOM_MIN);
     // Near a full disk (or a limit on the file's size) the room to spare
     // may be what is missing.
@@ -93,6 +96,7 @@ void writeOutputV(struct iovec *iov, int count)
             return;
         }
         outputDone += (long)done;
+        outputPos += (long)done;
         while (count > 0 && (size_t)done >= iov->iov_len) {
             done -= (ssize_t)iov->iov_len;
             iov++;
@@ -111,6 +115,38 @@ void writeOutput(const char *data, size_t n)
         return;
     struct iovec one = { (void *)data, n };
     writeOutputV(&one, 1);
+}
+
+void copyIntoOutput(int fd, long offset, size_t n)
+{
+    // In the kernel, file to file, while the system can.
+    off_t from = (off_t)offset;
+#ifdef __linux__
+    makeRoom(n);
+    while (n > 0 && outputErrno == 0) {
+        ssize_t done = copy_file_range(fd, &from, outputFd, NULL, n, 0);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            break;
+        outputDone += (long)done;
+        outputPos += (long)done;
+        n -= (size_t)done;
+    }
+#endif
+    if (n == 0 || outputErrno != 0)
+        return;
+    char buffer[1 << 16];
+    while (n > 0 && outputErrno == 0) {
+        ssize_t got = preadSome(fd, buffer, n < sizeof buffer ? n : sizeof buffer, (long)from);
+        if (got <= 0) {
+            outputErrno = got < 0 ? errno : EIO;
+            return;
+        }
+        writeOutput(buffer, (size_t)got);
+        from += got;
+        n -= (size_t)got;
+    }
 }
 
 long outputWritten(void)
@@ -137,6 +173,7 @@ void cutOutput(long written)
         return;
     }
     outputDone = written;
+    outputPos = (long)at;
     // The cut took the room past it too.
     if (outputRoom >= 0)
         outputRoom = (long)at;
@@ -146,13 +183,20 @@ void endOutput(void)
 {
     if (outputRoom < 0)
         return;
-    off_t end = (off_t)(outputBase + outputDone);
     outputRoom = -1;
     int cut;
-    while ((cut = ftruncate(outputFd, end)) != 0 && errno == EINTR)
+    while ((cut = ftruncate(outputFd, (off_t)outputPos)) != 0 && errno == EINTR)
         ;
     if (cut != 0 && outputErrno == 0)
         outputErrno = errno;
+}
+
+// Room is set aside in a new file of this run only: the room past the end
+// of any other file is no one's.
+static void startRoom(void)
+{
+    outputPos = outputBase;
+    outputRoom = TagFile.mode == OUTPUT_NEW && outputBase >= 0 ? outputBase : -1;
 }
 
 void startTagOutput(void)
@@ -165,8 +209,16 @@ void startTagOutput(void)
         outputBase = (long)lseek(outputFd, 0, SEEK_CUR);
     outputDone = 0;
     outputErrno = 0;
-    // Only a file of this run's own: the room past its end is no one's.
-    outputRoom = TagFile.mode == OUTPUT_NEW && outputBase >= 0 ? outputBase : -1;
+    startRoom();
+}
+
+void switchOutput(int fd)
+{
+    // The file left is read back by its length: its room goes first.
+    endOutput();
+    outputFd = fd;
+    outputBase = (long)lseek(fd, 0, SEEK_CUR);
+    startRoom();
 }
 
 void failOutput(int err)

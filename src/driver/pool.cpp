@@ -60,6 +60,7 @@ enum JobState { JOB_WAITING, JOB_SCANNING, JOB_DONE };
 // One name on its way through the run.
 struct Job {
     char *name;        // heap copy; null for the list's error
+    char *tagName;     // heap copy of the name its lines give, or null: name
     char *message;     // for stderr when the job is written, or null
     int fatal;         // the list cannot be read on: the message, then status 1
     JobState state;    // waiting, scanning or done
@@ -68,6 +69,7 @@ struct Job {
     int takeBack;      // the writer cuts the output back to the job's start
     int readFailed;    // the source could not be read
     int numTags;       // lines of the job's final scan
+    int gone;          // --update: the file named is no more
 };
 
 struct Worker {
@@ -146,7 +148,7 @@ static void unlock(void)
 // ---- the reader -------------------------------------------------------------
 
 // Put a job at the tail, once the window has room.
-static void addJob(char *name, char *message, int fatal)
+static void addJob(char *name, char *tagName, char *message, int fatal)
 {
     lock();
     while (Pool.tail - Pool.head >= WINDOW_JOBS)
@@ -154,6 +156,7 @@ static void addJob(char *name, char *message, int fatal)
     Job *job = jobAt(Pool.tail);
     memset(job, 0, sizeof *job);
     job->name = name;
+    job->tagName = tagName;
     job->message = message;
     job->fatal = fatal;
     // A job without a name only carries its message.
@@ -174,14 +177,20 @@ static int queueNextName(void)
         size_t n = strlen(name) + 1;
         char *copy = (char *)allocOrDie(n);
         memcpy(copy, name, n);
+        char *tagName = NULL;
+        if (got == NAME_FILE && Pool.source->tagName != NULL) {
+            size_t t = strlen(Pool.source->tagName) + 1;
+            tagName = (char *)allocOrDie(t);
+            memcpy(tagName, Pool.source->tagName, t);
+        }
         if (got == NAME_MESSAGE)
-            addJob(NULL, copy, 0);
+            addJob(NULL, NULL, copy, 0);
         else
-            addJob(copy, NULL, 0);
+            addJob(copy, tagName, NULL, 0);
         return 1;
     }
     if (got < 0)
-        addJob(NULL, listErrorMessage(Pool.source, errno), 1);
+        addJob(NULL, NULL, listErrorMessage(Pool.source, errno), 1);
     lock();
     Pool.inputDone = 1;
     pthread_cond_broadcast(&Pool.work);
@@ -312,6 +321,12 @@ static void noteFileError(void *target, const char *name, int err)
 {
     Job *job = ((Worker *)target)->job;
     free(job->message);
+    if (Option.update && err == ENOENT) {
+        // Updating, a file deleted loses its tags: what was asked.
+        job->gone = 1;
+        job->message = messageOrDie(nameMessage(name, "No such file or directory; its tags are removed"));
+        return;
+    }
     job->message = sourceErrorMessage(name, err);
 }
 
@@ -358,7 +373,8 @@ static void takeBackJob(Worker *w, Job *job)
 // scans.  Returns with the lock held and the job done.
 static void scanJob(Worker *w, Job *job)
 {
-    job->message = nameProblem(job->name);
+    const char *tagName = job->tagName != NULL ? job->tagName : job->name;
+    job->message = nameProblem(tagName);
     if (job->message == NULL) {
         if (w->runs == NULL)
             w->sink.length = 0;
@@ -366,7 +382,7 @@ static void scanJob(Worker *w, Job *job)
         w->jobFirstRun = -1;
         w->sink.numTags = 0;
         for (int retryMode = 0;; retryMode = 1) {
-            int ok = tagSourceFile(w->scan, &w->sink, job->name, retryMode);
+            int ok = tagSourceFile(w->scan, &w->sink, job->name, job->tagName, retryMode);
             if (w->scan->file.readError != 0) {
                 // Nothing partial of a file that could not be read.
                 takeBackJob(w, job);
@@ -406,6 +422,12 @@ static void scanJob(Worker *w, Job *job)
     }
     job->numTags = w->sink.numTags;
     job->state = JOB_DONE;
+    // A file read, or one gone: its old lines are replaced.
+    if (Option.update && (job->gone || job->message == NULL)) {
+        updateNoteFile(tagName);
+        if (tagName != job->name)
+            updateNoteFile(job->name);
+    }
     if (w->index == Pool.head)
         pthread_cond_signal(&Pool.writer);
 }
@@ -507,6 +529,7 @@ struct Taken {
     long spilled;   // their bytes, written once the pieces are out
     int done;       // the job ends here: name and message follow
     char *name;
+    char *tagName;
     char *message;
 };
 
@@ -534,6 +557,7 @@ static int takeJobs(Taken *taken, int *fatal)
         t->spilled = 0;
         t->done = done;
         t->name = job->name;
+        t->tagName = job->tagName;
         t->message = job->message;
         job->handed += (long)(job->held.memory + job->held.spilled);
         Pool.memory -= job->held.memory;
@@ -593,6 +617,7 @@ static int writeStep(void)
             free(t->message);
         }
         free(t->name);
+        free(t->tagName);
     }
     lock();
     for (int i = 0; i < n; i++)

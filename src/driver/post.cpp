@@ -35,19 +35,6 @@ size_t runBufferSize(int workers)
     return size;
 }
 
-// The length of the name that begins a line: up to its first tab.
-static size_t nameLengthOf(const char *line, size_t length)
-{
-    const char *tab = (const char *)memchr(line, '\t', length);
-    return tab != NULL ? (size_t)(tab - line) : length;
-}
-
-static int compareBytes(const char *a, size_t an, const char *b, size_t bn)
-{
-    int c = memcmp(a, b, an < bn ? an : bn);
-    return c != 0 ? c : an < bn ? -1 : an > bn;
-}
-
 // 1 when the n bytes are lines in the order of a tag file as the merge
 // reads an old one, each with its line feed: the lines of each name
 // together, in any order among themselves (this program's are in the order
@@ -64,7 +51,7 @@ static int isSorted(const char *data, size_t n)
     for (const char *p = data; p < data + n;) {
         const char *nl = (const char *)memchr(p, '\n', (size_t)(data + n - p));
         size_t length = (size_t)(nl - p);
-        size_t name = nameLengthOf(p, length);
+        size_t name = lineNameLength(p, length);
         if (previous != NULL && !(name == previousName && memcmp(previous, p, name) == 0)) {
             beforeMax = groupMax;
             beforeMaxLength = groupMaxLength;

@@ -88,6 +88,22 @@ static inline int rankOf(int type)
     return TypeRanks[type >= 0 && type < NO_TYPE ? type : NO_TYPE];
 }
 
+int compareBytes(const char *a, size_t an, const char *b, size_t bn)
+{
+    return compareLines(a, an, b, bn);
+}
+
+size_t lineNameLength(const char *line, size_t length)
+{
+    const char *tab = (const char *)memchr(line, '\t', length);
+    return tab != NULL ? (size_t)(tab - line) : length;
+}
+
+int rankOfType(int type)
+{
+    return rankOf(type);
+}
+
 int typeOfOldLine(const char *line, size_t length)
 {
     // Past the name and the file, to the address.

@@ -48,7 +48,7 @@ static std::vector<std::string> awkwardLines(int n)
 }
 
 // The rank of the lines of each tag type among those of one name.
-static int rankOfType(int type)
+static int expectedRank(int type)
 {
     switch (type) {
     case TT_TAG: case TT_TYPE: return 0;
@@ -69,8 +69,8 @@ static void reference(const std::vector<std::string> &lines, const std::vector<i
 {
     std::map<std::string, int> rank;
     for (size_t i = 0; i < lines.size(); i++) {
-        auto at = rank.emplace(lines[i], rankOfType(types[i])).first;
-        at->second = std::min(at->second, rankOfType(types[i]));
+        auto at = rank.emplace(lines[i], expectedRank(types[i])).first;
+        at->second = std::min(at->second, expectedRank(types[i]));
     }
     std::vector<std::tuple<std::string, int, std::string>> order;
     for (const auto &r : rank)

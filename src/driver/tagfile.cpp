@@ -29,6 +29,7 @@ TagFileInfo TagFile = {
     OUTPUT_NONE,  // mode
     NULL,         // path
     -1,           // oldFd
+    0,            // updateOld
 };
 
 // The new file beside the tag file, while it is unfinished.
@@ -51,6 +52,9 @@ static int oldHasLines;
 static int inPlaceFd = -1;
 static int inPlaceCreated;
 static int inPlaceStopSlot = -1;
+// --update: the new tag file, while the run's unsorted lines go to a
+// scratch file first; -1 when none.
+static int updateFinalFd = -1;
 
 // Note the offset of the "1" of every "!_TAG_FILE_SORTED<TAB>1<TAB>" line
 // among the pseudo-tag lines that begin the file open at fd, however many
@@ -221,7 +225,7 @@ static void openNamedOutput(const char *name)
     int replace = !exists || S_ISREG(st.st_mode);
     int sorted = !Option.unsorted;
     oldHasLines = Option.append && exists && (!S_ISREG(st.st_mode) || st.st_size > 0);
-    if (replace && Option.append && !sorted && exists) {
+    if (replace && Option.append && !Option.update && !sorted && exists) {
         TagFile.fd = open(targetName, O_WRONLY | O_APPEND | O_CLOEXEC);
         if (TagFile.fd < 0)
             failOpen(name);
@@ -241,7 +245,9 @@ static void openNamedOutput(const char *name)
     }
     if (replace) {
         int fd = makeNewFile(targetName, exists ? &st : NULL);
-        if (fd >= 0 && Option.append && exists) {
+        if (fd < 0 && Option.update && exists)
+            failOpen(name);  // the old file must stay whole to be read
+        if (fd >= 0 && (Option.append || Option.update) && exists) {
             // The old lines are sorted in with the new ones.
             TagFile.oldFd = open(targetName, O_RDONLY | O_CLOEXEC);
             if (TagFile.oldFd < 0) {
@@ -251,6 +257,27 @@ static void openNamedOutput(const char *name)
                 errno = err;
                 failOpen(name);
             }
+        }
+        if (fd >= 0 && Option.update && exists && st.st_size > 0) {
+            TagFile.updateOld = 1;
+            oldHasLines = 1;  // its header stays
+            updateFinalFd = fd;
+            if (!sorted) {
+                // The new lines wait there until the old ones are out.
+                char dir[4096];
+                fd = makeScratchFile(dir, sizeof dir);
+                if (fd < 0) {
+                    int err = errno;
+                    close(updateFinalFd);
+                    updateFinalFd = -1;
+                    removeNewFile();
+                    reportError(dir, err);
+                    exit(1);
+                }
+            }
+        } else if (fd >= 0 && Option.update && TagFile.oldFd >= 0) {
+            close(TagFile.oldFd);
+            TagFile.oldFd = -1;
         }
         if (fd >= 0) {
             TagFile.fd = fd;
@@ -270,6 +297,57 @@ static void openNamedOutput(const char *name)
     if (Option.append && sorted)
         TagFile.oldFd = TagFile.fd;
     TagFile.mode = OUTPUT_DEVICE;
+}
+
+void takeTagFileForm(void)
+{
+    int fd = open(Option.tagFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char head[8192];
+    ssize_t n = preadSome(fd, head, sizeof head - 1, 0);
+    close(fd);
+    if (n <= 0)
+        return;
+    head[n] = '\0';
+    static const char options[] = "!_TAG_PROGRAM_OPTIONS\t";
+    static const char unsorted[] = "!_TAG_FILE_SORTED\t0\t";
+    char form[256] = "";
+    int haveForm = 0, isUnsorted = 0, haveHeader = strncmp(head, "!_TAG_", 6) == 0;
+    for (const char *line = head; strncmp(line, "!_TAG_", 6) == 0;) {
+        const char *nl = strchr(line, '\n');
+        if (nl == NULL)
+            break;
+        if (strncmp(line, options, sizeof options - 1) == 0) {
+            const char *value = line + sizeof options - 1;
+            size_t length = strcspn(value, "\t\n");
+            if (length < sizeof form) {
+                memcpy(form, value, length);
+                form[length] = '\0';
+                haveForm = 1;
+            }
+        } else if (strncmp(line, unsorted, sizeof unsorted - 1) == 0) {
+            isUnsorted = 1;
+        }
+        line = nl + 1;
+    }
+    // An update keeps the file's order: an unsorted file gets its new
+    // lines at the end, a sorted one stays sorted (-u or not).  A file
+    // without a header says nothing: -u decides.
+    if (Option.update && haveHeader)
+        Option.unsorted = isUnsorted;
+    char given[256];
+    if (haveForm && !applyTagFileForm(form, given, sizeof given)) {
+        char text[640];
+        snprintf(text, sizeof text,
+                 "Tag file of the form '%s'; '%s' would put lines of another form in it "
+                 "(leave it out, or write the file anew)",
+                 form, given);
+        char *message = messageOrDie(nameMessage(Option.tagFileName, text));
+        fputs(message, stderr);
+        free(message);
+        exit(1);
+    }
 }
 
 void openTagOutput(int toStdout)
@@ -333,9 +411,21 @@ static int copyInPlace(void)
     return done;
 }
 
+int takeFinalOutput(int *scratch)
+{
+    *scratch = TagFile.fd != updateFinalFd ? TagFile.fd : -1;
+    TagFile.fd = updateFinalFd;
+    updateFinalFd = -1;
+    switchOutput(TagFile.fd);
+    return TagFile.oldFd;
+}
+
 int finishTagOutput(int keep)
 {
     int ok = 1;
+    if (updateFinalFd >= 0 && updateFinalFd != TagFile.fd)
+        close(updateFinalFd);
+    updateFinalFd = -1;
     if (TagFile.oldFd >= 0 && TagFile.oldFd != TagFile.fd)
         close(TagFile.oldFd);
     TagFile.oldFd = -1;

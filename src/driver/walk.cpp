@@ -23,6 +23,9 @@ struct WalkEntry {
 // A directory being walked.
 struct WalkFrame {
     char *path;          // as shown: "" for the current directory left implicit
+    size_t prefixLength; // bytes of path and its '/' before an entry's name
+    IgnoreRules *rules;  // of its ignore files; null when none
+    int inWorkTree;      // it or a directory above holds .git: .gitignore counts
     WalkEntry *entries;  // in byte order of their names
     size_t count;
     size_t next;
@@ -46,11 +49,18 @@ static int isSourceName(const char *name)
 }
 
 // --exclude: the entry's name, or its path below the directory named.  A
-// pattern that ends in '/' ("build/") names directories only.
+// pattern that ends in '/' ("build/") names directories only; one that
+// starts with "./" is a path from the directory named, as a shell
+// completes it.
 static int isExcluded(const char *name, const char *pathFromTop, int isDirectory)
 {
     for (unsigned i = 0; i < Option.exclude.count; i++) {
         const char *pattern = Option.exclude.list[i];
+        while (pattern[0] == '.' && pattern[1] == '/') {
+            pattern += 2;
+            while (*pattern == '/')
+                pattern++;
+        }
         size_t n = strlen(pattern);
         char trimmed[PATH_MAX];
         if (n > 1 && pattern[n - 1] == '/') {
@@ -64,10 +74,117 @@ static int isExcluded(const char *name, const char *pathFromTop, int isDirectory
             trimmed[n] = '\0';
             pattern = trimmed;
         }
-        if (fnmatch(pattern, name, 0) == 0 || fnmatch(pattern, pathFromTop, FNM_PATHNAME) == 0)
+        if (*pattern == '\0')
+            continue;
+        if (fnmatch(pattern, name, 0) == 0 || ignoreMatch(pattern, pathFromTop))
             return 1;
     }
     return 0;
+}
+
+// What the ignore files say of an entry: the deepest directory's that has
+// a word on it, up to the top of the work tree it is in.
+static int isIgnored(const NameSource *source, const char *path, const char *name, int isDirectory)
+{
+    size_t nameLength = strlen(name);
+    for (int i = source->depth - 1; i >= 0; i--) {
+        const WalkFrame *f = &source->frames[i];
+        if (f->rules == NULL)
+            continue;
+        int decision = ignoreDecision(f->rules, path + f->prefixLength, name, nameLength, isDirectory);
+        if (decision >= 0)
+            return decision;
+        if (isRepositoryTop(f->rules))
+            return 0;
+    }
+    for (int i = source->outerCount - 1; i >= 0; i--) {
+        int decision = ignoreDecision(source->outer[i], path + source->topLength, name, nameLength,
+                                      isDirectory);
+        if (decision >= 0)
+            return decision;
+    }
+    return 0;
+}
+
+// The ignore files among a directory's entries.
+static unsigned ignoreFilesOf(const WalkEntry *entries, size_t count)
+{
+    unsigned which = 0;
+    for (size_t i = 0; i < count && entries[i].name[0] <= '.'; i++) {
+        if (strcmp(entries[i].name, ".gitignore") == 0)
+            which |= IGNORE_GITIGNORE;
+        else if (strcmp(entries[i].name, ".ignore") == 0)
+            which |= IGNORE_DOTIGNORE;
+        else if (strcmp(entries[i].name, ".git") == 0)
+            which |= IGNORE_GIT;
+    }
+    return which;
+}
+
+// The ignore files of the directories above top, from the top of the
+// work tree top is in (the nearest one above with a .git) down to top's
+// parent; none when top is in no work tree, or is the top of one.
+static void loadOuterRules(NameSource *source, const char *top)
+{
+    char *real = realpath(top, NULL);
+    if (real == NULL)
+        return;
+    size_t length = strlen(real);
+    char *dir = (char *)allocOrDie(length + 6);
+    struct stat st;
+    sprintf(dir, "%s/.git", real);
+    size_t rootLength = 0;
+    int topIsWorkTree = lstat(dir, &st) == 0;
+    source->inWorkTree = topIsWorkTree;
+    if (!topIsWorkTree) {
+        // Up from top's parent, to the first directory that holds .git.
+        memcpy(dir, real, length + 1);
+        while (strcmp(dir, "/") != 0) {
+            char *slash = strrchr(dir, '/');
+            slash[slash == dir] = '\0';
+            size_t d = strlen(dir);
+            strcpy(dir + d, d > 1 ? "/.git" : ".git");
+            int found = lstat(dir, &st) == 0;
+            dir[d] = '\0';
+            if (found) {
+                rootLength = d;
+                source->inWorkTree = 1;
+                break;
+            }
+        }
+    }
+    // Each directory from the work tree's top down to top's parent, with
+    // the path from it to top.
+    for (size_t end = rootLength; end > 0 && end < length;) {
+        memcpy(dir, real, end);
+        dir[end] = '\0';
+        const char *below = real + end + (end > 1);
+        size_t baseLength = strlen(below);
+        char *base = (char *)allocOrDie(baseLength + 2);
+        memcpy(base, below, baseLength);
+        strcpy(base + baseLength, "/");
+        unsigned which = IGNORE_GITIGNORE | IGNORE_DOTIGNORE | (end == rootLength ? IGNORE_GIT : 0);
+        IgnoreRules *rules = loadIgnoreRules(dir, which, base);
+        free(base);
+        if (rules != NULL) {
+            source->outer = (IgnoreRules **)reallocOrDie(
+                source->outer, (size_t)(source->outerCount + 1) * sizeof *source->outer);
+            source->outer[source->outerCount++] = rules;
+        }
+        const char *next = strchr(real + end + (end > 1), '/');
+        end = next != NULL ? (size_t)(next - real) : length;
+    }
+    free(dir);
+    free(real);
+}
+
+static void freeOuterRules(NameSource *source)
+{
+    for (int i = 0; i < source->outerCount; i++)
+        freeIgnoreRules(source->outer[i]);
+    free(source->outer);
+    source->outer = NULL;
+    source->outerCount = 0;
 }
 
 static int byName(const void *a, const void *b)
@@ -164,6 +281,17 @@ static int pushDirectory(NameSource *source, const char *path, const char *shown
     }
     WalkFrame *f = &source->frames[source->depth++];
     f->path = copyOf(shown);
+    size_t shownLength = strlen(shown);
+    f->prefixLength = shownLength + (shownLength > 0 && shown[shownLength - 1] != '/');
+    // As git and ripgrep, the patterns of git's files count only in a work
+    // tree: a tree unpacked from an archive may carry the .gitignore of
+    // its packager's own repository ("/*" in Debian's kernel sources).
+    unsigned which = ignoreFilesOf(entries, count);
+    f->inWorkTree = (source->depth > 1 ? source->frames[source->depth - 2].inWorkTree
+                                       : source->inWorkTree) || (which & IGNORE_GIT) != 0;
+    if (!f->inWorkTree)
+        which &= ~(unsigned)IGNORE_GITIGNORE;
+    f->rules = Option.noIgnore || which == 0 ? NULL : loadIgnoreRules(path, which, NULL);
     f->entries = entries;
     f->count = count;
     f->next = 0;
@@ -179,6 +307,7 @@ static void popDirectory(NameSource *source)
         free(f->entries[i].name);
     free(f->entries);
     free(f->path);
+    freeIgnoreRules(f->rules);
 }
 
 void walkStart(NameSource *source, const char *top)
@@ -190,6 +319,15 @@ void walkStart(NameSource *source, const char *top)
         source->topLength++;
     source->walkFound = 0;
     source->walkTop = copyOf(top != NULL ? top : ".");
+    free(source->rebase);
+    source->rebase = rebaseOf(top);
+    // The lines of the files below the top, as the tag file names them.
+    if (Option.update)
+        updateNoteTop(source->rebase == NULL ? top : source->rebase[0] != '\0' ? source->rebase : NULL);
+    freeOuterRules(source);
+    source->inWorkTree = 0;
+    if (!Option.noIgnore)
+        loadOuterRules(source, source->walkTop);
     if (!pushDirectory(source, top != NULL ? top : ".", shown)) {
         free(source->walkTop);
         source->walkTop = NULL;
@@ -238,27 +376,44 @@ int walkNext(NameSource *source, const char **name)
         }
         if (isExcluded(e->name, fromTop, type == DT_DIR))
             continue;
+        // Hidden directories are left out whatever the ignore files say.
+        if (type == DT_DIR && e->name[0] == '.')
+            continue;
+        if (!Option.noIgnore && isIgnored(source, path, e->name, type == DT_DIR))
+            continue;
         if (type == DT_DIR) {
-            // .git, .hg, .svn and every other hidden directory.
-            if (e->name[0] != '.') {
-                char *shown = copyOf(path);
-                pushDirectory(source, shown, shown);
-                free(shown);
+            char *shown = copyOf(path);
+            if (!pushDirectory(source, shown, shown) && Option.update) {
+                // Not read, so not known to be gone: its files keep their lines.
+                const char *rebase = source->rebase != NULL ? source->rebase : "";
+                char *kept = (char *)allocOrDie(strlen(rebase) + strlen(path) + 1);
+                sprintf(kept, "%s%s", rebase, source->rebase != NULL ? fromTop : path);
+                updateKeepBelow(kept);
+                free(kept);
             }
+            free(shown);
             continue;
         }
-        if (type == DT_LNK) {
-            // Not followed, so no link can lead the walk in a circle; said
-            // of the links that would have been tagged or walked.
-            struct stat st;
-            int toDir = stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-            if ((toDir && e->name[0] != '.') || isSourceName(e->name))
-                setMessage(source, messageOrDie(nameMessage(path, "symbolic link, not followed")));
+        // A link is not followed, so none can lead the walk in a circle;
+        // nor is it said of each, as git and find say nothing of them:
+        // a tree of links would bury every other message.
+        if (type == DT_LNK)
             continue;
-        }
         if (type == DT_REG && isSourceName(e->name)) {
             source->walkFound++;
             *name = path;
+            source->tagName = NULL;
+            if (source->rebase != NULL) {
+                size_t r = strlen(source->rebase), n = strlen(fromTop) + 1;
+                if (r + n > source->tagBufferSize) {
+                    free(source->tagBuffer);
+                    source->tagBufferSize = r + n;
+                    source->tagBuffer = (char *)allocOrDie(source->tagBufferSize);
+                }
+                memcpy(source->tagBuffer, source->rebase, r);
+                memcpy(source->tagBuffer + r, fromTop, n);
+                source->tagName = source->tagBuffer;
+            }
             return NAME_FILE;
         }
     }
@@ -278,4 +433,7 @@ void walkStop(NameSource *source)
     source->message = NULL;
     free(source->walkTop);
     source->walkTop = NULL;
+    freeOuterRules(source);
+    free(source->rebase);
+    source->rebase = NULL;
 }

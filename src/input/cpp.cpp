@@ -122,6 +122,44 @@ static void skipRawString(ScanInfo *scan)
     }
 }
 
+// Note the lines that begin between the file offsets start and end, text
+// the analysis never sees (a block comment, a skipped branch), as far as
+// the window still holds it: a search pattern for a later line of the
+// same text would stop at such a line.  Blank lines, a comment's " * "
+// lines and directives are left out, as no tag line reads so; and these
+// lines fill at most half of the set, which is kept for declarations.
+// Of a comment whose second line begins with a '*' (" * text") no line is
+// noted: code that was commented out is not laid out so.
+static void noteHiddenLines(ScanInfo *scan, long start, long end, int comment)
+{
+    const ReadWindow *w = &scan->window;
+    // A line feed just before start makes a line begin there.
+    start--;
+    if (start < w->offset)
+        start = w->offset;
+    if (end > w->offset + w->length)
+        end = w->offset + w->length;
+    const unsigned char *p = w->data + (start - w->offset);
+    const unsigned char *stop = w->data + (end - w->offset);
+    while (p < stop) {
+        const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)(stop - p));
+        if (nl == NULL)
+            return;
+        p = nl + 1;
+        const unsigned char *q = p;
+        while (q < stop && (*q == ' ' || *q == '\t'))
+            q++;
+        if (q < stop && *q == '*' && comment)
+            return;
+        comment = 0;
+        if (q == stop || *q == '\n' || *q == '\r' || *q == '*' || *q == '#')
+            continue;
+        if (scan->lines.count >= LINE_SET_MAX / 2)
+            return;
+        fileNoteLine(scan, windowOffset(w, (int)(p - w->data)), NOTED_LINE_SIZE);
+    }
+}
+
 // Read a block comment after its "/*"; 0 when the file ends inside it.
 static int skipBlockComment(ScanInfo *scan)
 {
@@ -331,6 +369,7 @@ static int cppGetcSlow(ScanInfo *scan)
     CppInfo *cpp = &scan->cpp;
     int swallow = 0;  // a directive line or skipped text is being consumed
     int skip = 0;     // the current level is skipped, as last reported
+    long hiddenStart = 0;  // where the skipped text began
     for (;;) {
         // Between directive words handleDirective changes nothing, so the
         // rest of a directive line and skipped text go by in runs; a line
@@ -369,10 +408,15 @@ static int cppGetcSlow(ScanInfo *scan)
                 cpp->accept = 0;
             }
             break;
-        case BLOCK_COMMENT_REST:
+        case BLOCK_COMMENT_REST: {
+            long start = fileOffset(scan);
+            long line = scan->file.lineNumber;
             if (!skipBlockComment(scan))
                 return -1;
+            if (scan->noteHiddenLines && scan->file.lineNumber != line)
+                noteHiddenLines(scan, start, fileOffset(scan), 1);
             continue;
+        }
         case LINE_COMMENT_REST:
             if (!skipLineComment(scan))
                 return -1;
@@ -406,8 +450,17 @@ static int cppGetcSlow(ScanInfo *scan)
         }
         default:
             cpp->accept = 0;
-            if (swallow)
+            if (swallow) {
+                int skipped = skip;
                 skip = handleDirective(scan, c);
+                if (skip != skipped && scan->noteHiddenLines) {
+                    // A skipped branch begins, or ends at this directive.
+                    if (skip)
+                        hiddenStart = fileOffset(scan);
+                    else
+                        noteHiddenLines(scan, hiddenStart, fileOffset(scan), 0);
+                }
+            }
             break;
         }
         if (!swallow)

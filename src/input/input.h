@@ -121,6 +121,8 @@ struct ScanInfo {
     void *errorTarget;   // for fileError
     ReadWindow window;   // the reader's buffer
     LineSet lines;       // declaration lines of this pass, for fileNoteLine
+    int noteHiddenLines;  // set by the owner: the lines of block comments and
+                          // skipped branches are noted there too
     long filesOpened;    // passes that fileOpen opened, for the owner to count
 };
 
@@ -167,6 +169,9 @@ inline long fileOffset(const ScanInfo *scan)
 // recorded: a line left out can only let a later line of its text pass
 // for new.
 int fileNoteLine(ScanInfo *scan, long location, int size);
+// The size the analysis notes its lines with: what a tag line's pattern
+// holds of a line.
+enum { NOTED_LINE_SIZE = 1024 };
 
 // Put the stream into its state before the first character of a file;
 // retryMode chooses the tolerant rules of a second scan.

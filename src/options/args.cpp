@@ -264,7 +264,7 @@ static void setIgnoreList(const char *parameter)
 
 // Codes of the options that have no letter; the letters themselves are
 // the codes of the others.
-enum { OPT_HELP = 1, OPT_VERSION, OPT_EXCLUDE };
+enum { OPT_HELP = 1, OPT_VERSION, OPT_EXCLUDE, OPT_NO_IGNORE, OPT_UPDATE };
 
 // The long names.  getopt_long is handed codes of LONG_BASE plus the index
 // here, so that a fault in a long option (a parameter missing or not
@@ -286,6 +286,7 @@ static const LongName LongNames[] = {
     { "line-numbers", 0, 'n' },
     { "list", 1, 'L' },
     { "macros", 0, 'd' },
+    { "no-ignore", 0, OPT_NO_IGNORE },
     { "no-warnings", 0, 'w' },
     { "output", 1, 'f' },
     { "patterns", 0, 'N' },
@@ -296,6 +297,7 @@ static const LongName LongNames[] = {
     { "typedefs", 0, 't' },
     { "types", 1, 'i' },
     { "unsorted", 0, 'u' },
+    { "update", 0, OPT_UPDATE },
     { "version", 0, OPT_VERSION },
     { "warnings", 0, 'W' },
     { "xref", 0, 'x' },
@@ -338,6 +340,10 @@ void freeExcludeList(void)
 
 static void applyParameter(int letter, char *parameter)
 {
+    if (letter == 'i') {
+        Option.formGiven |= FORM_TYPES;
+        noteIncludeEdit(parameter);
+    }
     switch (letter) {
     case 'f':
     case 'o': Option.tagFileName = parameter; break;
@@ -351,6 +357,18 @@ static void applyParameter(int letter, char *parameter)
 
 static void applyLetter(int letter)
 {
+    // What each letter does to the type list, as an -i list would.
+    static const char *const LetterLists[] = { "+d", "+SP", "+S-P", "+t", "+gt" };
+    if (strchr("dsStT", letter) != NULL) {
+        Option.formGiven |= FORM_TYPES;
+        noteIncludeEdit(LetterLists[strchr("dsStT", letter) - "dsStT"]);
+    }
+    else if (letter == 'n' || letter == 'N')
+        Option.formGiven |= FORM_LOCATE;
+    else if (letter == 'B' || letter == 'F')
+        Option.formGiven |= FORM_BACKWARD;
+    else if (letter == 'X')
+        Option.formGiven |= FORM_EXTENDED;
     switch (letter) {
     case 'a': Option.append = 1; break;
     case 'B': Option.backward = 1; break;
@@ -368,6 +386,8 @@ static void applyLetter(int letter)
     case 'W': Option.warnings = 1; break;
     case 'x': Option.xref = 1; break;
     case 'X': Option.extended = 1; break;
+    case OPT_NO_IGNORE: Option.noIgnore = 1; break;
+    case OPT_UPDATE: Option.update = 1; break;
     case OPT_HELP: printLongHelp();
     case OPT_VERSION: printVersion();
     }

@@ -12,8 +12,8 @@ static const char Banner[] = "rivor " RIVOR_VERSION;
 // The second and third lines start under the first '[' of the first.
 static const char Usage[] =
     "Usage: rivor [-aBdFnNRsStTuwWxX] [-{f|o} name] [-h list] [-i [+-=]types]\n"
-    "             [-I list] [-L file] [--exclude=pattern] [--help] [--version]\n"
-    "             [--] [file | directory]...";
+    "             [-I list] [-L file] [--exclude=pattern] [--no-ignore] [--update]\n"
+    "             [--help] [--version] [--] [file | directory]...";
 
 // Optional features compiled into this build, shown after the banner as
 // " (+name, +name)".  This build has none.
@@ -36,7 +36,9 @@ static const char *const Help[] = {
     "  -o <name>             Alternative for -f.",
     "  -R, --recurse         Tag the C and C++ files below each directory (\".\").",
     "      --exclude=<pat>   Leave out of -R what matches the shell pattern.",
+    "      --no-ignore       Leave out of -R nothing that .gitignore names.",
     "  -u, --unsorted        Do not sort tags. Disables duplicate tag warnings.",
+    "      --update          Replace the tags of the files named in the tag file.",
     "  -w, --no-warnings     Exclude warnings about duplicate tags (default).",
     "  -W, --warnings        Generate warnings about duplicate tags.",
     "  -x, --xref            Print a cross reference listing to standard output.",
@@ -46,7 +48,7 @@ static const char *const Help[] = {
     "      --version         Print the version.",
     NULL
 };
-static_assert(sizeof Help / sizeof Help[0] == 21 + 1, "Help: 21 lines");
+static_assert(sizeof Help / sizeof Help[0] == 23 + 1, "Help: 23 lines");
 
 // The long help of -? and --help; it does not repeat the short help.
 static const char *const LongHelp[] = {
@@ -55,7 +57,9 @@ static const char *const LongHelp[] = {
     "  and takes its parameter as --name=value or as --name value.",
     "",
     "  -a, --append",
-    "       Append the tags to an existing tag file.",
+    "       Append the tags to an existing tag file. A file whose header",
+    "       says the options that shaped its lines (-X, -i, -n, -N, -B)",
+    "       gets lines of that form; another given is an error.",
     "  -B, --backward",
     "       Use backward searching patterns (?...?).",
     "  -f <name>, --output=<name>",
@@ -110,14 +114,23 @@ static const char *const LongHelp[] = {
     "       Walk each directory named (the current one when none is) and tag",
     "       the files whose names end in .c .h .cc .cpp .cxx .c++ .C .hh .hpp",
     "       .hxx .h++ .H or an extension of -h. Directories whose names begin",
-    "       with '.' (.git, .hg, .svn) are skipped, and symbolic links are not",
-    "       followed below the directories named.",
+    "       with '.' (.git, .hg, .svn) are skipped, symbolic links below the",
+    "       directories named are passed over without a word, and what the",
+    "       .gitignore files (in a git work tree), .git/info/exclude and",
+    "       .ignore files name is left out, as git does. The file names are",
+    "       written relative to the tag file's directory.",
     "  --exclude=<pattern>",
     "       Leave out of the walk of -R every file and directory whose name,",
     "       or whose path from the directory named, matches the shell pattern.",
     "       May be given more than once.",
+    "  --no-ignore",
+    "       Read no ignore file in the walk of -R.",
     "  -u, --unsorted",
     "       Unsorted; do not sort tags. Disables warnings for duplicate tags.",
+    "  --update",
+    "       Replace in the existing tag file the lines of the files named",
+    "       (or walked with -R) by their new tags, and drop those of a file",
+    "       named that is gone; every other line is kept as it is.",
     "  -w, --no-warnings",
     "       Exclude warnings about duplicate tags (default).",
     "  -W, --warnings",
@@ -152,7 +165,7 @@ static const char *const LongHelp[] = {
     "  in which case an existing tag file is left as it was.",
     NULL
 };
-static_assert(sizeof LongHelp / sizeof LongHelp[0] == 100 + 1, "LongHelp: 100 lines");
+static_assert(sizeof LongHelp / sizeof LongHelp[0] == 111 + 1, "LongHelp: 111 lines");
 
 // Banner, features, usage: the same heading for both printers.
 static void printHeading(FILE *out)

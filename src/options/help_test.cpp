@@ -41,8 +41,8 @@ static std::string afterBanner(const std::string &text)
 
 static const char UsageLines[] =
     "Usage: rivor [-aBdFnNRsStTuwWxX] [-{f|o} name] [-h list] [-i [+-=]types]\n"
-    "             [-I list] [-L file] [--exclude=pattern] [--help] [--version]\n"
-    "             [--] [file | directory]...\n";
+    "             [-I list] [-L file] [--exclude=pattern] [--no-ignore] [--update]\n"
+    "             [--help] [--version] [--] [file | directory]...\n";
 
 static const char ShortHelp[] = R"(  -a, --append          Append tags to an existing tag file.
   -B, --backward        Use backward searching patterns (?...?).
@@ -57,7 +57,9 @@ static const char ShortHelp[] = R"(  -a, --append          Append tags to an exi
   -o <name>             Alternative for -f.
   -R, --recurse         Tag the C and C++ files below each directory (".").
       --exclude=<pat>   Leave out of -R what matches the shell pattern.
+      --no-ignore       Leave out of -R nothing that .gitignore names.
   -u, --unsorted        Do not sort tags. Disables duplicate tag warnings.
+      --update          Replace the tags of the files named in the tag file.
   -w, --no-warnings     Exclude warnings about duplicate tags (default).
   -W, --warnings        Generate warnings about duplicate tags.
   -x, --xref            Print a cross reference listing to standard output.
@@ -72,7 +74,9 @@ static const char LongHelpText[] = R"(  Options and names may come in any order;
   and takes its parameter as --name=value or as --name value.
 
   -a, --append
-       Append the tags to an existing tag file.
+       Append the tags to an existing tag file. A file whose header
+       says the options that shaped its lines (-X, -i, -n, -N, -B)
+       gets lines of that form; another given is an error.
   -B, --backward
        Use backward searching patterns (?...?).
   -f <name>, --output=<name>
@@ -127,14 +131,23 @@ static const char LongHelpText[] = R"(  Options and names may come in any order;
        Walk each directory named (the current one when none is) and tag
        the files whose names end in .c .h .cc .cpp .cxx .c++ .C .hh .hpp
        .hxx .h++ .H or an extension of -h. Directories whose names begin
-       with '.' (.git, .hg, .svn) are skipped, and symbolic links are not
-       followed below the directories named.
+       with '.' (.git, .hg, .svn) are skipped, symbolic links below the
+       directories named are passed over without a word, and what the
+       .gitignore files (in a git work tree), .git/info/exclude and
+       .ignore files name is left out, as git does. The file names are
+       written relative to the tag file's directory.
   --exclude=<pattern>
        Leave out of the walk of -R every file and directory whose name,
        or whose path from the directory named, matches the shell pattern.
        May be given more than once.
+  --no-ignore
+       Read no ignore file in the walk of -R.
   -u, --unsorted
        Unsorted; do not sort tags. Disables warnings for duplicate tags.
+  --update
+       Replace in the existing tag file the lines of the files named
+       (or walked with -R) by their new tags, and drop those of a file
+       named that is gone; every other line is kept as it is.
   -w, --no-warnings
        Exclude warnings about duplicate tags (default).
   -W, --warnings
@@ -179,7 +192,7 @@ static int lineCount(const std::string &s)
 
 TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
 {
-    ASSERT_EQ(21, lineCount(ShortHelp));
+    ASSERT_EQ(23, lineCount(ShortHelp));
     static const struct {
         void (*printer)();
         const char *tail;  // after the short help
@@ -200,7 +213,7 @@ TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
 
 TEST(PrintLongHelp, BannerUsageAndLongHelpOnStdout)
 {
-    ASSERT_EQ(100, lineCount(LongHelpText));
+    ASSERT_EQ(111, lineCount(LongHelpText));
     RunResult p = runPrinter([] { printLongHelp(); });
     EXPECT_EQ(0, p.status);
     EXPECT_EQ("", p.err);

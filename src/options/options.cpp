@@ -105,4 +105,8 @@ OptionInfo Option = {
       NULL },
     0,                     // recurse
     { NULL, 0 },           // exclude: empty
+    0,                     // noIgnore
+    0,                     // update
+    0,                     // formGiven
+    { { NULL }, 0 },       // includeEdits: none
 };

@@ -35,6 +35,14 @@ struct IgnoreList {
 
 enum { MAX_HEADER_EXT = 100 };
 
+// The changes to the type list, in their order: -i lists, and those of
+// -d, -s, -S, -t and -T; past MAX_INCLUDE_EDITS only counted.
+enum { MAX_INCLUDE_EDITS = 64 };
+struct IncludeEdits {
+    const char *list[MAX_INCLUDE_EDITS];  // into the arguments, or static
+    int count;
+};
+
 // Shell patterns of --exclude, in the order given; they point into the
 // arguments or the words of RIVOR.
 struct ExcludeList {
@@ -57,8 +65,30 @@ struct OptionInfo {
     const char *headerExt[MAX_HEADER_EXT + 1];  // null-terminated
     int recurse;                // -R: directories named are walked
     ExcludeList exclude;        // --exclude: left out of the walk
+    int noIgnore;               // --no-ignore: the walk reads no ignore file
+    int update;                 // --update: the files' lines in the tag file are replaced
+    unsigned formGiven;         // FORM_ bits: the shaping options given
+    IncludeEdits includeEdits;  // to make again to a tag file's type list
 };
 extern OptionInfo Option;
+
+// The options that shape the lines of a tag file, one bit each.
+enum {
+    FORM_EXTENDED = 1,  // -X
+    FORM_TYPES = 2,     // -i and the letters that set what it sets
+    FORM_LOCATE = 4,    // -n, -N
+    FORM_BACKWARD = 8,  // -B, -F
+    FORM_ALL = 15
+};
+// The shaping options of the run as words ("-X -i=defgtvSmq -N"), for a
+// tag file's header.
+void formOfOptions(char *buf, size_t size);
+// Note a change to the type list (an -i list, or what -d, -s, -S, -t or -T
+// sets, as a list), for applyTagFileForm.
+void noteIncludeEdit(const char *list);
+// Take the form of a tag file's header for the shaping options not
+// given: 1; 0 when one given differs, its words put in given.
+int applyTagFileForm(const char *form, char *given, size_t size);
 
 // Apply the options in RIVOR, if it is set.
 void parseEnvironmentOptions(void);

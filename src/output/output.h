@@ -35,6 +35,18 @@ enum ScopeKind { SK_NONE, SK_STRUCT, SK_UNION, SK_CLASS, SK_ENUM, SK_NAMESPACE }
 // The access of a member of a C++ class, struct or union.
 enum TagAccess { ACCESS_NONE, ACCESS_PUBLIC, ACCESS_PROTECTED, ACCESS_PRIVATE };
 
+// How the lines of a function are named.  An editor ranks the tags of the
+// file it shows first, so a constructor named like its class would catch
+// ":tag Class" in the file that defines it: in an extended file it is
+// named by its qualified names only, "Class::Class", and a destructor is
+// "~Class" and "Class::~Class".
+enum TagNaming {
+    NAMING_PLAIN,        // the name, and with -i+q the qualified names
+    NAMING_CONSTRUCTOR,  // with -X no plain line; the innermost qualified
+                         // name at least
+    NAMING_DESTRUCTOR    // with -X the innermost qualified name at least
+};
+
 // What the analysis knows of a tag beyond its type and scope: the fields
 // of an extended line (-X), and the scope that a qualified line (-i+q)
 // puts before the name.
@@ -45,6 +57,11 @@ struct TagFields {
     size_t scopeLength;
     TagAccess access;
     const char *signature;  // functions and prototypes: "(...)", or null
+    // The first outerLength bytes of the scope name are the scope around
+    // an unscoped enum of C++, by which its values are named too; 0: none.
+    size_t outerLength;
+    TagNaming naming;
+    int nestedScope;  // the scope name holds a "::": it has several tails
 };
 
 // Copies the source line that starts at file offset location into buf, as
@@ -88,7 +105,8 @@ void sinkFree(TagSink *sink);
 void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
                   TagScope scope, TagType type, int repeated = 0);
 // The same with what fields say: an extended line carries them, and with
-// -i+q a tag that has a scope gets a second line whose name is qualified.
+// -i+q a tag whose scope is A::B gets a line for each tail of the scope,
+// "B::name" and "A::B::name", each otherwise the same as the plain line.
 void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
                         TagScope scope, TagType type, int repeated, const TagFields *fields);
 // The lines that start a tag file: with -X the pseudo-tags of the

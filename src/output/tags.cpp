@@ -292,12 +292,25 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagSc
     // for the qualified line; and a type byte before each for the sort.
     size_t room = 2 * fileLen + nameLen + 2 * LINE_SIZE + 16;
     const int extended = Option.extended;
-    int qualify = 0;
+    // The qualified lines: every tail of the scope, or its innermost name
+    // alone, or none.
+    int qualify = 0, innermostOnly = 0, plainLine = 1, single = 0;
     if (fields != NULL || extended) {
         room += fieldsRoom(fields);
-        qualify = Option.include.qualified && fields != NULL && fields->scopeKind != SK_NONE;
-        if (qualify)
-            room = 2 * room + fields->scopeLength + 2;
+        if (fields != NULL && fields->scopeKind != SK_NONE) {
+            const int special = extended && fields->naming != NAMING_PLAIN;
+            qualify = Option.include.qualified || special;
+            innermostOnly = !Option.include.qualified;
+            plainLine = !(extended && fields->naming == NAMING_CONSTRUCTOR);
+        }
+        if (qualify) {
+            // A scope of one name (C's always) has one tail; for others a
+            // name takes three bytes at least with its "::", and an enum's
+            // values have the tails of the scope around it too.
+            single = !fields->nestedScope;
+            size_t tails = single ? 1 : 2 * (fields->scopeLength / 3 + 1);
+            room = (tails + 1) * (room + fields->scopeLength + 3);
+        }
     }
     char *record = sinkReserve(sink, room + 2);
     if (sink->typed)
@@ -384,20 +397,44 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagSc
     if (extended)
         p = putFields(p, token, scope, type, fields);
     *p++ = '\n';
+    sink->numTags++;
     if (qualify) {
-        // The same line again, its name qualified by the scope.
-        char *second = p;
-        if (sink->typed)
-            *p++ = (char)type;
-        p = put(p, start, (size_t)(name - start));
-        p = put(p, fields->scopeName, fields->scopeLength);
-        *p++ = ':';
-        *p++ = ':';
-        p = put(p, name, (size_t)(second - name));
-        sink->numTags++;
+        // The same line again for each tail of the scope, innermost first:
+        // "C::name", "B::C::name", "A::B::C::name"; then those of the scope
+        // around an unscoped enum.
+        char *plainEnd = p;
+        const char *tails = fields->scopeName;
+        size_t ends[2] = { fields->scopeLength, innermostOnly ? 0 : fields->outerLength };
+        for (size_t e = 0; e < 2 && ends[e] > 0; e++) {
+            for (size_t at = ends[e]; at > 0;) {
+                at -= 1;
+                while (at > 0 && !single && !(tails[at] == ':' && tails[at - 1] == ':'))
+                    at--;
+                if (single)
+                    at = 0;
+                size_t from = at > 0 ? at + 1 : 0;
+                if (sink->typed)
+                    *p++ = (char)type;
+                p = put(p, start, (size_t)(name - start));
+                p = put(p, tails + from, ends[e] - from);
+                *p++ = ':';
+                *p++ = ':';
+                p = put(p, name, (size_t)(plainEnd - name));
+                sink->numTags++;
+                if (innermostOnly || at == 0)
+                    break;
+                at--;  // to the first ':' of the "::" before the tail
+            }
+        }
+        if (!plainLine) {
+            // A constructor of an extended file: its qualified lines only.
+            size_t plainLength = (size_t)(plainEnd - record);
+            memmove(record, plainEnd, (size_t)(p - plainEnd));
+            p -= plainLength;
+            sink->numTags--;
+        }
     }
     sink->length += (size_t)(p - record);
-    sink->numTags++;
 }
 
 void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagScope scope,
@@ -429,12 +466,18 @@ void writeTagHeader(TagSink *sink, int namedFile)
     // Without the word that it is unsorted an editor searches the file by
     // halves and misses most names.
     const char *sorted = Option.unsorted ? "0" : "1";
+    // The options that shaped the lines, so that a run that adds to the
+    // file writes lines of the same form; in byte order among the others.
+    char form[64];
+    formOfOptions(form, sizeof form);
     if (Option.extended) {
         putPseudoTag(sink, "FILE_FORMAT", "2", "extended format");
         putPseudoTag(sink, "FILE_SORTED", sorted, "0=unsorted, 1=sorted");
         putPseudoTag(sink, "PROGRAM_NAME", "rivor", "");
+        putPseudoTag(sink, "PROGRAM_OPTIONS", form, "options that shape the lines");
         putPseudoTag(sink, "PROGRAM_VERSION", RIVOR_VERSION, "");
     } else if (Option.unsorted && namedFile) {
         putPseudoTag(sink, "FILE_SORTED", sorted, "0=unsorted, 1=sorted");
+        putPseudoTag(sink, "PROGRAM_OPTIONS", form, "options that shape the lines");
     }
 }

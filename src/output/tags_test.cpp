@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -393,26 +394,53 @@ TEST(MakeTagEntry, ExtendedLines)
         const char *out;
     } cases[] = {
         { "all fields", [] {}, SCOPE_STATIC,
-          { SK_NONE, SK_CLASS, "store::Table", 12, ACCESS_PUBLIC, "(int k)" },
+          { SK_NONE, SK_CLASS, "store::Table", 12, ACCESS_PUBLIC, "(int k)", 0, NAMING_PLAIN, 1 },
           "put\tt.cc\t/^int put(int k) { return k; }$/;\"\tf\tline:7\tclass:store::Table"
           "\taccess:public\tfile:\tsignature:(int k)\n" },
-        { "no scope", [] {}, SCOPE_GLOBAL, { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, NULL },
+        { "no scope", [] {}, SCOPE_GLOBAL, { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, NULL, 0, NAMING_PLAIN, 0 },
           "put\tt.cc\t/^int put(int k) { return k; }$/;\"\tf\tline:7\n" },
         { "line number", [] { Option.locate = LOCATE_LINE_NUMBERS; }, SCOPE_GLOBAL,
-          { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, NULL }, "put\tt.cc\t7;\"\tf\tline:7\n" },
+          { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, NULL, 0, NAMING_PLAIN, 0 }, "put\tt.cc\t7;\"\tf\tline:7\n" },
         // A backslash, tab, carriage return and line feed end no field.
         { "escapes", [] { Option.locate = LOCATE_LINE_NUMBERS; }, SCOPE_GLOBAL,
-          { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, "(char c = '\\\\', \"\t\r\n\")" },
+          { SK_NONE, SK_NONE, "", 0, ACCESS_NONE, "(char c = '\\\\', \"\t\r\n\")", 0, NAMING_PLAIN, 0 },
           "put\tt.cc\t7;\"\tf\tline:7\tsignature:(char c = '\\\\\\\\', \"\\t\\r\\n\")\n" },
-        // The qualified line is the first one with the scope before the name.
+        // Each qualified line is the first one with a tail of the scope
+        // before the name, innermost first.
         { "qualified", [] { Option.locate = LOCATE_LINE_NUMBERS; Option.include.qualified = 1; },
-          SCOPE_GLOBAL, { SK_NONE, SK_NAMESPACE, "a::b", 4, ACCESS_NONE, NULL },
+          SCOPE_GLOBAL, { SK_NONE, SK_NAMESPACE, "a::b", 4, ACCESS_NONE, NULL, 0, NAMING_PLAIN, 1 },
           "put\tt.cc\t7;\"\tf\tline:7\tnamespace:a::b\n"
+          "b::put\tt.cc\t7;\"\tf\tline:7\tnamespace:a::b\n"
           "a::b::put\tt.cc\t7;\"\tf\tline:7\tnamespace:a::b\n" },
+        // The value of an unscoped enum has the tails of the scope around
+        // the enum too.
+        { "enum value", [] { Option.locate = LOCATE_LINE_NUMBERS; Option.include.qualified = 1; },
+          SCOPE_GLOBAL, { SK_NONE, SK_ENUM, "a::C::E", 7, ACCESS_NONE, NULL, 4, NAMING_PLAIN, 1 },
+          "put\tt.cc\t7;\"\tf\tline:7\tenum:a::C::E\n"
+          "E::put\tt.cc\t7;\"\tf\tline:7\tenum:a::C::E\n"
+          "C::E::put\tt.cc\t7;\"\tf\tline:7\tenum:a::C::E\n"
+          "a::C::E::put\tt.cc\t7;\"\tf\tline:7\tenum:a::C::E\n"
+          "C::put\tt.cc\t7;\"\tf\tline:7\tenum:a::C::E\n"
+          "a::C::put\tt.cc\t7;\"\tf\tline:7\tenum:a::C::E\n" },
+        // A constructor has no plain line: its class's name finds the
+        // class from any file.  Without q it keeps the innermost tail.
+        { "constructor", [] { Option.locate = LOCATE_LINE_NUMBERS; }, SCOPE_GLOBAL,
+          { SK_NONE, SK_CLASS, "a::put", 6, ACCESS_NONE, NULL, 0, NAMING_CONSTRUCTOR, 1 },
+          "put::put\tt.cc\t7;\"\tf\tline:7\tclass:a::put\n" },
+        { "constructor, qualified",
+          [] { Option.locate = LOCATE_LINE_NUMBERS; Option.include.qualified = 1; },
+          SCOPE_GLOBAL,
+          { SK_NONE, SK_CLASS, "a::put", 6, ACCESS_NONE, NULL, 0, NAMING_CONSTRUCTOR, 1 },
+          "put::put\tt.cc\t7;\"\tf\tline:7\tclass:a::put\n"
+          "a::put::put\tt.cc\t7;\"\tf\tline:7\tclass:a::put\n" },
+        { "destructor", [] { Option.locate = LOCATE_LINE_NUMBERS; }, SCOPE_GLOBAL,
+          { SK_NONE, SK_CLASS, "a::put", 6, ACCESS_NONE, NULL, 0, NAMING_DESTRUCTOR, 1 },
+          "put\tt.cc\t7;\"\tf\tline:7\tclass:a::put\n"
+          "put::put\tt.cc\t7;\"\tf\tline:7\tclass:a::put\n" },
         { "qualified, prefixed",
           [] { Option.locate = LOCATE_LINE_NUMBERS; Option.include.qualified = 1;
                Option.include.prefix = 1; },
-          SCOPE_STATIC, { SK_NONE, SK_STRUCT, "S", 1, ACCESS_NONE, NULL },
+          SCOPE_STATIC, { SK_NONE, SK_STRUCT, "S", 1, ACCESS_NONE, NULL, 0, NAMING_PLAIN, 0 },
           "t.cc:put\tt.cc\t7;\"\tf\tline:7\tstruct:S\tfile:\n"
           "t.cc:S::put\tt.cc\t7;\"\tf\tline:7\tstruct:S\tfile:\n" },
     };
@@ -423,7 +451,7 @@ TEST(MakeTagEntry, ExtendedLines)
         TestSink out;
         makeScopedTagEntry(&out.sink, &origin, &token, c.scope, TT_FUNC, 0, &c.fields);
         EXPECT_EQ(c.out, out.text()) << c.note;
-        EXPECT_EQ(Option.include.qualified ? 2 : 1, out.sink.numTags) << c.note;
+        EXPECT_EQ(std::count(c.out, c.out + strlen(c.out), '\n'), out.sink.numTags) << c.note;
     }
     // A type tag's letter is its keyword's.
     static const struct { ScopeKind kind; char letter; } tags[] = {
@@ -433,7 +461,7 @@ TEST(MakeTagEntry, ExtendedLines)
         resetOptions();
         Option.extended = 1;
         Option.locate = LOCATE_LINE_NUMBERS;
-        TagFields fields = { t.kind, SK_NONE, "", 0, ACCESS_NONE, NULL };
+        TagFields fields = { t.kind, SK_NONE, "", 0, ACCESS_NONE, NULL, 0, NAMING_PLAIN, 0 };
         TestSink out;
         makeScopedTagEntry(&out.sink, &origin, &token, SCOPE_GLOBAL, TT_TAG, 0, &fields);
         EXPECT_EQ(std::string("put\tt.cc\t7;\"\t") + t.letter + "\tline:7\n", out.text());
@@ -445,11 +473,13 @@ TEST(WriteTagHeader, ByFormAndOrder)
     static const char Extended[] = "!_TAG_FILE_FORMAT\t2\t/extended format/\n"
                                    "!_TAG_FILE_SORTED\t%c\t/0=unsorted, 1=sorted/\n"
                                    "!_TAG_PROGRAM_NAME\trivor\t//\n"
+                                   "!_TAG_PROGRAM_OPTIONS\t-X -i=defgtvS\t/options that shape the lines/\n"
                                    "!_TAG_PROGRAM_VERSION\t" RIVOR_TEST_VERSION "\t//\n";
     char sorted[sizeof Extended], unsorted[sizeof Extended];
     snprintf(sorted, sizeof sorted, Extended, '1');
     snprintf(unsorted, sizeof unsorted, Extended, '0');
-    static const char Unsorted[] = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
+    static const char Unsorted[] = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
+                                   "!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\n";
     const struct {
         const char *note;
         int extended, unsorted, xref, namedFile;

@@ -121,6 +121,43 @@ TEST(Cxx, AnnotationsAreNoTagsAndSwallowNothing)
     expectTags("x.h", cases, sizeof cases / sizeof cases[0]);
 }
 
+TEST(Cxx, AnnotatedDeclaratorsAreTaggedByTheirOwnNames)
+{
+    static const Case cases[] = {
+        { "int file_count GUARDED_BY(mu) = 0;", "v:file_count" },
+        { "int a GUARDED_BY(mu), b;\nMutex m ACQUIRED_AFTER(a, b);", "v:a v:b v:m" },
+        { "static int *p PT_GUARDED_BY(mu) ACQUIRED_AFTER(x);", "v:p*" },
+        { "std::vector<int> v ABSL_GUARDED_BY(mu_.lock);\nint w GUARDED_BY(&mu){3};\n"
+          "int x GUARDED_BY(mu), y GUARDED_BY(mu);",
+          "v:v v:x v:y" },  // a braced initializer at file level is no tag, as without
+        // Functions keep their trailing annotations; macros that make the
+        // name or the declaration stay macros.
+        { "void Work() EXCLUSIVE_LOCKS_REQUIRED(mu) { }\nvoid Wait() REQUIRES(mu);",
+          "f:Work p:Wait" },
+        { "typedef R CAT(P, n);\nstatic __initdata LIST_HEAD(dirs);\n"
+          "EXTERN u8 INIT_GLOBAL(gbl_mode, FALSE);\nconst data::size_t MAX_SIZE(true);\n"
+          "U_CDECL_END U_NAMESPACE_BEGIN U_DEFINE_PTR(Local, UText, close);",
+          "p:INIT_GLOBAL p:MAX_SIZE p:U_DEFINE_PTR t:CAT" },
+        // Assembler in a header is one long statement.
+        { "\tpushq %rax\n\tpushq %rbx\n\tpushq %rcx\n\tpushq %rdx\n\tpushq %rsi\n"
+          "\tpushq %rdi\n\tmovq PER_CPU_VAR(x), %rdx\n;\n\tldil L%(OFFSET), %r1\n",
+          "p:PER_CPU_VAR p:L v:rdx" },
+    };
+    expectTags("x.h", cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(Cxx, PointersToMembersAreTaggedByTheirDeclarators)
+{
+    static const Case cases[] = {
+        { "void (DBImpl::*method_)(int);\nint Foo::*pm;\nint (ns::Foo::*get)() const;",
+          "v:method_ v:pm v:get" },
+        { "typedef void (exception_ptr::*__safe_bool)();", "t:__safe_bool" },
+        // A qualified type in a parameter list is no pointer to a member.
+        { "int f(std::string s);\nint (g)(std::string s);", "p:f p:g" },
+    };
+    expectTags("x.h", cases, sizeof cases / sizeof cases[0]);
+}
+
 TEST(Cxx, AMacroCallWithoutSemicolonEndsItsStatement)
 {
     static const Case cases[] = {

@@ -91,20 +91,6 @@ static int isReservedTypeName(const char *s)
     return 0;
 }
 
-// A word as macros are named: capital letters, digits and '_', with at
-// least one letter.
-static int isMacroName(const char *s)
-{
-    int letters = 0;
-    for (; *s != '\0'; s++) {
-        if (*s >= 'A' && *s <= 'Z')
-            letters = 1;
-        else if (!(*s >= '0' && *s <= '9') && *s != '_')
-            return 0;
-    }
-    return letters;
-}
-
 // A word that may be an annotation macro: a macro's name, or one of the
 // implementation's own namespace.
 static int isAnnotationWord(const char *s)
@@ -210,6 +196,45 @@ static void dropAnnotation(StatementInfo *st)
         st->slot[st->slotIndex].name[0] = '\0';
         st->gotName = 0;
     }
+}
+
+// The group of shape just read after the current name, and followed by
+// the character d, is a macro call that annotates the declarator before
+// it: "int count_ GUARDED_BY(mu_);", "Mutex mu ACQUIRED_AFTER(a, b);",
+// "int c GUARDED_BY(mu) = 0;", "int d GUARDED_BY(mu){3};", and so is one
+// after it.  What the group holds are names or an expression, not the
+// declarations of a parameter list.  The declarator follows a type, is no
+// macro's name nor the implementation's ("static __initdata LIST_HEAD(x);"
+// declares x), and is not qualified ("const data::size_t MAX(1);" is MAX
+// with its initializer); the type is no macro that stands for a storage
+// class ("EXTERN u8 INIT_GLOBAL(x, 0);").  In a typedef the macro makes
+// the name ("typedef R CAT(P, n);").  And the statement is short: lines of
+// assembler in a header never end in ';' and read as one long statement,
+// in which "movq PER_CPU_VAR(x), %rdx" is no declaration.
+enum { DECLARATION_WORDS_MAX = 12 };
+static int annotatesDeclarator(const StatementInfo *st, GroupShape shape, int d)
+{
+    if (shape != GROUP_NAMES && shape != GROUP_VALUES)
+        return 0;
+    if (!(d == ';' || d == ',' || d == '=' || d == '{' || d == ':' || d == '_' ||
+          (d >= 'A' && d <= 'Z')))
+        return 0;
+    // One capital is a template's parameter, or an assembler's operator
+    // ("ldil L%(OFFSET), %r1"), sooner than a macro.
+    const char *macro = st->slot[st->slotIndex].name;
+    if (st->storage == STORAGE_TYPEDEF || st->prevToken != TOKEN_NAME || macro[1] == '\0' ||
+        !isMacroName(macro))
+        return 0;
+    if (st->annotated)
+        return 1;
+    if (st->prev2Token != TOKEN_NAME ||
+        (st->prev3Token != TOKEN_NAME && st->prev3Token != TOKEN_KEYWORD) ||
+        st->lostMacroName || st->qualifiedNames == st->names - 1 ||
+        st->names > DECLARATION_WORDS_MAX)
+        return 0;
+    const char *declarator = st->slot[st->slotIndex ^ 1].name;
+    return declarator[0] != '\0' && declarator[0] != '_' && !isKeyword(declarator) &&
+           !isMacroName(declarator);
 }
 
 // The word w, read after a group and followed by the character c (not yet
@@ -321,8 +346,10 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
             }
             // "enum class E" and "enum struct E" declare an enum; in
             // "struct class" the word is C's tag name.
-            if (st->declaration == DECL_ENUM && (k->value == DECL_CLASS || k->value == DECL_STRUCT))
+            if (st->declaration == DECL_ENUM && (k->value == DECL_CLASS || k->value == DECL_STRUCT)) {
+                st->scopedEnum = 1;
                 return 1;
+            }
             if (k->value == DECL_CLASS &&
                 (st->declaration == DECL_STRUCT || st->declaration == DECL_UNION))
                 break;
@@ -567,6 +594,31 @@ static ParenResult postParams(ScanInfo *scan, StatementInfo *st, int level, int 
     }
 }
 
+// After the first word of a group, ':' ahead: read "::", and more names
+// and "::", up to a '*'.  1 when the '*' ends them: the group opens a
+// pointer to a member, "(A::B::*"; 0, the rest left to be skipped, when
+// anything else does.
+static int skipMemberPointerClass(ScanInfo *scan)
+{
+    for (;;) {
+        if (cppGetc(scan) != ':' || cppGetc(scan) != ':')
+            return 0;
+        int c = nextNonWhite(scan);
+        if (c == '*')
+            return 1;
+        if (!isWordStart(c)) {
+            cppUngetc(scan, c);
+            return 0;
+        }
+        char word[TAG_NAME_MAX + 1];
+        readWord(scan, c, word);
+        c = nextNonWhite(scan);
+        cppUngetc(scan, c);
+        if (c != ':')
+            return 0;
+    }
+}
+
 // A parenthesised group, its '(' read, and what follows it, at block level
 // level.  The token is set as the result says.
 static ParenResult analyzeGroup(ScanInfo *scan, StatementInfo *st, int level)
@@ -596,10 +648,20 @@ static ParenResult analyzeGroup(ScanInfo *scan, StatementInfo *st, int level)
         int after = readWord(scan, c, &inner);
         haveInner = !isLiteralPrefix(inner.name, after);
         last = inner;
-        if (!haveInner)
+        if (!haveInner) {
             shape = GROUP_VALUES;  // the prefix of a literal: L"x"
-        else if (!isKeyword(inner.name))
+        } else if (after == ':') {
+            if (skipMemberPointerClass(scan)) {
+                // "void (Table::*handler)(int);" declares handler, like
+                // "(*handler)"; the class only qualifies the pointer.
+                st->gotName = 0;
+                st->funcPointer = 1;
+                return PAREN_NONE;
+            }
+            shape = GROUP_PARAMS;  // "(std::string s)"
+        } else if (!isKeyword(inner.name)) {
             shape = nameListShape(scan, &closed, &last);
+        }
     } else if (c == ')') {
         closed = 1;
     } else {
@@ -653,6 +715,13 @@ static ParenResult analyzeGroup(ScanInfo *scan, StatementInfo *st, int level)
     if (st->inEnumBody) {
         // A macro making an enumerated value: "P4_OPCODE(x) = 1,".
         return d == '{' || d == ';' || d == ',' ? PAREN_ARGS : PAREN_NONE;
+    }
+    if (annotatesDeclarator(st, shape, d)) {
+        // "int count_ GUARDED_BY(mu_);": the name before the macro is the
+        // one declared.
+        dropAnnotation(st);
+        st->annotated = 1;
+        return PAREN_NONE;
     }
     if (d == '{' && (shape == GROUP_NAMES || shape == GROUP_VALUES) &&
         isMacroName(st->slot[st->slotIndex].name)) {

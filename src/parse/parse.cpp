@@ -12,6 +12,8 @@
 #include "input/input.h"
 #include "output/output.h"
 
+static_assert((int)NOTED_LINE_SIZE == (int)LINE_SIZE, "the lines of comments are noted as those of tags");
+
 static TagScope defaultScopeOf(const ScanInfo *scan)
 {
     return scan->file.isHeader ? SCOPE_GLOBAL : SCOPE_STATIC;
@@ -30,19 +32,24 @@ static void macroFound(ScanInfo *scan, const TagToken *tag)
     makeTagEntry(target->sink, &target->origin, tag, target->defaultScope, TT_DEF);
 }
 
-int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, int retryMode)
+int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, const char *tagName,
+                  int retryMode)
 {
     if (!fileOpen(scan, name))
         return 1;
+    if (tagName != NULL)
+        name = tagName;
     cppReset(scan, retryMode);
     ParseTarget target = { sink, { name, readSourceLine, scan }, defaultScopeOf(scan),
                            locatorWantsRepeats(), NULL };
     if (scopesWanted())
-        target.where = scopeCreate(name);
+        target.where = scopeCreate(name, scan->file.isHeader);
     scan->owner = &target;
     scan->macroFound = macroFound;
+    scan->noteHiddenLines = target.noteLines;
     int ok = createTags(scan, 0, DECL_NONE);
     scan->macroFound = NULL;
+    scan->noteHiddenLines = 0;
     scan->owner = NULL;
     scopeFree(target.where);
     fileClose(scan);
@@ -179,9 +186,17 @@ static void releasePending(const ParseTarget *target, const char *name)
         length = (size_t)(around->nameEnd - around->nameStart);
         memcpy(scopeName, where->name + around->nameStart, length);
     }
+    // "typedef enum { A } E;" in C++ names A as E::A and through the scope
+    // around.
+    size_t outer = 0;
+    if (name != NULL && where->pendingKind == SK_ENUM && where->cplusplus &&
+        around->nameEnd > around->nameStart)
+        outer = (size_t)(around->nameEnd - around->nameStart);
     for (int i = 0; i < where->pendingCount; i++) {
         PendingTag *h = &where->pendingTags[i];
-        TagFields fields = { h->tagKind, kind, scopeName, length, h->access, h->signature };
+        TagFields fields = { h->tagKind, kind,          scopeName,   length,
+                             h->access,  h->signature, h->type == TT_ENUM ? outer : 0,
+                             NAMING_PLAIN, memchr(scopeName, ':', length) != NULL };
         makeScopedTagEntry(target->sink, &target->origin, &h->token, h->scope, h->type,
                            h->repeated, &fields);
         free(h->signature);
@@ -194,11 +209,12 @@ static void releasePending(const ParseTarget *target, const char *name)
 // definition: what the file opened under that name, or, in C++ lookup,
 // under the name without them; else fallback.
 static ScopeKind qualifierKind(const ScopeStack *where, const char *name, size_t length,
-                               size_t outer, ScopeKind fallback)
+                               size_t outer, ScopeKind fallback, int *local)
 {
-    ScopeKind kind = knownScopeKind(where, name, length);
+    *local = 0;
+    ScopeKind kind = knownScopeKind(where, name, length, local);
     if (kind == SK_NONE && outer > 0)
-        kind = knownScopeKind(where, name + outer + 2, length - outer - 2);
+        kind = knownScopeKind(where, name + outer + 2, length - outer - 2, local);
     return kind != SK_NONE ? kind : fallback;
 }
 
@@ -222,6 +238,39 @@ static size_t aroundQualifier(const char *around, size_t n, const char *qualifie
     return n;
 }
 
+// A function named like the class, struct or union it is in is a
+// constructor, or with a '~' its destructor, and named so.
+static void makeNamedTag(const ParseTarget *target, const StatementInfo *st,
+                         const TagToken *slot, TagScope scope, TagType type, int repeated,
+                         TagFields *fields)
+{
+    if (type != TT_FUNC && type != TT_PROTO) {
+        makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated, fields);
+        return;
+    }
+    size_t n = strlen(slot->name);
+    const char *inner = fields->scopeName + fields->scopeLength - n;
+    if (fields->scopeLength >= n &&
+        (fields->scopeKind == SK_CLASS || fields->scopeKind == SK_STRUCT ||
+         fields->scopeKind == SK_UNION) &&
+        memcmp(inner, slot->name, n) == 0 &&
+        (inner == fields->scopeName || (inner[-1] == ':' && inner - 1 > fields->scopeName &&
+                                        inner[-2] == ':'))) {
+        if (!st->tilde) {
+            fields->naming = NAMING_CONSTRUCTOR;
+        } else if (Option.extended && n < TAG_NAME_MAX) {
+            TagToken named = *slot;
+            named.name[0] = '~';
+            memcpy(named.name + 1, slot->name, n + 1);
+            fields->naming = NAMING_DESTRUCTOR;
+            makeScopedTagEntry(target->sink, &target->origin, &named, scope, type, repeated,
+                               fields);
+            return;
+        }
+    }
+    makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated, fields);
+}
+
 // The tag with what -X and -i+q say of it: its scope, the level at depth
 // or the one its name states, its access and its signature.
 static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
@@ -232,6 +281,8 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
     TagFields fields = TagFields();
     fields.tagKind = kindOfBody(st->declaration);
     scopeFill(where, depth, &fields);
+    if (where->levels[depth].fileLocal)
+        scope = SCOPE_STATIC;
 
     char signature[SIGNATURE_MAX];
     if ((type == TT_FUNC || type == TT_PROTO) && Option.extended &&
@@ -242,8 +293,7 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
         if (where->levels[depth].pending)
             addPendingTag(where, slot, scope, type, repeated, &fields);
         else
-            makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated,
-                               &fields);
+            makeNamedTag(target, st, slot, scope, type, repeated, &fields);
         return;
     }
     // "void Table::put() {" is of the scope it names, inside the ones
@@ -261,6 +311,7 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
     const char *end = st->qualified + st->qualifierLength;
     fields.scopeName = scopeName;
     fields.access = ACCESS_NONE;
+    int local = 0;
     for (int index = 0; q < end; index++) {
         const char *sep = strstr(q, "::");
         if (sep == NULL || sep > end)
@@ -284,11 +335,15 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
         memcpy(scopeName + length, q, n);
         length += n;
         fields.scopeKind = qualifierKind(where, scopeName, length, outer,
-                                         type == TT_NAMESPACE ? SK_NAMESPACE : SK_CLASS);
+                                         type == TT_NAMESPACE ? SK_NAMESPACE : SK_CLASS, &local);
         q = sep + 2;
     }
     fields.scopeLength = length;
-    makeScopedTagEntry(target->sink, &target->origin, slot, scope, type, repeated, &fields);
+    fields.nestedScope = memchr(scopeName, ':', length) != NULL;
+    // "void Local::f() {" of a class this file keeps to itself.
+    if (local && type != TT_NAMESPACE)
+        scope = SCOPE_STATIC;
+    makeNamedTag(target, st, slot, scope, type, repeated, &fields);
 }
 
 // A body whose variables are no variables: a struct, union or class body,
@@ -474,6 +529,15 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
                 makeScopedTag(scan, target, &st, slot, scope, (TagType)type, repeated,
                               type == TT_ENUM ? where->depth : base);
             }
+        } else if ((st.token == TOKEN_SEMICOLON || st.token == TOKEN_COMMA) &&
+                   (st.prevToken == TOKEN_NAME || st.prevToken == TOKEN_ARGS) && type < 0 &&
+                   target->noteLines &&
+                   !isRecordBody(body) && slot->name[0] != '\0') {
+            // A declaration that makes no tag ("static inline int f(int);"
+            // in a header, "extern int v;") is noted all the same: its line
+            // often stands again at the definition, which a pattern would
+            // not reach.
+            fileNoteLine(scan, slot->location, LINE_SIZE);
         }
 
         // A qualifier names the declarator it stands in, not the next
@@ -491,6 +555,7 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
         } else {
             cppSetStatementPending(scan, 1);
         }
+        st.prev3Token = st.prev2Token;
         st.prev2Token = st.prevToken;
         st.prevToken = st.token;
     }

@@ -5,10 +5,12 @@
 #include "input/input.h"
 #include "output/output.h"
 
-// Open name on scan and put the tags of its whole text into sink, the
-// stream's tolerant rules on when retryMode is set.  1 when the scan ended
-// normally or the file was skipped (its message written), 0 when the scan
-// failed and a scan in retry mode may do better.
-int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, int retryMode);
+// Open name on scan and put the tags of its whole text into sink, their
+// lines naming the file tagName (null: name), the stream's tolerant rules
+// on when retryMode is set.  1 when the scan ended normally or the file
+// was skipped (its message written), 0 when the scan failed and a scan in
+// retry mode may do better.
+int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, const char *tagName,
+                  int retryMode);
 
 #endif

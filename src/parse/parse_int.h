@@ -55,9 +55,20 @@ struct StatementInfo {
     TokenType token;       // type of the token read last
     TokenType prevToken;   // the one reported before it
     TokenType prev2Token;  // and the one before that
+    TokenType prev3Token;  // and the one before that: "int x MACRO(" has a type
     int funcPointer;  // the "(*name)" form was seen
     int gotName;      // the current slot holds this statement's last name
     int inEnumBody;   // between the braces of an enum
+    // For "int count_ GUARDED_BY(mu);": whether the name that the current
+    // one pushed out of the slots was a macro's ("EXTERN u8 INIT(x, 0);"),
+    // the names read, the last one read after "::", and whether a macro
+    // call after the declarator has been passed over.
+    int lostMacroName;
+    int names;
+    int qualifiedNames;
+    int annotated;
+    int scopedEnum;  // "enum class" or "enum struct"
+    int tilde;       // a '~' stood before a name: a destructor's
     int slotIndex;    // 0 or 1: the current name slot
     TagToken slot[2];
     // Read only while scopes are followed (-X, -i+q):
@@ -92,6 +103,12 @@ struct ScopeLevel {
     int record;        // a struct, union or class body: its variables are members
     int pending;       // an unnamed body that a typedef may name later: its
                        // tags wait until then
+    int scopedEnum;    // an enum body of "enum class": its values are not
+                       // named through the scope around it
+    int nested;        // its name holds a "::"
+    int fileLocal;     // what is declared here is file-local: the body of a
+                       // type defined in a source file, an unnamed
+                       // namespace, or a body inside one of them
 };
 
 // A tag decided inside an unnamed body that waits for the body's name.
@@ -110,6 +127,7 @@ struct PendingTag {
 struct ScopeStack {
     int depth;            // levels[depth] is where the statement stands
     int cplusplus;        // the file reads as C++: members get their access
+    int localTypes;       // the file is no header: its types are file-local
     ScopeKind pendingKind;  // an unnamed body's keyword, while its tags wait
     ScopeLevel around;      // the level that holds that body
     int pendingLevel;       // the block level whose statement may name it; -1
@@ -122,6 +140,7 @@ struct ScopeStack {
     // names, so that "void A::f() {" tells whether A is a namespace.
     unsigned known[KNOWN_SCOPES];
     unsigned char knownKind[KNOWN_SCOPES];  // a ScopeKind; SK_NONE: free
+    unsigned char knownLocal[KNOWN_SCOPES];  // its body is file-local
     int knownCount;
 };
 
@@ -165,8 +184,9 @@ inline int isScopeName(const char *name)
     return 1;
 }
 // A new scope record for the file name (its extension tells C++), at file
-// level; a shortage of memory ends the program.
-ScopeStack *scopeCreate(const char *fileName);
+// level, isHeader telling whether its types are global; a shortage of
+// memory ends the program.
+ScopeStack *scopeCreate(const char *fileName, int isHeader);
 // Free the record and the tags it still holds.
 void scopeFree(ScopeStack *where);
 // Open the level of a body opened by the statement st at block level
@@ -179,8 +199,9 @@ void scopeFill(const ScopeStack *where, int depth, TagFields *fields);
 // What a body opened by body is, as a scope: SK_NONE for none.
 ScopeKind kindOfBody(DeclarationType body);
 // What the file has opened as the scope named by n bytes at name, or
-// SK_NONE when it has opened none of that name.
-ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n);
+// SK_NONE when it has opened none of that name; with local, whether what
+// that body declares is file-local goes there.
+ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n, int *local = NULL);
 // 1 when the name in st's current slot was read as "A::B::name".
 int isQualifiedName(const StatementInfo *st);
 
@@ -280,6 +301,20 @@ inline int readWord(ScanInfo *scan, int c, char *name, TagToken *at = NULL)
 inline int readWord(ScanInfo *scan, int c, TagToken *token)
 {
     return readWord(scan, c, token->name, token);
+}
+
+// A word as macros are named: capital letters, digits and '_', with at
+// least one letter.
+inline int isMacroName(const char *s)
+{
+    int letters = 0;
+    for (; *s != '\0'; s++) {
+        if (*s >= 'A' && *s <= 'Z')
+            letters = 1;
+        else if (!(*s >= '0' && *s <= '9') && *s != '_')
+            return 0;
+    }
+    return letters;
 }
 
 // A word that can stand before a literal's opening quote.

@@ -11,11 +11,12 @@
 #include "options/options.h"
 #include "output/output.h"
 
-ScopeStack *scopeCreate(const char *fileName)
+ScopeStack *scopeCreate(const char *fileName, int isHeader)
 {
     ScopeStack *where = (ScopeStack *)allocOrDie(sizeof *where);
     where->depth = 0;
     where->cplusplus = isCxxExtension(fileName);
+    where->localTypes = !isHeader;
     where->pendingKind = SK_NONE;
     where->pendingLevel = -1;
     where->pendingTags = NULL;
@@ -30,6 +31,9 @@ ScopeStack *scopeCreate(const char *fileName)
     outermost->body = DECL_NONE;
     outermost->record = 0;
     outermost->pending = 0;
+    outermost->scopedEnum = 0;
+    outermost->fileLocal = 0;
+    outermost->nested = 0;
     memset(where->knownKind, SK_NONE, sizeof where->knownKind);
     where->knownCount = 0;
     return where;
@@ -84,6 +88,7 @@ static int nameInside(ScopeStack *where, const ScopeLevel *at, const char *s, si
     memcpy(p, s, n);
     p[n] = '\0';
     next->nameStart = qualify ? at->nameStart : at->nameEnd;
+    next->nested = qualify || memchr(s, ':', n) != NULL;
     next->nameEnd = at->nameEnd + (int)(sep + n);
     return 1;
 }
@@ -108,6 +113,7 @@ static void noteKnownScope(ScopeStack *where, const ScopeLevel *level)
         if (where->knownKind[slot] == SK_NONE) {
             where->known[slot] = h;
             where->knownKind[slot] = (unsigned char)level->kind;
+            where->knownLocal[slot] = (unsigned char)level->fileLocal;
             where->knownCount++;
             return;
         }
@@ -116,15 +122,18 @@ static void noteKnownScope(ScopeStack *where, const ScopeLevel *level)
     }
 }
 
-ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n)
+ScopeKind knownScopeKind(const ScopeStack *where, const char *name, size_t n, int *local)
 {
     unsigned h = hashName(name, n);
     for (unsigned i = h;; i++) {
         unsigned slot = i & (KNOWN_SCOPES - 1);
         if (where->knownKind[slot] == SK_NONE)
             return SK_NONE;
-        if (where->known[slot] == h)
+        if (where->known[slot] == h) {
+            if (local != NULL)
+                *local = where->knownLocal[slot];
             return (ScopeKind)where->knownKind[slot];
+        }
     }
 }
 
@@ -140,12 +149,18 @@ void scopeEnter(ScopeStack *where, const StatementInfo *st, int named, int level
     ScopeLevel *next = &where->levels[++where->depth];
     *next = *parent;
     next->body = body;
+    next->scopedEnum = body == DECL_ENUM && st->scopedEnum;
     next->record = body == DECL_CLASS || body == DECL_STRUCT || body == DECL_UNION;
     next->access = body == DECL_CLASS ? ACCESS_PRIVATE
                    : next->record     ? ACCESS_PUBLIC
                                       : ACCESS_NONE;
     if (body == DECL_CLASS || body == DECL_NAMESPACE)
         where->cplusplus = 1;
+    // A type defined in a source file is file-local, and so is all it
+    // holds; an unnamed namespace makes all it holds file-local.
+    if ((body == DECL_NAMESPACE && !named) || (body != DECL_NAMESPACE &&
+                                               body != DECL_EXTERN_BLOCK && where->localTypes))
+        next->fileLocal = 1;
     if (body == DECL_EXTERN_BLOCK || (body == DECL_NAMESPACE && !named))
         return;  // nothing named: what it holds is held by the scope around it
 
@@ -196,4 +211,15 @@ void scopeFill(const ScopeStack *where, int depth, TagFields *fields)
     fields->scopeName = where->name + at->nameStart;
     fields->scopeLength = (size_t)(at->nameEnd - at->nameStart);
     fields->access = at->record && where->cplusplus ? at->access : ACCESS_NONE;
+    fields->nestedScope = at->nested;
+    // C++ names the values of an unscoped enum through the scope around it
+    // as well: "TestPartResult::kSuccess".
+    fields->outerLength = 0;
+    if (at->body == DECL_ENUM && at->kind == SK_ENUM && !at->scopedEnum && where->cplusplus) {
+        for (size_t i = fields->scopeLength; i >= 2; i--)
+            if (fields->scopeName[i - 1] == ':' && fields->scopeName[i - 2] == ':') {
+                fields->outerLength = i - 2;
+                break;
+            }
+    }
 }

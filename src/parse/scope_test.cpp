@@ -84,9 +84,10 @@ TEST(Extended, Scopes)
           "namespace tr1 { void tr1::k() { } }\n}",
           "dist c namespace:std\ng f class:std::dist signature:()\n"
           "k f namespace:std::tr1 signature:()\ntr1 n namespace:std\nstd n" },
-        // Unnamed namespaces and extern "C" blocks are no scope.
+        // Unnamed namespaces and extern "C" blocks are no scope; what an
+        // unnamed namespace holds is file-local.
         { "namespace a {\nnamespace {\nint x;\n}\n}\nextern \"C\" {\nint api(void);\n}",
-          "x v namespace:a\na n\napi p signature:(void)" },
+          "x v namespace:a file:\na n\napi p signature:(void)" },
         { "struct A::B { int x; };", "x m struct:A::B access:public\nB s class:A" },
         // Enumerated values have their enum's scope.
         { "class C {\n enum Mode { R, W };\n enum { kMax = 3 };\n};",
@@ -140,6 +141,16 @@ TEST(Extended, Members)
           "_M_base m struct:R access:public\n__reserved m struct:R access:public\n"
           "lock m struct:R access:public\n_M_s m struct:R access:public\n"
           "_M_h1 m struct:R access:public\n_M_k m struct:R access:public\nR s" },
+        // Annotated members, and pointers to members.
+        { "class A {\n int count_ GUARDED_BY(mu_);\n int a GUARDED_BY(mu), b;\n"
+          " std::string s_ ABSL_GUARDED_BY(mu) = \"x\";\n int d GUARDED_BY(mu){3};\n"
+          " void (A::*method_)(int);\n int B::*pm;\n"
+          " void Work() EXCLUSIVE_LOCKS_REQUIRED(mu);\n};",
+          "count_ m class:A access:private\na m class:A access:private\n"
+          "b m class:A access:private\ns_ m class:A access:private\n"
+          "d m class:A access:private\nmethod_ m class:A access:private\n"
+          "pm m class:A access:private\n"
+          "Work p class:A access:private signature:()\nA c" },
         // No members: a macro standing alone, a friend named with its
         // namespace.
         { "class F {\n Q_OBJECT;\n friend class internal::Helper;\n int x;\n};",
@@ -255,18 +266,141 @@ TEST(Extended, QualifiedLines)
     // line.
     applyTagInclusionList("+n");
     EXPECT_EQ("n\tq.cc\t1\nv\tq.cc\t2\nn::v\tq.cc\t2\n", tagsOf("q.cc", "namespace n\n::v{"));
-    EXPECT_EQ("E\tq.cc\t1\no\tq.cc\t2\nE::o\tq.cc\t2\nd\tq.cc\t3\nE::o::d\tq.cc\t3\n",
+    EXPECT_EQ("E\tq.cc\t1\no\tq.cc\t2\nE::o\tq.cc\t2\nd\tq.cc\t3\no::d\tq.cc\t3\n"
+              "E::o::d\tq.cc\t3\n",
               tagsOf("q.cc", "namespace E::\no::\nd{"));
-    // A chain of more than 16 names qualifies nothing.
+    // A chain of more than 16 names qualifies nothing; one of 16 has a
+    // line for each tail.
     EXPECT_EQ("x\tq.cc\t1\n",
               tagsOf("q.cc", "int a::b::c::d::e::f::g::h::i::j::k::l::m::n::o::p::x;"));
-    EXPECT_EQ("x\tq.cc\t1\nb::c::d::e::f::g::h::i::j::k::l::m::n::o::p::x\tq.cc\t1\n",
-              tagsOf("q.cc", "int b::c::d::e::f::g::h::i::j::k::l::m::n::o::p::x;"));
+    std::string tails = "x\tq.cc\t1\n", tail = "x";
+    for (char c = 'p'; c >= 'b'; c--) {
+        tail = std::string(1, c) + "::" + tail;
+        tails += tail + "\tq.cc\t1\n";
+    }
+    EXPECT_EQ(tails, tagsOf("q.cc", "int b::c::d::e::f::g::h::i::j::k::l::m::n::o::p::x;"));
     // A namespace's qualifier is defined in the namespace around it, even
     // one of the same name: no line named "::ns", and b is in ns::ns.
     applyTagInclusionList("+nq");
-    EXPECT_EQ("ns\tq.cc\t1\nns::ns\tq.cc\t1\nb\tq.cc\t1\nns::ns::b\tq.cc\t1\nns\tq.cc\t1\n",
+    EXPECT_EQ("ns\tq.cc\t1\nns::ns\tq.cc\t1\nb\tq.cc\t1\nns::b\tq.cc\t1\nns::ns::b\tq.cc\t1\n"
+              "ns\tq.cc\t1\n",
               tagsOf("q.cc", "namespace ns { namespace ns::b { } }"));
+}
+
+// The names of the lines of text's tags, with -X and -i+mq, blank-separated.
+static std::string lineNamesOf(const char *file, const char *text, int extended = 1)
+{
+    resetOptions();
+    Option.extended = extended;
+    Option.locate = LOCATE_LINE_NUMBERS;
+    applyTagInclusionList("+mpq");
+    std::string lines = tagsOf(file, text), names;
+    for (size_t pos = 0; pos < lines.size(); pos = lines.find('\n', pos) + 1)
+        names += (names.empty() ? "" : " ") + lines.substr(pos, lines.find('\t', pos) - pos);
+    return names;
+}
+
+TEST(Extended, TailsOfQualifiedNames)
+{
+    static const Case cases[] = {
+        // Every tail of the scope, innermost first.
+        { "namespace a { namespace b { struct C { int m; }; } }",
+          "m C::m b::C::m a::b::C::m C b::C a::b::C" },
+        { "namespace a { class C { void f(); }; }\nvoid a::C::f() { }",
+          "f C::f a::C::f C a::C f C::f a::C::f" },
+        // An unscoped enum's values are named through the scope around the
+        // enum too; those of a scoped enum only through the enum.
+        { "namespace t { struct R { enum Type { kOk }; enum class S { kA }; }; }",
+          "Type R::Type t::R::Type kOk Type::kOk R::Type::kOk t::R::Type::kOk R::kOk "
+          "t::R::kOk S R::S t::R::S kA S::kA R::S::kA t::R::S::kA R t::R" },
+        { "namespace t { typedef enum { kX } E; }", "kX E::kX t::E::kX t::kX E t::E" },
+        { "enum G { kG };", "G kG G::kG" },
+        // C keeps the innermost scope alone.
+        { "struct p { struct q { int x; } in; enum e { E1 } k; };",
+          "x q::x q p::q in p::in e p::e E1 e::E1 k p::k p" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.tags, lineNamesOf(strstr(c.text, "namespace") ? "q.hpp" : "q.h", c.text))
+            << c.text;
+}
+
+TEST(Extended, ConstructorsAreNamedByTheirClass)
+{
+    static const Case cases[] = {
+        // With -X a constructor has its qualified names only, and a
+        // destructor is named with its '~': ":tag Table" finds the class
+        // from the file of its constructors.
+        { "namespace s {\nclass Table {\n Table(int n);\n ~Table();\n void put();\n};\n}\n"
+          "s::Table::Table(int n) { }\ns::Table::~Table() { }\n",
+          "Table::Table s::Table::Table ~Table Table::~Table s::Table::~Table put Table::put "
+          "s::Table::put Table s::Table Table::Table s::Table::Table ~Table Table::~Table "
+          "s::Table::~Table" },
+        { "struct P { P() { } virtual ~P() = default; };", "P::P ~P P::~P P" },
+        // A function named like a namespace is none.
+        { "namespace n { void n(); }", "n n::n" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.tags, lineNamesOf("c.hpp", c.text)) << c.text;
+    // Without -X the names stay as they were.
+    EXPECT_EQ("P P::P P P::P P", lineNamesOf("c.hpp", "struct P { P() { } ~P(); };", 0));
+    // Without q the innermost qualified name is kept.
+    resetOptions();
+    Option.extended = 1;
+    Option.locate = LOCATE_LINE_NUMBERS;
+    EXPECT_EQ("P::P\tc.hpp\t1;\"\tf\tline:1\tstruct:P\taccess:public\tsignature:()\n"
+              "P\tc.hpp\t1;\"\ts\tline:1\n",
+              tagsOf("c.hpp", "struct P { P() { } };"));
+}
+
+TEST(Extended, FileLocalFollowsTheScope)
+{
+    // The types of a source file are file-local, and so is all they hold
+    // and the definitions of their methods in that file; a method of a
+    // class from elsewhere is not.
+    static const Case source[] = {
+        { "class L {\n public:\n L();\n ~L();\n int get() { return n; }\n void put();\n"
+          " static void make();\n struct In { int i; };\n enum E { kA };\n private:\n int n;\n};\n"
+          "L::L() { }\nL::~L() { }\nvoid L::put() { }\nvoid H::f() { }\nint v;\n",
+          "L::L p class:L access:public file: signature:()\n"
+          "~L p class:L access:public file: signature:()\n"
+          "L::~L p class:L access:public file: signature:()\n"
+          "get f class:L access:public file: signature:()\n"
+          "put p class:L access:public file: signature:()\n"
+          "make p class:L access:public file: signature:()\n"
+          "i m struct:L::In access:public file:\nIn s class:L access:public file:\n"
+          "E g class:L access:public file:\nkA e enum:L::E file:\n"
+          "n m class:L access:private file:\nL c file:\n"
+          "L::L f class:L file: signature:()\n~L f class:L file: signature:()\n"
+          "L::~L f class:L file: signature:()\nput f class:L file: signature:()\nf f class:H signature:()\nv v" },
+        // An unnamed namespace makes all it holds file-local.
+        { "namespace a {\nnamespace {\nint hits;\nvoid count() { }\n}\nint shared;\n}",
+          "hits v namespace:a file:\ncount f namespace:a file: signature:()\n"
+          "shared v namespace:a\na n file:" },
+    };
+    expectFields("l.cc", source, sizeof source / sizeof source[0]);
+    static const Case header[] = {
+        { "namespace {\nclass K { int k; void g() { } };\nint x;\n}\nclass G { void h() { } };",
+          "k m class:K access:private file:\ng f class:K access:private file: signature:()\n"
+          "K c file:\nx v file:\nh f class:G access:private signature:()\nG c" },
+    };
+    expectFields("l.h", header, sizeof header / sizeof header[0]);
+    // The prefix and the filter of file-local tags go by the same rule.
+    resetOptions();
+    Option.extended = 1;
+    Option.locate = LOCATE_LINE_NUMBERS;
+    Option.include.prefix = 1;
+    applyTagInclusionList("+q");
+    const char *text = "class L { int get() { return 0; } };\nint L2::put() { return 1; }";
+    EXPECT_EQ("l.cc:get\tl.cc\t1;\"\tf\tline:1\tclass:L\taccess:private\tfile:\tsignature:()\n"
+              "l.cc:L::get\tl.cc\t1;\"\tf\tline:1\tclass:L\taccess:private\tfile:\tsignature:()\n"
+              "l.cc:L\tl.cc\t1;\"\tc\tline:1\tfile:\n"
+              "put\tl.cc\t2;\"\tf\tline:2\tclass:L2\tsignature:()\n"
+              "L2::put\tl.cc\t2;\"\tf\tline:2\tclass:L2\tsignature:()\n",
+              tagsOf("l.cc", text));
+    applyTagInclusionList("-S");
+    EXPECT_EQ("put\tl.cc\t2;\"\tf\tline:2\tclass:L2\tsignature:()\n"
+              "L2::put\tl.cc\t2;\"\tf\tline:2\tclass:L2\tsignature:()\n",
+              tagsOf("l.cc", text));
 }
 
 TEST(Extended, EnumBodiesWithoutEnd)

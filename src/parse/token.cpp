@@ -19,9 +19,16 @@ void initStatement(StatementInfo *st)
     st->token = TOKEN_SEMICOLON;
     st->prevToken = TOKEN_SEMICOLON;
     st->prev2Token = TOKEN_SEMICOLON;
+    st->prev3Token = TOKEN_SEMICOLON;
     st->funcPointer = 0;
     st->gotName = 0;
     st->inEnumBody = 0;
+    st->lostMacroName = 0;
+    st->names = 0;
+    st->qualifiedNames = 0;
+    st->annotated = 0;
+    st->scopedEnum = 0;
+    st->tilde = 0;
     st->slotIndex = 0;
     for (int i = 0; i < 2; i++) {
         st->slot[i].location = 0;
@@ -83,9 +90,18 @@ static int handleBraceOpen(ScanInfo *scan, StatementInfo *st, int level)
 static inline int readName(ScanInfo *scan, StatementInfo *st, int c)
 {
     int result = 1;
-    if (st->gotName)
+    TagToken *slot;
+    if (st->gotName) {
         st->slotIndex ^= 1;
-    TagToken *slot = &st->slot[st->slotIndex];
+        slot = &st->slot[st->slotIndex];
+        st->lostMacroName =
+            slot->name[0] >= 'A' && slot->name[0] <= 'Z' && isMacroName(slot->name);
+    } else {
+        // The slot holds a keyword, or nothing.
+        slot = &st->slot[st->slotIndex];
+        st->lostMacroName = 0;
+    }
+    st->names++;
     int after = readWord(scan, c, slot);
     if (isLiteralPrefix(slot->name, after)) {
         // The prefix belongs to the literal after it, like an ignored word
@@ -130,8 +146,10 @@ static int takeQualifiedName(ScanInfo *scan, StatementInfo *st)
     }
     st->qualifierLength = 0;
     int c = nextNonWhite(scan);
-    if (c == '~')  // a destructor is tagged by its class's name
+    if (c == '~') {  // a destructor is tagged by its class's name
+        st->tilde = 1;
         c = nextNonWhite(scan);
+    }
     if (!isWordStart(c)) {
         cppUngetc(scan, c);
         return 1;
@@ -178,6 +196,7 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
             if (c == ':') {
                 // "Table::Size": the last name is the one declared.
                 st->token = TOKEN_NONE;
+                st->qualifiedNames = st->names + 1;
                 if (scopesWanted())
                     result = takeQualifiedName(scan, st);
                 break;
@@ -197,6 +216,10 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
             break;
         case '(':
             result = analyzeParens(scan, st, level);
+            break;
+        case '~':
+            st->tilde = 1;
+            st->token = TOKEN_NONE;
             break;
         case '[':
             result = skipToMatch(scan, "[]");

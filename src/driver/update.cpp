@@ -1,0 +1,594 @@
+// src/driver/update.cpp: --update, the tags of some files replaced in an
+// existing tag file.  The lines of the files scanned (and of those named
+// that are gone) are dropped from the old file, every other line is kept
+// byte for byte, and the new lines go in: in a sorted file each name's
+// lines where a full run puts them, in an unsorted one at the end.
+#include "driver/driver_int.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "options/options.h"
+#include "output/output.h"
+
+// The files whose old lines go, as the tag file names them; noted by the
+// workers as they finish each file.
+static pthread_mutex_t NotedLock = PTHREAD_MUTEX_INITIALIZER;
+static std::deque<std::string> *NotedNames;         // the names themselves
+static std::unordered_set<std::string_view> *Noted;  // and a set of them
+// Directories walked: every old line of a file below one goes, since a
+// file there that the walk no longer finds is gone or left out now.
+static std::vector<std::string> *Tops;
+static int TopCurrent;  // the current directory was walked, its names bare
+// Directories below a top that could not be read: their files' lines stay.
+static std::vector<std::string> *Kept;
+
+// "./a.c" and "a.c" are one file to the user.
+static const char *withoutDotSlash(const char *name, size_t *length)
+{
+    while (*length >= 2 && name[0] == '.' && name[1] == '/') {
+        name += 2;
+        *length -= 2;
+        while (*length > 0 && *name == '/') {
+            name++;
+            (*length)--;
+        }
+    }
+    return name;
+}
+
+void updateNoteFile(const char *name)
+{
+    size_t length = strlen(name);
+    name = withoutDotSlash(name, &length);
+    pthread_mutex_lock(&NotedLock);
+    if (Noted == NULL) {
+        Noted = new std::unordered_set<std::string_view>();
+        NotedNames = new std::deque<std::string>();
+    }
+    if (Noted->count(std::string_view(name, length)) == 0) {
+        NotedNames->push_back(std::string(name, length));
+        Noted->insert(std::string_view(NotedNames->back()));
+    }
+    pthread_mutex_unlock(&NotedLock);
+}
+
+void updateNoteTop(const char *top)
+{
+    if (top == NULL) {
+        TopCurrent = 1;
+        return;
+    }
+    size_t length = strlen(top);
+    top = withoutDotSlash(top, &length);
+    if (length == 0 || (length == 1 && top[0] == '.')) {
+        TopCurrent = 1;
+        return;
+    }
+    if (Tops == NULL)
+        Tops = new std::vector<std::string>();
+    std::string prefix(top, length);
+    if (prefix.back() != '/')
+        prefix += '/';
+    Tops->push_back(prefix);
+}
+
+void updateKeepBelow(const char *dir)
+{
+    size_t length = strlen(dir);
+    dir = withoutDotSlash(dir, &length);
+    if (Kept == NULL)
+        Kept = new std::vector<std::string>();
+    std::string prefix(dir, length);
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    Kept->push_back(prefix);
+}
+
+int updateNotedAny(void)
+{
+    return (Noted != NULL && !Noted->empty()) || TopCurrent || (Tops != NULL && !Tops->empty());
+}
+
+static int isDropped(const char *file, size_t length)
+{
+    file = withoutDotSlash(file, &length);
+    if (Kept != NULL)
+        for (const std::string &dir : *Kept)
+            if (length > dir.size() && memcmp(file, dir.data(), dir.size()) == 0)
+                return Noted != NULL && Noted->count(std::string_view(file, length)) > 0;
+    if (TopCurrent && length > 0 && file[0] != '/' && !(length >= 3 && memcmp(file, "../", 3) == 0))
+        return 1;
+    if (Tops != NULL)
+        for (const std::string &top : *Tops)
+            if (length > top.size() && memcmp(file, top.data(), top.size()) == 0)
+                return 1;
+    if (Noted == NULL)
+        return 0;
+    // An editor's hook names a file or two: compared at once.
+    if (NotedNames->size() <= 8) {
+        for (const std::string &n : *NotedNames)
+            if (n.size() == length && memcmp(n.data(), file, length) == 0)
+                return 1;
+        return 0;
+    }
+    return Noted->count(std::string_view(file, length)) > 0;
+}
+
+// The file field of a line: past its first tab, up to the next.
+static int lineIsDropped(const char *line, size_t length)
+{
+    const char *tab = (const char *)memchr(line, '\t', length);
+    if (tab == NULL)
+        return 0;
+    const char *file = tab + 1;
+    const char *end = (const char *)memchr(file, '\t', (size_t)(line + length - file));
+    if (end == NULL)
+        return 0;
+    // A pseudo-tag line names no file.
+    if (length >= 6 && memcmp(line, "!_TAG_", 6) == 0)
+        return 0;
+    return isDropped(file, (size_t)(end - file));
+}
+
+// A new line, as the sort leaves it.
+struct NewLine {
+    const char *text;
+    size_t length;
+    size_t nameLength;
+    int rank;
+};
+
+
+// Each name's lines as a full run orders them: by rank, then by bytes;
+// a line twice is kept once.
+static void orderGroup(std::vector<NewLine> &group)
+{
+    std::sort(group.begin(), group.end(), [](const NewLine &a, const NewLine &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return compareBytes(a.text, a.length, b.text, b.length) < 0;
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < group.size(); i++) {
+        int repeat = 0;
+        for (size_t j = 0; j < kept && !repeat; j++)
+            repeat = group[j].length == group[i].length &&
+                     memcmp(group[j].text, group[i].text, group[i].length) == 0;
+        if (!repeat)
+            group[kept++] = group[i];
+    }
+    group.resize(kept);
+}
+
+static void putLines(const std::vector<NewLine> &lines)
+{
+    for (const NewLine &l : lines) {
+        writeOutput(l.text, l.length);
+        writeOutput("\n", 1);
+    }
+}
+
+// The new lines of the sets' runs, each with its rank, in a buffer of
+// their records (freed by the caller).
+static char *loadNewLines(RunSet *sets, int numSets, std::vector<NewLine> &lines)
+{
+    size_t total = 0;
+    for (int s = 0; s < numSets; s++)
+        total += (size_t)sets[s].end;
+    char *buffer = (char *)allocOrDie(total + 1);
+    size_t used = 0;
+    for (int s = 0; s < numSets; s++) {
+        if (sets[s].end == 0)
+            continue;
+        if (!preadAll(sets[s].fd, buffer + used, (size_t)sets[s].end, 0)) {
+            reportError(sets[s].name, errno);
+            free(buffer);
+            return NULL;
+        }
+        used += (size_t)sets[s].end;
+    }
+    for (const char *p = buffer; p < buffer + used;) {
+        int type = (unsigned char)*p++;
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(buffer + used - p));
+        size_t length = (size_t)(nl - p);
+        lines.push_back(NewLine{ p, length, lineNameLength(p, length), rankOfType(type) });
+        p = nl + 1;
+    }
+    std::sort(lines.begin(), lines.end(), [](const NewLine &a, const NewLine &b) {
+        int c = compareBytes(a.text, a.nameLength, b.text, b.nameLength);
+        return c < 0;
+    });
+    return buffer;
+}
+
+// The ranks of old lines that carry no kind (a plain tag file), learnt by
+// scanning their files again: a name that gets new lines needs them to
+// put its lines in the order of a full run.
+static std::unordered_map<std::string, int> *OldRanks;
+
+static int rankOfOldLine(const char *line, size_t length)
+{
+    int type = typeOfOldLine(line, length);
+    if (type == NO_TYPE && OldRanks != NULL) {
+        auto found = OldRanks->find(std::string(line, length));
+        if (found != OldRanks->end())
+            return found->second;
+    }
+    return rankOfType(type);
+}
+
+// The start of the first line at or after byte at (a line start or the end).
+static size_t lineFrom(const char *data, size_t length, size_t at)
+{
+    if (at == 0)
+        return 0;
+    const char *nl = (const char *)memchr(data + at - 1, '\n', length - (at - 1));
+    return nl != NULL ? (size_t)(nl - data) + 1 : length;
+}
+
+// The first line of the sorted old file whose name is not below name.
+static size_t firstOfName(const char *data, size_t length, const char *name, size_t nameLength)
+{
+    size_t lo = 0, hi = length;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        size_t at = lineFrom(data, length, mid);
+        if (at >= hi)
+            at = lo;
+        const char *nl = (const char *)memchr(data + at, '\n', length - at);
+        size_t lineLength = (size_t)((nl != NULL ? nl : data + length) - (data + at));
+        if (compareBytes(data + at, lineNameLength(data + at, lineLength), name, nameLength) < 0)
+            lo = at + lineLength + 1;
+        else
+            hi = at;
+    }
+    return lo < length ? lo : length;
+}
+
+// Scan again the files of the kept old lines without a kind that share a
+// name with a new line, and learn the ranks of their lines.
+static void learnOldRanks(const char *old, size_t oldLength, const std::vector<NewLine> &fresh)
+{
+    std::unordered_set<std::string> files;
+    for (size_t i = 0; i < fresh.size();) {
+        const NewLine &first = fresh[i];
+        size_t at = firstOfName(old, oldLength, first.text, first.nameLength);
+        while (at < oldLength) {
+            const char *q = old + at;
+            const char *nl = (const char *)memchr(q, '\n', oldLength - at);
+            size_t length = (size_t)((nl != NULL ? nl : old + oldLength) - q);
+            if (lineNameLength(q, length) != first.nameLength || memcmp(q, first.text, first.nameLength) != 0)
+                break;
+            if (!lineIsDropped(q, length) && typeOfOldLine(q, length) == NO_TYPE) {
+                const char *file = (const char *)memchr(q, '\t', length) + 1;
+                const char *end = (const char *)memchr(file, '\t', (size_t)(q + length - file));
+                if (end != NULL)
+                    files.insert(std::string(file, (size_t)(end - file)));
+            }
+            at += length + 1;
+        }
+        while (i < fresh.size() && fresh[i].nameLength == first.nameLength &&
+               memcmp(fresh[i].text, first.text, first.nameLength) == 0)
+            i++;
+    }
+    if (files.empty())
+        return;
+    std::vector<std::string> names(files.begin(), files.end());
+    std::sort(names.begin(), names.end());
+    std::vector<char *> args;
+    for (std::string &n : names)
+        args.push_back(&n[0]);
+    args.push_back(NULL);
+    int workers = workerCount();
+    if ((size_t)workers > names.size())
+        workers = (int)names.size();
+    RunSet *sets = (RunSet *)allocOrDie((size_t)workers * sizeof *sets);
+    for (int i = 0; i < workers; i++)
+        runSetInit(&sets[i]);
+    // Only to learn: these files keep their lines, and count for nothing.
+    int numTags = TagFile.numTags;
+    int sourceErrors = SourceErrors;
+    Option.update = 0;
+    // The names are those of the tag file, from its directory; no other
+    // thread runs now to mind the change of directory.
+    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int moved = here >= 0 && tagDirectory() != NULL && chdir(tagDirectory()) == 0;
+    NameSource source;
+    openNameSource(&source, NULL, args.data());
+    tagInParallel(&source, workers, sets);
+    closeNameSource(&source);
+    if (moved)
+        (void)!fchdir(here);
+    if (here >= 0)
+        close(here);
+    Option.update = 1;
+    TagFile.numTags = numTags;
+    SourceErrors = sourceErrors;
+    std::vector<NewLine> lines;
+    char *buffer = loadNewLines(sets, workers, lines);
+    if (buffer != NULL) {
+        OldRanks = new std::unordered_map<std::string, int>();
+        for (const NewLine &l : lines) {
+            std::string key(l.text, l.length);
+            auto found = OldRanks->find(key);
+            if (found == OldRanks->end() || l.rank < found->second)
+                (*OldRanks)[key] = l.rank;
+        }
+    }
+    free(buffer);
+    runSetsFree(sets, workers);
+    free(sets);
+}
+
+// The lines of the old file that go, found on every CPU: the file is
+// cut into stretches of whole lines, one for each thread.
+struct DropScan {
+    const char *start, *end;
+    std::vector<std::pair<size_t, size_t>> drops;  // [from, to) of the old file
+    const char *base;
+};
+
+// The old tag file's descriptor, when its bytes are read from it; -1 when
+// they are in memory (a copy).
+static int OldFd = -1;
+
+// The lines that go among n bytes at data, which stand at offset in the
+// old file; returns where the last whole line ends.
+static size_t dropsIn(DropScan *d, const char *data, size_t n, size_t offset)
+{
+    const char *end = data + n;
+    const char *p = data;
+    while (p < end) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+        if (nl == NULL)
+            break;
+        if (lineIsDropped(p, (size_t)(nl - p)))
+            d->drops.push_back({ offset + (size_t)(p - data), offset + (size_t)(nl + 1 - data) });
+        p = nl + 1;
+    }
+    return (size_t)(p - data);
+}
+
+static void *scanForDrops(void *arg)
+{
+    DropScan *d = (DropScan *)arg;
+    size_t from = (size_t)(d->start - d->base), to = (size_t)(d->end - d->base);
+    if (OldFd < 0) {
+        dropsIn(d, d->start, to - from, from);
+        return NULL;
+    }
+    // Read, not mapped: pages mapped by many threads at once queue up in
+    // the kernel.
+    size_t size = (size_t)4 << 20, held = 0;
+    char *buffer = (char *)allocOrDie(size);
+    for (size_t at = from; at < to;) {
+        size_t want = size - held < to - at ? size - held : to - at;
+        if (!preadAll(OldFd, buffer + held, want, (long)at)) {
+            // Read as mapped after all.
+            dropsIn(d, d->base + at - held, to - (at - held), at - held);
+            break;
+        }
+        size_t n = held + want;
+        size_t used = dropsIn(d, buffer, n, at - held);
+        at += want;
+        held = n - used;
+        memmove(buffer, buffer + used, held);
+        if (held == size) {
+            size *= 2;
+            buffer = (char *)reallocOrDie(buffer, size);
+        }
+    }
+    free(buffer);
+    return NULL;
+}
+
+static std::vector<std::pair<size_t, size_t>> findDrops(const char *old, size_t oldLength)
+{
+    int threads = workerCount();
+    if (oldLength < ((size_t)1 << 20))
+        threads = 1;
+    std::vector<DropScan> scans((size_t)threads);
+    size_t at = 0;
+    for (int i = 0; i < threads; i++) {
+        size_t to = i == threads - 1 ? oldLength : lineFrom(old, oldLength, oldLength / (size_t)threads * (size_t)(i + 1));
+        if (to < at)
+            to = at;
+        scans[(size_t)i].start = old + at;
+        scans[(size_t)i].end = old + to;
+        scans[(size_t)i].base = old;
+        at = to;
+    }
+    std::vector<pthread_t> ids((size_t)threads);
+    std::vector<int> started((size_t)threads, 0);
+    sigset_t mask;
+    blockStopSignals(&mask);
+    for (int i = 1; i < threads; i++)
+        started[(size_t)i] = startThread(&ids[(size_t)i], scanForDrops, &scans[(size_t)i]);
+    restoreSignals(&mask);
+    for (int i = 0; i < threads; i++)
+        if (!started[(size_t)i])
+            scanForDrops(&scans[(size_t)i]);
+    for (int i = 1; i < threads; i++)
+        if (started[(size_t)i])
+            pthread_join(ids[(size_t)i], NULL);
+    std::vector<std::pair<size_t, size_t>> drops;
+    for (const DropScan &d : scans)
+        drops.insert(drops.end(), d.drops.begin(), d.drops.end());
+    return drops;
+}
+
+// Write the old lines in [from, to) but those that go; drops are in
+// order, and *next is the first that does not end before from.
+static void keepRange(const char *old, size_t from, size_t to,
+                      const std::vector<std::pair<size_t, size_t>> &drops, size_t *next)
+{
+    while (*next < drops.size() && drops[*next].second <= from)
+        (*next)++;
+    size_t at = from;
+    while (at < to) {
+        size_t stop = to;
+        if (*next < drops.size() && drops[*next].first < to)
+            stop = drops[*next].first > at ? drops[*next].first : at;
+        if (stop > at) {
+            if (OldFd >= 0)
+                copyIntoOutput(OldFd, (long)at, stop - at);
+            else
+                writeOutput(old + at, stop - at);
+        }
+        if (stop == to)
+            break;
+        at = drops[*next].second;
+        (*next)++;
+    }
+}
+
+// The old lines with the new ones sorted in, name by name; old ends in a
+// line feed.
+static void mergeSorted(const char *old, size_t oldLength, std::vector<NewLine> &fresh)
+{
+    std::vector<std::pair<size_t, size_t>> drops = findDrops(old, oldLength);
+    size_t nextDrop = 0, cursor = 0;
+    std::vector<NewLine> group;
+    for (size_t i = 0; i < fresh.size();) {
+        const NewLine &first = fresh[i];
+        group.clear();
+        size_t j = i;
+        while (j < fresh.size() && fresh[j].nameLength == first.nameLength &&
+               memcmp(fresh[j].text, first.text, first.nameLength) == 0)
+            group.push_back(fresh[j++]);
+        // Where the name's old lines are, or would be.
+        size_t at = firstOfName(old, oldLength, first.text, first.nameLength);
+        if (at < cursor)
+            at = cursor;
+        keepRange(old, cursor, at, drops, &nextDrop);
+        size_t q = at;
+        while (q < oldLength) {
+            const char *line = old + q;
+            const char *nl = (const char *)memchr(line, '\n', oldLength - q);
+            size_t length = (size_t)(nl - line);
+            if (lineNameLength(line, length) != first.nameLength || memcmp(line, first.text, first.nameLength) != 0)
+                break;
+            if (!lineIsDropped(line, length))
+                group.push_back(NewLine{ line, length, first.nameLength, rankOfOldLine(line, length) });
+            q += length + 1;
+        }
+        orderGroup(group);
+        putLines(group);
+        cursor = q;
+        i = j;
+    }
+    keepRange(old, cursor, oldLength, drops, &nextDrop);
+}
+
+// The old lines that stay, in their order; old ends in a line feed.
+static void keepOldLines(const char *old, size_t oldLength)
+{
+    std::vector<std::pair<size_t, size_t>> drops = findDrops(old, oldLength);
+    size_t next = 0;
+    keepRange(old, 0, oldLength, drops, &next);
+}
+
+// Copy what the run wrote to scratch (its new lines, unsorted) after.
+static int copyScratch(int scratch)
+{
+    struct stat st;
+    if (fstat(scratch, &st) != 0)
+        return 0;
+    char *buffer = (char *)allocOrDie(1 << 20);
+    int ok = 1;
+    for (long at = 0; at < (long)st.st_size;) {
+        ssize_t n = preadSome(scratch, buffer, 1 << 20, at);
+        if (n <= 0) {
+            ok = 0;
+            break;
+        }
+        writeOutput(buffer, (size_t)n);
+        at += (long)n;
+    }
+    free(buffer);
+    return ok;
+}
+
+int updateTagFile(RunSet *sets, int numSets)
+{
+    // The old file, read whole; the run's own lines so far are in the
+    // scratch file the output was, or in the sorted runs.
+    int scratch = -1;
+    int oldFd = takeFinalOutput(&scratch);
+    struct stat st;
+    if (fstat(oldFd, &st) != 0) {
+        reportError(TagFile.name, errno);
+        return 0;
+    }
+    size_t oldLength = (size_t)st.st_size;
+    void *map = NULL;
+    if (oldLength > 0) {
+        map = mmap(NULL, oldLength, PROT_READ, MAP_SHARED, oldFd, 0);
+        if (map == MAP_FAILED) {
+            reportError(TagFile.name, errno);
+            return 0;
+        }
+    }
+    const char *old = (const char *)map;
+    char *copy = NULL;
+    if (oldLength > 0 && old[oldLength - 1] != '\n') {
+        // The last line lacks its line feed: it gets one, as the lines
+        // after it need.
+        copy = (char *)allocOrDie(oldLength + 1);
+        memcpy(copy, old, oldLength);
+        copy[oldLength++] = '\n';
+        munmap(map, oldLength - 1);
+        map = NULL;
+        old = copy;
+    }
+    OldFd = copy == NULL ? oldFd : -1;
+    int ok = 1;
+    if (!Option.unsorted) {
+        std::vector<NewLine> fresh;
+        char *buffer = loadNewLines(sets, numSets, fresh);
+        if (buffer == NULL) {
+            ok = 0;
+        } else {
+            learnOldRanks(old, oldLength, fresh);
+            mergeSorted(old, oldLength, fresh);
+        }
+        free(buffer);
+        delete OldRanks;
+        OldRanks = NULL;
+    } else {
+        keepOldLines(old, oldLength);
+        if (scratch >= 0 && !copyScratch(scratch)) {
+            reportError(TagFile.name, errno != 0 ? errno : EIO);
+            ok = 0;
+        }
+    }
+    if (map != NULL)
+        munmap(map, oldLength);
+    free(copy);
+    if (scratch >= 0)
+        close(scratch);
+    delete Noted;
+    Noted = NULL;
+    delete NotedNames;
+    NotedNames = NULL;
+    delete Tops;
+    Tops = NULL;
+    delete Kept;
+    Kept = NULL;
+    return ok;
+}
