@@ -127,7 +127,7 @@ TEST(CommandLine, HelpRequests)
     EXPECT_EQ(0, help.status);
     EXPECT_EQ("", help.err);
     EXPECT_EQ(0u, help.out.find("rivor "));
-    EXPECT_TRUE(endsWith(help.out, "an existing tag file is left as it was.\n"));
+    EXPECT_TRUE(endsWith(help.out, "as grep: 0 when a line was printed, 1 when none was, 2 on an error.\n"));
     static const struct {
         std::vector<std::string> args;
         std::vector<std::string> env;

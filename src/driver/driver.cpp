@@ -31,6 +31,7 @@ char *sourceErrorMessage(const char *name, int err)
 }
 
 int SourceErrors;
+int SourcesUnreadable;
 long SourcesRead;
 
 ScanInfo *scanOrDie(void)
@@ -84,7 +85,15 @@ void driverMain(int argc, char **argv)
         files += parseOptions(argv + 1);
     else
         files = argv;
-    int toStdout = Option.xref || strcmp(Option.tagFileName, "-") == 0;
+    // --refs prints the occurrences in the order of the files, as they
+    // stand, and reads every kind of definition to tell them.
+    const int refs = Option.refs.count > 0;
+    if (refs) {
+        Option.unsorted = 1;
+        Option.include.members = 1;
+        Option.include.namespaces = 1;
+    }
+    int toStdout = refs || Option.xref || strcmp(Option.tagFileName, "-") == 0;
     if ((Option.append || Option.update) && !toStdout)
         takeTagFileForm();
     if (Option.unsorted)
@@ -152,5 +161,10 @@ void driverMain(int argc, char **argv)
         runSetsFree(runs, workers);
         free(runs);
     }
+    freeRefNames();
+    // --refs ends as grep does: 2 on an error, else 0 when it printed a
+    // line and 1 when it found none.
+    if (refs)
+        exit(!ok || SourceErrors != 0 || SourcesUnreadable != 0 ? 2 : TagFile.numTags > 0 ? 0 : 1);
     exit(ok && SourceErrors == 0 ? 0 : 1);
 }

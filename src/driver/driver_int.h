@@ -85,6 +85,8 @@ void endOutput(void);
 // Sources that could not be read: the run reports them and ends with
 // status 1, but the tag file holds the others' lines.
 extern int SourceErrors;
+// Names that could not be read at all (a binary file aside); the writer counts them.
+extern int SourcesUnreadable;
 
 #ifdef RIVOR_STATS
 // Files scanned a second time, for the benchmark's build only.

@@ -62,6 +62,7 @@ struct Job {
     char *name;        // heap copy; null for the list's error
     char *tagName;     // heap copy of the name its lines give, or null: name
     char *message;     // for stderr when the job is written, or null
+    int unreadable;    // skipped: missing, a directory, no regular file (a binary file is not)
     int fatal;         // the list cannot be read on: the message, then status 1
     JobState state;    // waiting, scanning or done
     HeldOutput held;   // lines not yet handed to the writer
@@ -328,6 +329,7 @@ static void noteFileError(void *target, const char *name, int err)
         return;
     }
     job->message = sourceErrorMessage(name, err);
+    job->unreadable = err != BINARY_FILE;
 }
 
 // Spilled bytes of a list of pieces.
@@ -382,7 +384,9 @@ static void scanJob(Worker *w, Job *job)
         w->jobFirstRun = -1;
         w->sink.numTags = 0;
         for (int retryMode = 0;; retryMode = 1) {
-            int ok = tagSourceFile(w->scan, &w->sink, job->name, job->tagName, retryMode);
+            int ok = Option.refs.count > 0
+                         ? refsSourceFile(w->scan, &w->sink, job->name)
+                         : tagSourceFile(w->scan, &w->sink, job->name, job->tagName, retryMode);
             if (w->scan->file.readError != 0) {
                 // Nothing partial of a file that could not be read.
                 takeBackJob(w, job);
@@ -568,6 +572,7 @@ static int takeJobs(Taken *taken, int *fatal)
         }
         TagFile.numTags += job->numTags;
         SourceErrors += job->readFailed;
+        SourcesUnreadable += job->unreadable;
         Pool.head++;
         if (job->fatal) {
             *fatal = 1;

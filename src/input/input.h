@@ -124,6 +124,8 @@ struct ScanInfo {
     int noteHiddenLines;  // set by the owner: the lines of block comments and
                           // skipped branches are noted there too
     long filesOpened;    // passes that fileOpen opened, for the owner to count
+    char *whole;         // fileReadWhole's buffer, kept from file to file; heap
+    unsigned long wholeCapacity;  // bytes allocated at whole
 };
 
 // A new scan record, or null when memory is short; the caller frees it
@@ -142,6 +144,11 @@ int fileOpen(ScanInfo *scan, const char *name);
 // when the system's text does not say it right (a directory, a binary
 // file), or null.
 const char *fileSkipReason(int err);
+// Read the whole of the regular file name into the scan's own buffer, a
+// NUL after it: 1 with *text and *length set, 0 when it cannot be read
+// (nothing is reported; fileOpen says why).  The text lasts until the
+// next call.  Without a splice or a window: for searching a file whole.
+int fileReadWhole(ScanInfo *scan, const char *name, const char **text, long *length);
 // Close the scan's source file, if open.
 void fileClose(ScanInfo *scan);
 // Next character with line ends folded to '\n' and splices removed; -1 at end.

@@ -37,6 +37,7 @@ void scanFree(ScanInfo *scan)
     if (scan == NULL)
         return;
     fileClose(scan);
+    free(scan->whole);
     free(scan);
 }
 

@@ -264,7 +264,7 @@ static void setIgnoreList(const char *parameter)
 
 // Codes of the options that have no letter; the letters themselves are
 // the codes of the others.
-enum { OPT_HELP = 1, OPT_VERSION, OPT_EXCLUDE, OPT_NO_IGNORE, OPT_UPDATE };
+enum { OPT_HELP = 1, OPT_VERSION, OPT_EXCLUDE, OPT_NO_IGNORE, OPT_UPDATE, OPT_REFS, OPT_LOCALS };
 
 // The long names.  getopt_long is handed codes of LONG_BASE plus the index
 // here, so that a fault in a long option (a parameter missing or not
@@ -285,12 +285,14 @@ static const LongName LongNames[] = {
     { "ignore", 1, 'I' },
     { "line-numbers", 0, 'n' },
     { "list", 1, 'L' },
+    { "locals", 0, OPT_LOCALS },
     { "macros", 0, 'd' },
     { "no-ignore", 0, OPT_NO_IGNORE },
     { "no-warnings", 0, 'w' },
     { "output", 1, 'f' },
     { "patterns", 0, 'N' },
     { "recurse", 0, 'R' },
+    { "refs", 1, OPT_REFS },
     { "static-prefix", 0, 's' },
     { "statics", 0, 'S' },
     { "type-tags", 0, 'T' },
@@ -310,7 +312,18 @@ enum {
 // '-' first: every name that is no option comes back in its place (code
 // 1), whatever POSIXLY_CORRECT says, so that options may follow names;
 // ':' next: a missing parameter is told from an unknown letter.
-static const char ShortOptions[] = "-:aBdFnNsStTuwWxXRf:o:L:i:h:I:";
+static const char ShortOptions[] = "-:aBdFnNsStTuwWxXRrf:o:L:i:h:I:";
+
+// The first option given of those that make no sense with --refs (a tag
+// file's name, appending, updating, an unsorted tag file), or null:
+// refused, not ignored, once the whole command line is read.
+static const char *RefsConflict;
+
+static void noteRefsConflict(const char *option)
+{
+    if (RefsConflict == NULL)
+        RefsConflict = option;
+}
 
 static const struct option *getoptTable(void)
 {
@@ -346,12 +359,16 @@ static void applyParameter(int letter, char *parameter)
     }
     switch (letter) {
     case 'f':
-    case 'o': Option.tagFileName = parameter; break;
+    case 'o':
+        Option.tagFileName = parameter;
+        noteRefsConflict(letter == 'o' ? "-o" : "-f");
+        break;
     case 'L': Option.fileList = parameter; break;
     case 'i': applyTagInclusionList(parameter); break;
     case 'h': setHeaderExtensions(parameter); break;
     case 'I': setIgnoreList(parameter); break;
     case OPT_EXCLUDE: addExcludePattern(parameter); break;
+    case OPT_REFS: addRefNames(parameter); break;
     }
 }
 
@@ -370,7 +387,10 @@ static void applyLetter(int letter)
     else if (letter == 'X')
         Option.formGiven |= FORM_EXTENDED;
     switch (letter) {
-    case 'a': Option.append = 1; break;
+    case 'a':
+        Option.append = 1;
+        noteRefsConflict("-a");
+        break;
     case 'B': Option.backward = 1; break;
     case 'F': Option.backward = 0; break;
     case 'd': Option.include.macros = 1; break;
@@ -380,14 +400,22 @@ static void applyLetter(int letter)
     case 'T': Option.include.typeTags = 1; Option.include.typedefs = 1; break;
     case 'n': Option.locate = LOCATE_LINE_NUMBERS; break;
     case 'N': Option.locate = LOCATE_PATTERNS; break;
-    case 'R': Option.recurse = 1; break;
-    case 'u': Option.unsorted = 1; break;
+    case 'R':
+    case 'r': Option.recurse = 1; break;  // -r as grep users know it
+    case 'u':
+        Option.unsorted = 1;
+        noteRefsConflict("-u");
+        break;
     case 'w': Option.warnings = 0; break;
     case 'W': Option.warnings = 1; break;
     case 'x': Option.xref = 1; break;
     case 'X': Option.extended = 1; break;
     case OPT_NO_IGNORE: Option.noIgnore = 1; break;
-    case OPT_UPDATE: Option.update = 1; break;
+    case OPT_UPDATE:
+        Option.update = 1;
+        noteRefsConflict("--update");
+        break;
+    case OPT_LOCALS: Option.locals = 1; break;
     case OPT_HELP: printLongHelp();
     case OPT_VERSION: printVersion();
     }
@@ -497,8 +525,18 @@ static int parseArguments(char **args, const char ***namesOut)
 
 int parseOptions(char **args)
 {
+    // A run for --refs ends as grep does, a usage error with 2: known
+    // before the first fault, wherever --refs stands.
+    for (char **a = args; *a != NULL && strcmp(*a, "--") != 0; a++)
+        if (strncmp(*a, "--refs", 6) == 0)
+            UsageStatus = 2;
     const char **names;
     int named = parseArguments(args, &names);
+    if (Option.refs.count > 0 && RefsConflict != NULL) {
+        static char message[64];
+        snprintf(message, sizeof message, "--refs: cannot be used with %s", RefsConflict);
+        printUsage(message);
+    }
     int count = 0;
     while (args[count] != NULL)
         count++;
@@ -564,7 +602,11 @@ void parseEnvironmentOptions(void)
     // RIVOR holds settings: a word in it that is no option (a file name)
     // is a mistake to be told, not a file to tag.
     const char **names;
-    if (parseArguments(args, &names) > 0)
+    int named = parseArguments(args, &names);
+    // RIVOR may hold -u for every tag run; only the command line's
+    // letters conflict with --refs.
+    RefsConflict = NULL;
+    if (named > 0)
         reportQuoted("RIVOR: Not an option: ", names[0], shownLength(strlen(names[0])));
     free(names);
 }

@@ -7,13 +7,16 @@
 #include <stdlib.h>
 
 // RIVOR_VERSION comes from the build, so the banner follows the project.
+int UsageStatus = 1;
+
 static const char Banner[] = "rivor " RIVOR_VERSION;
 
 // The second and third lines start under the first '[' of the first.
 static const char Usage[] =
-    "Usage: rivor [-aBdFnNRsStTuwWxX] [-{f|o} name] [-h list] [-i [+-=]types]\n"
+    "Usage: rivor [-aBdFnNRrsStTuwWxX] [-{f|o} name] [-h list] [-i [+-=]types]\n"
     "             [-I list] [-L file] [--exclude=pattern] [--no-ignore] [--update]\n"
-    "             [--help] [--version] [--] [file | directory]...";
+    "             [--refs=name,... [--locals]] [--help] [--version]\n"
+    "             [--] [file | directory]...";
 
 // Optional features compiled into this build, shown after the banner as
 // " (+name, +name)".  This build has none.
@@ -34,9 +37,11 @@ static const char *const Help[] = {
     "  -n, --line-numbers    Locate tags by line numbers, not search patterns.",
     "  -N, --patterns        Locate tags by search patterns, not line numbers.",
     "  -o <name>             Alternative for -f.",
-    "  -R, --recurse         Tag the C and C++ files below each directory (\".\").",
+    "  -R, -r, --recurse     Tag the C and C++ files below each directory (\".\").",
     "      --exclude=<pat>   Leave out of -R what matches the shell pattern.",
     "      --no-ignore       Leave out of -R nothing that .gitignore names.",
+    "      --refs=<names>    Print every use of the names in code, as grep -n does.",
+    "      --locals          With --refs, the locals and parameters of the names too.",
     "  -u, --unsorted        Do not sort tags. Disables duplicate tag warnings.",
     "      --update          Replace the tags of the files named in the tag file.",
     "  -w, --no-warnings     Exclude warnings about duplicate tags (default).",
@@ -48,7 +53,7 @@ static const char *const Help[] = {
     "      --version         Print the version.",
     NULL
 };
-static_assert(sizeof Help / sizeof Help[0] == 23 + 1, "Help: 23 lines");
+static_assert(sizeof Help / sizeof Help[0] == 25 + 1, "Help: 25 lines");
 
 // The long help of -? and --help; it does not repeat the short help.
 static const char *const LongHelp[] = {
@@ -110,7 +115,7 @@ static const char *const LongHelp[] = {
     "       Use search patterns in tag file instead of line numbers.",
     "  -o <name>",
     "       Alternative for -f.",
-    "  -R, --recurse",
+    "  -R, -r, --recurse",
     "       Walk each directory named (the current one when none is) and tag",
     "       the files whose names end in .c .h .cc .cpp .cxx .c++ .C .hh .hpp",
     "       .hxx .h++ .H or an extension of -h. Directories whose names begin",
@@ -125,6 +130,16 @@ static const char *const LongHelp[] = {
     "       May be given more than once.",
     "  --no-ignore",
     "       Read no ignore file in the walk of -R.",
+    "  --refs=<name[,name...]>",
+    "       Write no tag file: print on standard output every use of the names",
+    "       in code, one line each, \"FILE:LINE:COLUMN: ROLE in FUNCTION: LINE\",",
+    "       ROLE being def, decl, call, member or use. Comments, strings and",
+    "       the #if 0 branches hold none. A name may be qualified",
+    "       (Class::name) or an operator's. May be given more than once. With",
+    "       -x the lines are those of the listing; -X qualifies the function.",
+    "  --locals",
+    "       With --refs, print also the uses of a local variable or parameter",
+    "       of a name asked for (ROLE local), which are left out by default.",
     "  -u, --unsorted",
     "       Unsorted; do not sort tags. Disables warnings for duplicate tags.",
     "  --update",
@@ -162,10 +177,11 @@ static const char *const LongHelp[] = {
     "",
     "  Exit status: 0 when the run ends normally, also when some of the files",
     "  named are missing; 1 on an error, and when no file named could be read,",
-    "  in which case an existing tag file is left as it was.",
+    "  in which case an existing tag file is left as it was. With --refs,",
+    "  as grep: 0 when a line was printed, 1 when none was, 2 on an error.",
     NULL
 };
-static_assert(sizeof LongHelp / sizeof LongHelp[0] == 111 + 1, "LongHelp: 111 lines");
+static_assert(sizeof LongHelp / sizeof LongHelp[0] == 122 + 1, "LongHelp: 122 lines");
 
 // Banner, features, usage: the same heading for both printers.
 static void printHeading(FILE *out)
@@ -198,7 +214,7 @@ void printUsage(const char *error)
         fprintf(stderr, "\nError: %s\n", error);
         fputc('\n', stderr);
     }
-    exit(1);
+    exit(UsageStatus);
 }
 
 void printVersion(void)

@@ -40,9 +40,10 @@ static std::string afterBanner(const std::string &text)
 }
 
 static const char UsageLines[] =
-    "Usage: rivor [-aBdFnNRsStTuwWxX] [-{f|o} name] [-h list] [-i [+-=]types]\n"
+    "Usage: rivor [-aBdFnNRrsStTuwWxX] [-{f|o} name] [-h list] [-i [+-=]types]\n"
     "             [-I list] [-L file] [--exclude=pattern] [--no-ignore] [--update]\n"
-    "             [--help] [--version] [--] [file | directory]...\n";
+    "             [--refs=name,... [--locals]] [--help] [--version]\n"
+    "             [--] [file | directory]...\n";
 
 static const char ShortHelp[] = R"(  -a, --append          Append tags to an existing tag file.
   -B, --backward        Use backward searching patterns (?...?).
@@ -55,9 +56,11 @@ static const char ShortHelp[] = R"(  -a, --append          Append tags to an exi
   -n, --line-numbers    Locate tags by line numbers, not search patterns.
   -N, --patterns        Locate tags by search patterns, not line numbers.
   -o <name>             Alternative for -f.
-  -R, --recurse         Tag the C and C++ files below each directory (".").
+  -R, -r, --recurse     Tag the C and C++ files below each directory (".").
       --exclude=<pat>   Leave out of -R what matches the shell pattern.
       --no-ignore       Leave out of -R nothing that .gitignore names.
+      --refs=<names>    Print every use of the names in code, as grep -n does.
+      --locals          With --refs, the locals and parameters of the names too.
   -u, --unsorted        Do not sort tags. Disables duplicate tag warnings.
       --update          Replace the tags of the files named in the tag file.
   -w, --no-warnings     Exclude warnings about duplicate tags (default).
@@ -127,7 +130,7 @@ static const char LongHelpText[] = R"(  Options and names may come in any order;
        Use search patterns in tag file instead of line numbers.
   -o <name>
        Alternative for -f.
-  -R, --recurse
+  -R, -r, --recurse
        Walk each directory named (the current one when none is) and tag
        the files whose names end in .c .h .cc .cpp .cxx .c++ .C .hh .hpp
        .hxx .h++ .H or an extension of -h. Directories whose names begin
@@ -142,6 +145,16 @@ static const char LongHelpText[] = R"(  Options and names may come in any order;
        May be given more than once.
   --no-ignore
        Read no ignore file in the walk of -R.
+  --refs=<name[,name...]>
+       Write no tag file: print on standard output every use of the names
+       in code, one line each, "FILE:LINE:COLUMN: ROLE in FUNCTION: LINE",
+       ROLE being def, decl, call, member or use. Comments, strings and
+       the #if 0 branches hold none. A name may be qualified
+       (Class::name) or an operator's. May be given more than once. With
+       -x the lines are those of the listing; -X qualifies the function.
+  --locals
+       With --refs, print also the uses of a local variable or parameter
+       of a name asked for (ROLE local), which are left out by default.
   -u, --unsorted
        Unsorted; do not sort tags. Disables warnings for duplicate tags.
   --update
@@ -179,7 +192,8 @@ static const char LongHelpText[] = R"(  Options and names may come in any order;
 
   Exit status: 0 when the run ends normally, also when some of the files
   named are missing; 1 on an error, and when no file named could be read,
-  in which case an existing tag file is left as it was.
+  in which case an existing tag file is left as it was. With --refs,
+  as grep: 0 when a line was printed, 1 when none was, 2 on an error.
 )";
 
 static int lineCount(const std::string &s)
@@ -192,7 +206,7 @@ static int lineCount(const std::string &s)
 
 TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
 {
-    ASSERT_EQ(23, lineCount(ShortHelp));
+    ASSERT_EQ(25, lineCount(ShortHelp));
     static const struct {
         void (*printer)();
         const char *tail;  // after the short help
@@ -213,7 +227,7 @@ TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
 
 TEST(PrintLongHelp, BannerUsageAndLongHelpOnStdout)
 {
-    ASSERT_EQ(111, lineCount(LongHelpText));
+    ASSERT_EQ(122, lineCount(LongHelpText));
     RunResult p = runPrinter([] { printLongHelp(); });
     EXPECT_EQ(0, p.status);
     EXPECT_EQ("", p.err);

@@ -19,7 +19,8 @@ void (*OutOfMemoryCleanup)(void);
 
 void *allocOrDie(size_t size)
 {
-    void *p = malloc(size);
+    // Zero bytes are one: a null pointer here means no memory only.
+    void *p = malloc(size > 0 ? size : 1);
     if (p == NULL)
         dieOutOfMemory();
     return p;

@@ -109,4 +109,6 @@ OptionInfo Option = {
     0,                     // update
     0,                     // formGiven
     { { NULL }, 0 },       // includeEdits: none
+    { NULL, 0 },           // refs: none, a tag run
+    0,                     // locals
 };

@@ -50,6 +50,14 @@ struct ExcludeList {
     unsigned count;
 };
 
+// The names of --refs, each a heap copy in the form the occurrence search
+// compares: an identifier, "operator" and its operator without blanks
+// ("operator+=", "operator new[]"), or such names joined by "::".
+struct RefNames {
+    char **list;     // heap array of count entries
+    unsigned count;
+};
+
 struct OptionInfo {
     IncludeFlags include;
     IgnoreList ignore;
@@ -69,6 +77,8 @@ struct OptionInfo {
     int update;                 // --update: the files' lines in the tag file are replaced
     unsigned formGiven;         // FORM_ bits: the shaping options given
     IncludeEdits includeEdits;  // to make again to a tag file's type list
+    RefNames refs;              // --refs: print the uses of these names, no tags
+    int locals;                 // --locals: with --refs, the uses of locals of those names too
 };
 extern OptionInfo Option;
 
@@ -131,7 +141,21 @@ extern void *(*IgnoreListRealloc)(void *block, size_t size);
 // Tests swap it to make an allocation fail.
 extern void *(*EnvArgAlloc)(size_t size);
 
-// Print banner, usage, short help and the error on stderr; exit 1.
+// The status printUsage ends with: 1, or 2 when the command line asks
+// for --refs, whose statuses are grep's.
+extern int UsageStatus;
+// Append the comma-separated names of one --refs parameter to Option.refs;
+// a name that is none is a usage error.
+void addRefNames(const char *parameter);
+// The form addRefNames stores of the length bytes at text, into out (size
+// bytes): 1 when they are an identifier, an operator name or a qualified
+// name, 0 otherwise.
+int normalizeRefName(const char *text, size_t length, char *out, size_t size);
+// Free Option.refs; the list is empty afterwards.
+void freeRefNames(void);
+
+// Print banner, usage, short help and the error on stderr; exit 1 (or
+// UsageStatus).
 [[noreturn]] void printUsage(const char *error);
 // Print banner, usage and the long help on stdout; exit 0.
 [[noreturn]] void printLongHelp(void);

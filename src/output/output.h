@@ -76,6 +76,11 @@ struct TagOrigin {
 };
 
 struct TagSink;
+// Told of each tag the analysis decides, before any filter, in place of
+// its line: for the occurrence search, which wants to know every
+// definition.  fields may be null.
+typedef void TagHook(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
+                     int type, const TagFields *fields);
 // Called when the sink has no room left: passes the lines on and empties
 // the sink, or leaves them, and the sink grows.
 typedef void SinkDrain(TagSink *sink);
@@ -89,6 +94,8 @@ struct TagSink {
     SinkDrain *drain; // may be null: then the sink only grows
     void *target;     // for drain
     int typed;        // each line is put after one byte, its TagType, for the sort
+    TagHook *tagSeen; // may be null; when set, the tags go to it and no line is put
+    void *seenTarget; // for tagSeen
 };
 
 // Make room for n more bytes at data + length: drain or grow; a failed
@@ -119,6 +126,33 @@ int tagTypeOfKind(int letter);
 // 1 when the locator of some tag depends on whether its line is repeated:
 // otherwise the caller need not find out.
 int locatorWantsRepeats(void);
+// After the n bytes of a cross-reference line's columns at start, the
+// source line as the listing shows it (squeezed, cut so that the line
+// stays within OUTPUT_LINE_MAX) and a line feed; line may be cut.  Returns
+// the line's length; start needs n + LINE_SIZE bytes.
+size_t putXrefText(char *start, int n, char *line);
+
+// What an occurrence of a name is, as the occurrence search tells it.
+enum RefRole { ROLE_DEF, ROLE_DECL, ROLE_CALL, ROLE_MEMBER, ROLE_USE, ROLE_LOCAL };
+enum { REF_ROLE_COUNT = ROLE_LOCAL + 1 };
+// ORDER RefRole: one name per ROLE_ value.
+extern const char *const RefRoleNames[REF_ROLE_COUNT];
+
+// One occurrence of a name in a source file.
+struct RefOccurrence {
+    const char *name;      // the name asked for, as it was given
+    long location;         // file offset of the start of its line
+    long lineNumber;
+    long column;           // bytes from the line start, first 1
+    RefRole role;
+    const char *function;  // the function whose body holds it, or null
+};
+// Put the line of one occurrence: "FILE:LINE:COLUMN: ROLE in FUNCTION:
+// TEXT" (" in FUNCTION" only inside a function), or with -x the
+// cross-reference columns with the role for the type and the function
+// after the file.
+void writeRefLine(TagSink *sink, const TagOrigin *origin, const RefOccurrence *ref);
+
 // Put one cross-reference line for a tag that passed the filters.
 void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagType type);
 

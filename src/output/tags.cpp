@@ -107,7 +107,8 @@ static int usesLineNumber(TagType type, int repeated)
 
 int locatorWantsRepeats(void)
 {
-    return !Option.xref && Option.locate == LOCATE_DEFAULT;
+    // --refs writes no tag line, and so no locator.
+    return !Option.xref && Option.locate == LOCATE_DEFAULT && Option.refs.count == 0;
 }
 
 // The characters of a pattern body that are written as they are, whatever
@@ -277,6 +278,10 @@ __attribute__((always_inline)) static inline void
 putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagScope scope, TagType type,
             int repeated, const TagFields *fields)
 {
+    if (sink->tagSeen != NULL) {
+        sink->tagSeen(sink, origin, token, scope, type, fields);
+        return;
+    }
     if (!isTagWanted(scope, type))
         return;
     if (Option.xref) {
@@ -461,7 +466,7 @@ static void putPseudoTag(TagSink *sink, const char *name, const char *value, con
 
 void writeTagHeader(TagSink *sink, int namedFile)
 {
-    if (Option.xref)
+    if (Option.xref || Option.refs.count > 0)
         return;
     // Without the word that it is unsorted an editor searches the file by
     // halves and misses most names.

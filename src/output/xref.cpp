@@ -16,7 +16,7 @@ static int isBlank(char c)
 // Squeeze text into out: indentation dropped, every run of white space one
 // blank, a carriage return before the line feed dropped.  Returns the
 // length written; out needs room for strlen(text) characters.
-static size_t squeeze(const char *text, char *out)
+static size_t squeezeXrefText(const char *text, char *out)
 {
     char *o = out;
     const char *p = text;
@@ -53,7 +53,13 @@ void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *toke
                      token->lineNumber, origin->fileName);
     if (n < 0)
         n = 0;
+    size_t length = putXrefText(start, n, line);
+    sink->length += length + (size_t)(start - record);
+    sink->numTags++;
+}
 
+size_t putXrefText(char *start, int n, char *line)
+{
     // Keep the output line, its line feed included, within OUTPUT_LINE_MAX
     // characters.  Columns that alone fill that (a very long file name)
     // leave no room, and the line then carries no source text at all; the
@@ -64,8 +70,7 @@ void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *toke
     if ((long)strlen(line) > textRoom)
         line[textRoom] = '\0';
 
-    size_t length = (size_t)n + squeeze(line, start + n);
+    size_t length = (size_t)n + squeezeXrefText(line, start + n);
     start[length++] = '\n';
-    sink->length += length + (size_t)(start - record);
-    sink->numTags++;
+    return length;
 }

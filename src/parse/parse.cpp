@@ -446,8 +446,13 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
             *scope = defaultScope;
             return TT_MEMBER;
         }
-        if (st->storage == STORAGE_EXTERN)
-            return -1;
+        if (st->storage == STORAGE_EXTERN) {
+            // Declares only; the occurrence search wants to know it.
+            if (Option.refs.count == 0)
+                return -1;
+            *scope = SCOPE_EXTERN;
+            return TT_VAR;
+        }
         *scope = st->storage == STORAGE_STATIC ? SCOPE_STATIC : SCOPE_GLOBAL;
         return TT_VAR;
     }

@@ -13,4 +13,10 @@
 int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, const char *tagName,
                   int retryMode);
 
+// For --refs: put into sink the line of every occurrence in name of the
+// names Option.refs holds, the file read as tagSourceFile reads it (both
+// scans, when the first fails).  Returns 1; a file that cannot be read
+// has its message written and file.readError set.
+int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name);
+
 #endif
