@@ -131,12 +131,11 @@ void addRefNames(const char *parameter)
             free(quoted);
             printUsage(message);
         }
-        char **list = (char **)realloc(Option.refs.list, (Option.refs.count + 1) * sizeof *list);
+        char **list =
+            (char **)reallocOrDie(Option.refs.list, (Option.refs.count + 1) * sizeof *list);
         char *copy = strdup(name);
-        if (list == NULL || copy == NULL) {
-            perror("Insufficient memory");
-            exit(1);
-        }
+        if (copy == NULL)
+            dieOutOfMemory();
         list[Option.refs.count++] = copy;
         Option.refs.list = list;
         if (*p == '\0')
