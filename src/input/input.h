@@ -69,7 +69,7 @@ enum { CPP_MAX_LEVELS = 20 };
 
 struct CppInfo {
     int ungetch;          // one character pushed back by the token reader
-    int directive;        // a DirectiveState
+    DirectiveState directive;  // where in a directive the stream is
     int accept;           // a '#' read now starts a directive
     TagToken tag;         // directive word, then the macro name
     int resolveRequired;  // a statement is unfinished

@@ -16,13 +16,6 @@ const char *const TagTypeNames[] = {
 static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TAG_TYPE_COUNT,
               "TagTypeNames out of step");
 
-[[noreturn]] static void endOutOfMemory(void)
-{
-    perror("Insufficient memory");
-    exit(1);
-}
-void (*SinkOutOfMemory)(void) = endOutOfMemory;
-
 // ORDER TagType: the kind letter of an extended line; a type tag's letter
 // is its keyword's.
 static const char TagKindLetters[] = "?depftvmn";
@@ -48,12 +41,7 @@ char *sinkReserve(TagSink *sink, size_t n)
         size_t want = sink->capacity > 0 ? sink->capacity : 64 * 1024;
         while (want - sink->length < n)
             want *= 2;
-        char *data = (char *)realloc(sink->data, want);
-        if (data == NULL) {
-            SinkOutOfMemory();
-            abort();  // not reached
-        }
-        sink->data = data;
+        sink->data = (char *)reallocOrDie(sink->data, want);
         sink->capacity = want;
     }
     return sink->data + sink->length;
@@ -67,7 +55,7 @@ void sinkFree(TagSink *sink)
     sink->capacity = 0;
 }
 
-static int isTypeSelected(int type)
+static int isTypeSelected(TagType type)
 {
     switch (type) {
     case TT_TAG: return Option.include.typeTags;
@@ -85,7 +73,7 @@ static int isTypeSelected(int type)
 
 // The type and scope filters: external declarations are never written,
 // file-local tags only with S.
-static int isTagWanted(int scope, int type)
+static int isTagWanted(TagScope scope, TagType type)
 {
     if (scope == SCOPE_EXTERN)
         return 0;
@@ -122,7 +110,7 @@ static int holdsReturn(const TagOrigin *origin, const char *line, int len)
     return origin->keepsReturns != NULL && origin->keepsReturns(origin->source);
 }
 
-static int usesLineNumber(int type, int repeated)
+static int usesLineNumber(TagType type, int repeated)
 {
     if (type == TT_DEF)
         return Option.locate != LOCATE_PATTERNS;
@@ -206,7 +194,7 @@ int tagTypeOfKind(int letter)
     return at != NULL ? (int)(at - TagKindLetters) : -1;
 }
 
-static char kindLetter(int type, const TagFields *fields)
+static char kindLetter(TagType type, const TagFields *fields)
 {
     if (type != TT_TAG)
         return TagKindLetters[type];
@@ -235,7 +223,7 @@ static size_t fieldsRoom(const TagFields *fields)
 
 // What an extended line holds after its address: ';"', the kind, the line
 // and what fields say, each after a tab.
-static char *putFields(char *p, const TagToken *token, int scope, int type,
+static char *putFields(char *p, const TagToken *token, TagScope scope, TagType type,
                        const TagFields *fields)
 {
     *p++ = ';';
@@ -303,7 +291,7 @@ static char *putTail(char *p, int endsLine)
 // Both entries, each with its own copy: a tag without fields is the
 // common case.
 __attribute__((always_inline)) static inline void
-putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope, int type,
+putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagScope scope, TagType type,
             int repeated, const TagFields *fields)
 {
     if (sink->tagSeen != NULL) {
@@ -472,14 +460,14 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
     sink->length += (size_t)(p - record);
 }
 
-void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
-                  int type, int repeated)
+void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagScope scope,
+                  TagType type, int repeated)
 {
     putTagEntry(sink, origin, token, scope, type, repeated, NULL);
 }
 
 void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
-                        int scope, int type, int repeated, const TagFields *fields)
+                        TagScope scope, TagType type, int repeated, const TagFields *fields)
 {
     putTagEntry(sink, origin, token, scope, type, repeated, fields);
 }

@@ -15,19 +15,9 @@
 #include "options/options.h"
 #include "output/output.h"
 
-static void *growOrDie(void *block, size_t size)
-{
-    void *grown = realloc(block, size);
-    if (grown == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
-    return grown;
-}
-
 static char *copyOrDie(const char *text, size_t length)
 {
-    char *copy = (char *)growOrDie(NULL, length + 1);
+    char *copy = (char *)allocOrDie(length + 1);
     memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;
@@ -89,7 +79,7 @@ static int mayHold(const RefQuery *queries, int count, const char *text, long le
     if (memmem(text, (size_t)length, "\\\n", 2) == NULL &&
         memmem(text, (size_t)length, "\\\r\n", 3) == NULL)
         return 0;
-    char *joined = (char *)growOrDie(NULL, (size_t)length + 1);
+    char *joined = (char *)allocOrDie((size_t)length + 1);
     long o = 0;
     for (long i = 0; i < length; i++) {
         if (text[i] == '\\' && i + 1 < length && text[i + 1] == '\n') {
@@ -131,7 +121,7 @@ static void noteTag(TagSink *sink, const TagOrigin *origin, const TagToken *toke
         return;
     if (rf->tagCount == rf->tagMax) {
         rf->tagMax = rf->tagMax > 0 ? 2 * rf->tagMax : 64;
-        rf->tags = (RefTag *)growOrDie(rf->tags, (size_t)rf->tagMax * sizeof *rf->tags);
+        rf->tags = (RefTag *)reallocOrDie(rf->tags, (size_t)rf->tagMax * sizeof *rf->tags);
     }
     RefTag *tag = &rf->tags[rf->tagCount++];
     tag->lineNumber = token->lineNumber;
@@ -152,7 +142,7 @@ static void noteTag(TagSink *sink, const TagOrigin *origin, const TagToken *toke
         tag->end = fileOffset((const ScanInfo *)origin->source);
         if (Option.extended && scoped) {
             size_t s = fields->scopeLength, n = strlen(token->name);
-            tag->function = (char *)growOrDie(NULL, s + n + 3);
+            tag->function = (char *)allocOrDie(s + n + 3);
             memcpy(tag->function, fields->scopeName, s);
             memcpy(tag->function + s, "::", 2);
             memcpy(tag->function + s + 2, token->name, n + 1);
@@ -207,7 +197,7 @@ int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name)
         sinkFree(&quiet);
         return 1;
     }
-    RefQuery *queries = (RefQuery *)growOrDie(NULL, (Option.refs.count + 1) * sizeof *queries);
+    RefQuery *queries = (RefQuery *)allocOrDie((Option.refs.count + 1) * sizeof *queries);
     int queryCount = prepareQueries(queries);
     if (!mayHold(queries, queryCount, buffer, length)) {
         scan->filesOpened++;  // read, and holds nothing asked for
