@@ -85,22 +85,27 @@ std::vector<std::string> linesOf(const std::string &text)
     return lines;
 }
 
-// Every line of a tag file must be one the guard takes for a tag line when
-// it stands first, so that the next run can always rewrite the file; the
-// file ends with a line feed.
-void expectWellFormed(const std::string &tags, const std::string &note)
+// The tag file at path, which must be one the guard lets the next run
+// rewrite: every line of it one the guard takes for a tag line when it
+// stands first, the last one ended by a line feed.  An empty file is one
+// too, but a missing one is not.
+std::string expectWellFormed(const std::string &path, const std::string &note)
 {
+    EXPECT_TRUE(fileExists(path)) << note << ": no tag file";
+    EXPECT_FALSE(isSourceFile(path.c_str())) << note << ": the next run would refuse it";
+    std::string tags = readFile(path);
     if (tags.empty())
-        return;
+        return tags;
     EXPECT_EQ('\n', tags.back()) << note;
     std::string probe = makeTempDir() + "/first";
     for (const std::string &line : linesOf(tags)) {
         writeFile(probe, line + "\n");
         if (isSourceFile(probe.c_str())) {
             ADD_FAILURE() << note << ": not a tag line: " << line.substr(0, 200);
-            return;
+            break;
         }
     }
+    return tags;
 }
 
 // The names of the tag lines, prefix included.
@@ -228,8 +233,7 @@ TEST(Hostile, SourcesEndWithAWellFormedTagFile)
         RunResult o = runRivorAs(s, args);
         EXPECT_EQ(0, o.status) << c.note << ": " << o.err;
         EXPECT_EQ("", o.err) << c.note;
-        std::string tags = readFile(s.work + "/tags");
-        expectWellFormed(tags, c.note);
+        std::string tags = expectWellFormed(s.work + "/tags", c.note);
         for (const auto &n : c.present)
             EXPECT_TRUE(hasName(tags, n)) << c.note << ": no tag " << n;
         for (const auto &n : c.absent)
@@ -241,14 +245,17 @@ TEST(Hostile, SourcesEndWithAWellFormedTagFile)
     }
 }
 
-// A real binary, its NULs made line feeds so that it passes for text, given as
-// a source in every output form: as it is (its first '}' ends the scan
-// early) and with every bracket, '=' and '/' (which may open a comment
-// never closed) taken out, so that the scan runs through all of it.  (With
-// its NULs, it is skipped as a binary file.)
+// A real binary (tests/fixtures/binary, a small program built once and
+// kept, so that every build scans the same bytes), its NULs made line
+// feeds so that it passes for text, given as a source in every output
+// form: as it is (its first '}' ends the scan early) and with every
+// bracket, '=' and '/' (which may open a comment never closed) taken out,
+// so that the scan runs through all of it.  (With its NULs, it is skipped
+// as a binary file.)
 TEST(Hostile, BinaryFileAsASource)
 {
-    std::string binary = readFile(RIVOR_BINARY);
+    std::string binary = readFile(RIVOR_SOURCE_DIR "/tests/fixtures/binary");
+    ASSERT_GT(binary.size(), 4096u);
     for (char &c : binary)
         if (c == '\0')
             c = '\n';
@@ -273,8 +280,7 @@ TEST(Hostile, BinaryFileAsASource)
                                std::to_string(form.size()) + " options";
             RunResult o = runRivorAs(s, args);
             EXPECT_EQ(0, o.status) << note << ": " << o.err;
-            std::string tags = readFile(s.work + "/tags");
-            expectWellFormed(tags, note);
+            std::string tags = expectWellFormed(s.work + "/tags", note);
             if (blob == &flat) {
                 EXPECT_TRUE(hasName(tags, "after")) << note;
             }
@@ -346,10 +352,14 @@ TEST(Hostile, AwkwardFileNames)
         args.push_back(arg);
         RunResult o = runRivorAs(s, args);
         EXPECT_NE(128 + SIGALRM, o.status) << src;
-        std::string tags = readFile(s.work + "/" + c.tagFile);
-        expectWellFormed(tags, src);
-        if (src.find_first_of("\t\n") != std::string::npos)
-            continue;  // such a name cannot stand in a tag line at all
+        if (src.find_first_of("\t\n") != std::string::npos) {
+            // Such a name cannot stand in a tag line at all: with nothing
+            // else to tag, the run fails and makes no tag file.
+            EXPECT_EQ(1, o.status) << src;
+            EXPECT_FALSE(fileExists(s.work + "/" + c.tagFile)) << src;
+            continue;
+        }
+        std::string tags = expectWellFormed(s.work + "/" + c.tagFile, src);
         EXPECT_EQ(0, o.status) << src << ": " << o.err;
         std::string prefix = c.prefix ? arg + ":" : "";
         std::vector<std::string> want = { prefix + "v\t" + arg + "\t/^static int v;$/\n",

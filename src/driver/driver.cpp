@@ -85,6 +85,9 @@ void driverMain(int argc, char **argv)
 {
     atexit(abandonAtExit);
     catchStopSignals();
+    // Out of memory on any thread, the run is cut short as an
+    // interruption cuts it.
+    OutOfMemoryCleanup = clearOnStop;
     parseEnvironmentOptions();
     char **files = argv + 1;
     if (argc > 0)
@@ -102,7 +105,6 @@ void driverMain(int argc, char **argv)
     if (*files == NULL && Option.fileList == NULL && !Option.recurse)
         printUsage("No files specified");
 
-    SinkOutOfMemory = dieOutOfMemory;
     openTagOutput(toStdout);
     nameBaseStart(toStdout ? NULL : Option.tagFileName);
     // List entries come first, then the command-line names.
@@ -153,6 +155,7 @@ void driverMain(int argc, char **argv)
                 (double)(t1.tv_sec - t0.tv_sec) + (double)(t1.tv_nsec - t0.tv_nsec) / 1e9);
 #endif
     }
+    endOutput();
     if (!outputWentWell())
         ok = 0;
     // Only a run that went well replaces the tag file.

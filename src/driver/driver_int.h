@@ -12,6 +12,7 @@
 #include <sys/uio.h>
 
 #include "input/input.h"
+#include "options/options.h"
 #include "output/output.h"
 
 // ---- the tag output (tagfile.cpp, output.cpp) -----------------------------
@@ -81,6 +82,8 @@ void switchOutput(int fd);
 void failOutput(int err);
 // The first failure of the output (errno), 0 when none.
 int outputError(void);
+// The last line is written: the room set aside past it is given back.
+void endOutput(void);
 
 // Sources that could not be read: the run reports them and ends with
 // status 1, but the tag file holds the others' lines.
@@ -121,10 +124,6 @@ ssize_t readSome(int fd, char *buf, size_t n);
 ssize_t preadSome(int fd, char *buf, size_t n, long offset);
 // Read exactly n bytes at offset: 1, or 0 with errno set (EIO: too short).
 int preadAll(int fd, char *buf, size_t n, long offset);
-// Memory, or "Insufficient memory" and the end of the run, from any thread.
-void *allocOrDie(size_t size);
-void *reallocOrDie(void *old, size_t size);
-[[noreturn]] void dieOutOfMemory(void);
 // "name: system error text\n", the perror form, with the name shown
 // safely, as a heap string.
 char *errorMessage(const char *name, int err);

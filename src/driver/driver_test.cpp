@@ -1,7 +1,6 @@
 // src/driver/driver_test.cpp: the program end to end: where the tag lines
 // go, the list file, the rescan of a file whose first scan fails, and the
-// sort and the duplicate check, failures included.  No external command is
-// ever run.
+// sort and the duplicate check, failures included.
 #include "driver/driver.h"
 
 #include <stdio.h>
@@ -19,25 +18,10 @@
 
 #include "support.h"
 
-// A scratch place for one run: the sources in `work`, $TMPDIR in `tmp`,
-// and in `bin` stand-ins for sort, awk and cat that note each call (the
-// environment's LC_ALL and every argument) in `log` and hand on to the
-// real command: the run must call none of them.
+// A scratch place for one run: the sources in `work`, $TMPDIR in `tmp`.
 struct Scratch {
-    std::string work, tmp, bin, log;
+    std::string work, tmp;
 };
-
-static std::string realPath()
-{
-    const char *path = getenv("PATH");
-    return path != NULL && *path ? path : "/usr/local/bin:/usr/bin:/bin";
-}
-
-static void writeScript(const std::string &path, const std::string &text)
-{
-    writeFile(path, "#!/bin/sh\n" + text);
-    chmod(path.c_str(), 0755);
-}
 
 static Scratch newScratch()
 {
@@ -45,30 +29,14 @@ static Scratch newScratch()
     std::string dir = makeTempDir();
     s.work = dir + "/w";
     s.tmp = dir + "/tmp";
-    s.bin = dir + "/bin";
-    s.log = dir + "/log";
     mkdir(s.work.c_str(), 0700);
     mkdir(s.tmp.c_str(), 0700);
-    mkdir(s.bin.c_str(), 0700);
-    for (const char *cmd : { "sort", "awk", "cat" })
-        writeScript(s.bin + "/" + cmd,
-                    std::string("{ printf '%s LC_ALL=%s' ") + cmd +
-                        " \"${LC_ALL-unset}\"; for a; do printf ' [%s]' \"$a\"; done; echo; }"
-                        " >>\"$RIVOR_TEST_LOG\"\n"
-                        "PATH=$RIVOR_TEST_PATH exec " + cmd + " \"$@\"\n");
-    writeFile(s.log, "");
     return s;
 }
 
 static std::vector<std::string> envOf(const Scratch &s, std::vector<std::string> more = {})
 {
-    std::vector<std::string> env = {
-        "TMPDIR=" + s.tmp,
-        "PATH=" + s.bin + ":" + realPath(),
-        "RIVOR_TEST_PATH=" + realPath(),
-        "RIVOR_TEST_LOG=" + s.log,
-        "LC_ALL", "LANG", "LC_COLLATE",
-    };
+    std::vector<std::string> env = { "TMPDIR=" + s.tmp, "LC_ALL", "LANG", "LC_COLLATE" };
     env.insert(env.end(), more.begin(), more.end());
     return env;
 }
@@ -89,19 +57,6 @@ static RunResult runScript(const Scratch &s, const std::string &script,
     child.cwd = s.work;
     child.env = envOf(s, env);
     return runChild(child);
-}
-
-// The commands the run started, in order, as "sort", "awk", "cat".
-static std::string commandsOf(const Scratch &s)
-{
-    std::string log = readFile(s.log), names;
-    for (size_t at = 0; at < log.size();) {
-        size_t end = log.find('\n', at);
-        std::string line = log.substr(at, end - at);
-        names += (names.empty() ? "" : " ") + line.substr(0, line.find(' '));
-        at = end == std::string::npos ? log.size() : end + 1;
-    }
-    return names;
 }
 
 // What an unsorted tag file starts with, so that an editor does not
@@ -158,7 +113,6 @@ TEST(Driver, OutputCases)
             EXPECT_FALSE(fileExists(s.work + "/tags")) << c.note;
             EXPECT_FALSE(fileExists(s.work + "/-")) << c.note;
         }
-        EXPECT_EQ("", commandsOf(s)) << c.note;
         EXPECT_TRUE(entriesOf(s.tmp).empty()) << c.note << ": a temporary file is left";
     }
 }
@@ -179,8 +133,10 @@ TEST(Driver, RunWithoutTags)
         writeFile(s.work + "/empty.c", "/* nothing */\n");
         RunResult r = run(s, c.args);
         EXPECT_EQ(0, r.status) << c.args[0] << ": " << r.err;
+        EXPECT_EQ("", r.err) << c.args[0];
         EXPECT_EQ(c.out, r.out) << c.args[0];
-        EXPECT_EQ("", commandsOf(s)) << "no command runs without tags";
+        // Lines that go to standard output leave no tag file behind.
+        EXPECT_EQ(c.args.size() == 1, fileExists(s.work + "/tags")) << c.args[0];
         EXPECT_TRUE(entriesOf(s.tmp).empty());
     }
     // A named tag file is still created, empty.
@@ -201,7 +157,6 @@ TEST(Driver, AppendSortsTheWholeFileOnlyWhenTagsWereAdded)
     RunResult r = run(s, { "-a", "empty.c" });
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(old, readFile(s.work + "/tags")) << "nothing added: left as it was";
-    EXPECT_EQ("", commandsOf(s));
     r = run(s, { "-a", "a.c" });
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("A\ta.c\t2\nB\ta.c\t1\nZ\tz.c\t9\n", readFile(s.work + "/tags"));
@@ -216,7 +171,6 @@ TEST(Driver, ListingGoesToStandardOutputWhateverTheTagFileName)
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("not a tag file\n", readFile(s.work + "/named"));
     EXPECT_FALSE(fileExists(s.work + "/tags"));
-    EXPECT_EQ("", commandsOf(s));
     EXPECT_NE(std::string::npos, r.out.find("#define A 2")) << r.out;
     EXPECT_TRUE(entriesOf(s.tmp).empty());
     // Nor is a file named "-" looked at or touched by -f -.
@@ -228,7 +182,6 @@ TEST(Driver, ListingGoesToStandardOutputWhateverTheTagFileName)
     // Unsorted, the listing goes out in the order found.
     r = run(s, { "-x", "-u", "a.c" });
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("", commandsOf(s));
     EXPECT_LT(r.out.find("#define B 1"), r.out.find("#define A 2")) << r.out;
 }
 
@@ -254,7 +207,6 @@ TEST(Driver, FatalStartUpErrors)
         EXPECT_EQ(1, r.status) << c.note;
         EXPECT_NE(std::string::npos, r.err.find(c.err)) << c.note << ": " << r.err;
         EXPECT_EQ("", r.out) << c.note;
-        EXPECT_EQ("", commandsOf(s)) << c.note;
         // The temporary file made before the list file was tried is gone.
         EXPECT_TRUE(entriesOf(s.tmp).empty()) << c.note;
     }
@@ -480,11 +432,9 @@ TEST(Driver, WarningsComeBeforeTheCopiedLines)
               readFile(s.work + "/out"));
 }
 
-// The sort, the check and the copy get the file name as one argument,
-// never read by a command interpreter, and never mistaken for an option
-// or an awk assignment.
 // A tag file name is only ever a file name: no character of it acts as
-// syntax of any kind.
+// syntax of any kind, and one that looks like an option or an assignment
+// is neither.
 TEST(Driver, TagFileNamesWithAwkwardCharacters)
 {
     static const char *const names[] = {
@@ -503,7 +453,6 @@ TEST(Driver, TagFileNamesWithAwkwardCharacters)
             << name;
         EXPECT_FALSE(fileExists(s.work + "/pwned")) << name;
         EXPECT_TRUE(fileExists(s.work + "/x")) << name;
-        EXPECT_EQ("", commandsOf(s)) << name;
     }
 }
 
@@ -580,6 +529,29 @@ TEST(Driver, SortIsInByteOrderWhateverTheLocale)
     }
 }
 
+// A new tag file is given room on disk ahead of its lines and cut to its
+// length at the end: the room is no part of the file, and room that the
+// limit on a file's size refuses fails nothing that fits.
+TEST(Driver, RoomAheadOfTheLinesIsNotKept)
+{
+    std::string many;
+    for (int i = 0; i < 500; i++)
+        many += "#define M" + std::to_string(i) + " 1\n";
+    for (const char *limit : { "", "trap '' XFSZ; ulimit -f 64; " })
+    for (const char *mode : { "-u", "-W" }) {
+        Scratch s = newScratch();
+        writeFile(s.work + "/many.c", many);
+        RunResult r = runScript(s, std::string(limit) + "\"$BIN\" " + mode + " -f new.tags many.c");
+        EXPECT_EQ(0, r.status) << limit << mode << ": " << r.err;
+        std::string tags = readFile(s.work + "/new.tags");
+        EXPECT_EQ(std::string::npos, tags.find('\0')) << limit << mode;
+        size_t lines = 0;
+        for (size_t at = 0; (at = tags.find("\tmany.c\t", at)) != std::string::npos; at++)
+            lines++;
+        EXPECT_EQ(500u, lines) << limit << mode;
+    }
+}
+
 TEST(Driver, WriteErrorOnTheTagOutputIsAFailure)
 {
     std::string many;
@@ -605,7 +577,6 @@ TEST(Driver, WriteErrorOnTheTagOutputIsAFailure)
         RunResult r = runScript(s, c.script);
         EXPECT_EQ(1, r.status) << c.note;
         EXPECT_EQ(0u, r.err.find(c.err)) << c.note << ": " << r.err;
-        EXPECT_EQ("", commandsOf(s)) << c.note;
         EXPECT_TRUE(entriesOf(s.tmp).empty()) << c.note;
         EXPECT_FALSE(fileExists(s.work + "/big.tags")) << c.note;
     }

@@ -11,6 +11,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "options/options.h"
+
 // The start of a pseudo-tag line.
 static const char PseudoTagStart[] = "!_TAG_";
 
@@ -90,12 +92,7 @@ static int readField(FILE *fp, LineField *f)
             return c == '\0' || f->length == FIELD_MAX ? FIELD_SPOILT : c;
         }
         if (f->length + 1 == f->capacity) {
-            char *grown = (char *)realloc(f->text, 2 * f->capacity);
-            if (grown == NULL) {
-                perror("Insufficient memory");
-                exit(1);
-            }
-            f->text = grown;
+            f->text = (char *)reallocOrDie(f->text, 2 * f->capacity);
             f->capacity *= 2;
         }
         f->text[f->length++] = (char)c;
@@ -184,11 +181,7 @@ int isSourceFile(const char *name)
     LineField fields[2];
     for (LineField &f : fields) {
         f.capacity = 256;
-        f.text = (char *)malloc(f.capacity);
-        if (f.text == NULL) {
-            perror("Insufficient memory");
-            exit(1);
-        }
+        f.text = (char *)allocOrDie(f.capacity);
     }
     int result = !isTagLine(fp, &fields[0], &fields[1]);
     free(fields[0].text);

@@ -64,7 +64,7 @@ struct Job {
     char *message;     // for stderr when the job is written, or null
     int unreadable;    // skipped: missing, a directory, no regular file (a binary file is not)
     int fatal;         // the list cannot be read on: the message, then status 1
-    int state;         // a JobState
+    JobState state;    // waiting, scanning or done
     HeldOutput held;   // lines not yet handed to the writer
     long handed;       // bytes handed to the writer so far
     int takeBack;      // the writer cuts the output back to the job's start
@@ -170,7 +170,7 @@ static void addJob(char *name, char *tagName, char *message, int fatal)
 }
 
 // Take the next name as a job: 1, or 0 at the end of the names.
-static int readName(void)
+static int queueNextName(void)
 {
     const char *name;
     int got = nextName(Pool.source, &name);
@@ -202,7 +202,7 @@ static int readName(void)
 
 static void *readNames(void *)
 {
-    while (readName())
+    while (queueNextName())
         ;
     return NULL;
 }
@@ -448,7 +448,7 @@ static void *runWorker(void *arg)
                 break;
             if (Pool.next == Pool.tail && !Pool.inputDone) {
                 unlock();
-                readName();
+                queueNextName();
                 lock();
                 continue;
             }

@@ -5,8 +5,9 @@
 // names on every CPU, and written once, in order.  The duplicate check of
 // -W runs in the same pass.
 //
-// Runs and merge order lines by their bytes alone, as "LC_ALL=C sort -u"
-// does: names in byte order, and the lines of one name side by side.  A
+// Runs and merge order lines by their bytes alone, each taken as unsigned
+// and a line before a longer one it begins, whatever the locale: names in
+// byte order, and the lines of one name side by side.  A
 // line travels with its tag type (a record is the type as one byte, the
 // line and its line feed), and as the merge puts out the lines of one name
 // it orders them by the rank of their types, the definition a reader most
@@ -482,9 +483,9 @@ static void textAdd(Text *t, const char *s, size_t n)
     t->length += n;
 }
 
-// The fields the duplicate check compares, as awk splits a line: in a tag
-// file at each tab, field 2 the file; in a listing at runs of blanks,
-// leading ones skipped, field 4 the file.
+// The fields the duplicate check compares: a tag line split at each tab,
+// field 2 the file; a listing line at runs of blanks and tabs, leading
+// ones skipped, field 4 the file.
 static void fieldOf(const char *line, size_t n, int which, const char **field, size_t *length)
 {
     const char *p = line, *end = line + n;
@@ -526,7 +527,7 @@ static void addShownName(Text *t, const char *name, size_t length)
 
 // The duplicate check's state across the lines of one range.
 struct DuplicateCheck {
-    int havePrevious;  // a name was seen (the first range starts as awk does)
+    int havePrevious;  // a name was seen (the empty one, before the first range)
     const char *name, *file;
     size_t nameLength, fileLength;
     Text warnings;
@@ -726,7 +727,9 @@ static void mergeRange(int r)
     MergeOutput o;
     memset(&o, 0, sizeof o);
     o.out = Merge.emitLines ? (char *)allocOrDie(bytes + 1) : NULL;
-    // awk starts with an empty name seen; a later range starts on a new name.
+    // The check starts as if a line of the empty name went before the
+    // first: a first line without a name is its duplicate.  A later range
+    // starts on a new name.
     o.check.havePrevious = r == 0;
     o.check.name = "";
     o.check.file = "";

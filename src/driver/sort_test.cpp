@@ -2,8 +2,8 @@
 // sorted in many small runs that go to scratch files, then merged by
 // ranges on several threads, give the lines in the order of a tag file
 // (names in byte order, the lines of a name by the rank of their type,
-// then bytewise) with repeats dropped, and the duplicate warnings of awk's
-// rule, in order.
+// then bytewise) with repeats dropped, and the duplicate warnings, in
+// order.
 #include "driver/driver.h"
 
 #include "driver/driver_int.h"
@@ -63,7 +63,7 @@ static int expectedRank(int type)
 
 // The lines (each made by a tag of types[i]) sorted by name, rank and
 // bytes, a line made twice kept once where it sorts first; and what the
-// awk program of -W makes of them.
+// duplicate check of -W makes of them.
 static void reference(const std::vector<std::string> &lines, const std::vector<int> &types,
                       std::string *sorted, std::string *warnings)
 {

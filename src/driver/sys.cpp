@@ -79,35 +79,6 @@ int preadAll(int fd, char *buf, size_t n, long offset)
     return 1;
 }
 
-// Any thread may run out: the message goes out in one write, what the run
-// leaves behind is cleared as an interruption clears it, and the process
-// ends at once, without the exit handlers that would run while the other
-// threads still work.
-[[noreturn]] void dieOutOfMemory(void)
-{
-    static const char message[] = "Insufficient memory: Cannot allocate memory\n";
-    ssize_t ignored = write(2, message, sizeof message - 1);
-    (void)ignored;
-    clearOnStop();
-    _exit(1);
-}
-
-void *allocOrDie(size_t size)
-{
-    void *p = malloc(size);
-    if (p == NULL)
-        dieOutOfMemory();
-    return p;
-}
-
-void *reallocOrDie(void *old, size_t size)
-{
-    void *p = realloc(old, size);
-    if (p == NULL)
-        dieOutOfMemory();
-    return p;
-}
-
 // strerror_r comes in two forms: the GNU one returns the text, the POSIX
 // one fills the buffer and returns 0.  Only one of these is used; inline
 // with external linkage, the other draws no warning.

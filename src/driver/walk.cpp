@@ -33,19 +33,15 @@ struct WalkFrame {
     ino_t ino;
 };
 
-// The extensions of C and C++ sources and headers; those of -h are added.
-static const char *const SourceExtensions[] = {
-    "c", "h", "cc", "cpp", "cxx", "c++", "C", "hh", "hpp", "hxx", "h++", "H", NULL
-};
-
+// The extensions of C and C++ sources and headers the walk takes, and
+// those of -h.
 static int isSourceName(const char *name)
 {
     const char *dot = strrchr(name, '.');
     if (dot == NULL)
         return 0;
-    for (int i = 0; SourceExtensions[i] != NULL; i++)
-        if (strcmp(dot + 1, SourceExtensions[i]) == 0)
-            return 1;
+    if (isWalkedExtension(name))
+        return 1;
     for (int i = 0; Option.headerExt[i] != NULL; i++)
         if (strcmp(dot + 1, Option.headerExt[i]) == 0)
             return 1;

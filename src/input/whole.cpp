@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "options/options.h"
+
 int fileReadWhole(ScanInfo *scan, const char *name, const char **text, long *length)
 {
     struct stat st;
@@ -24,12 +26,7 @@ int fileReadWhole(ScanInfo *scan, const char *name, const char **text, long *len
             size_t want = (size_t)st.st_size + 65536;
             if (want < 2 * (used + 65536))
                 want = 2 * (used + 65536);
-            char *grown = (char *)realloc(scan->whole, want);
-            if (grown == NULL) {
-                perror("Insufficient memory");
-                exit(1);
-            }
-            scan->whole = grown;
+            scan->whole = (char *)reallocOrDie(scan->whole, want);
             scan->wholeCapacity = want;
         }
         ssize_t got = read(fd, scan->whole + used, scan->wholeCapacity - used - 1);

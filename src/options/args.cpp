@@ -51,11 +51,9 @@ static char *quotedMessage(const char *head, const char *word, size_t length, co
 {
     char *quoted = quotedSpan(word, length);
     size_t size = quoted != NULL ? strlen(head) + strlen(quoted) + strlen(tail) + 1 : 0;
-    char *message = quoted != NULL ? (char *)malloc(size) : NULL;
-    if (message == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
+    if (quoted == NULL)
+        dieOutOfMemory();
+    char *message = (char *)allocOrDie(size);
     snprintf(message, size, "%s%s%s", head, quoted, tail);
     free(quoted);
     return message;
@@ -340,11 +338,7 @@ static const struct option *getoptTable(void)
 static void addExcludePattern(const char *pattern)
 {
     size_t n = Option.exclude.count + 1;
-    const char **list = (const char **)realloc(Option.exclude.list, n * sizeof *list);
-    if (list == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
+    const char **list = (const char **)reallocOrDie(Option.exclude.list, n * sizeof *list);
     list[n - 1] = pattern;
     Option.exclude.list = list;
     Option.exclude.count = (unsigned)n;
@@ -470,12 +464,8 @@ static int parseArguments(char **args, const char ***namesOut)
     int count = 0;
     while (args[count] != NULL)
         count++;
-    char **argv = (char **)malloc(((size_t)count + 2) * sizeof *argv);
-    const char **names = (const char **)malloc(((size_t)count + 1) * sizeof *names);
-    if (argv == NULL || names == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
+    char **argv = (char **)allocOrDie(((size_t)count + 2) * sizeof *argv);
+    const char **names = (const char **)allocOrDie(((size_t)count + 1) * sizeof *names);
     static char program[] = "rivor";
     argv[0] = program;
     memcpy(argv + 1, args, (size_t)count * sizeof *argv);
@@ -576,10 +566,8 @@ void parseEnvironmentOptions(void)
         errno = ENOMEM;
     else if ((EnvArgTable = (char **)EnvArgAlloc(slots * sizeof *EnvArgTable)) != NULL)
         EnvArgList = (char *)EnvArgAlloc(length + 1);
-    if (EnvArgList == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
+    if (EnvArgList == NULL)
+        dieOutOfMemory();
     char **args = EnvArgTable;
     char *text = EnvArgList;
     size_t words = 0;

@@ -34,7 +34,7 @@ void noteIncludeEdit(const char *list)
 struct Form {
     int extended;
     IncludeFlags include;
-    int locate;
+    LocateMode locate;
     int backward;
 };
 

@@ -64,7 +64,7 @@ struct OptionInfo {
     int append;                 // -a
     int backward;               // -B / -F: '?' instead of '/'
     int extended;               // -X: kind, line, scope and more after the address
-    int locate;                 // a LocateMode
+    LocateMode locate;          // how the tag lines find their line
     int unsorted;               // -u
     int warnings;               // -W / -w
     int xref;                   // -x
@@ -115,6 +115,25 @@ void readIgnoreListFromFile(const char *name);
 void freeIgnoreList(void);
 // Free the --exclude array; the list is empty afterwards.
 void freeExcludeList(void);
+// Memory for every layer and every thread, or "Insufficient memory" and
+// the end of the run.
+void *allocOrDie(size_t size);
+void *reallocOrDie(void *old, size_t size);
+// The message in one write, then OutOfMemoryCleanup, then the end of the
+// process at once: not exit(), whose handlers would run while other
+// threads still work.
+[[noreturn]] void dieOutOfMemory(void);
+// What a run cut short must clear, as an interruption clears it (safe in
+// a signal handler); set by the program's owner.  Null: nothing.
+extern void (*OutOfMemoryCleanup)(void);
+
+// 1 when the extension of the file name is one -R's walk takes (besides
+// those of -h).
+int isWalkedExtension(const char *name);
+// 1 when the extension of the last part of path makes the file C++
+// whatever it holds; a ".h" file is taken for C++ once it shows a class,
+// a namespace or an access label.
+int isCxxExtension(const char *path);
 // Allocates the ignore-list array and its entries (realloc; entries are
 // freed with free).  Tests swap it to make an allocation fail.
 extern void *(*IgnoreListRealloc)(void *block, size_t size);

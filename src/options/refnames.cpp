@@ -62,7 +62,7 @@ int normalizeRefName(const char *text, size_t length, char *out, size_t size)
     if (length >= 2 && text[0] == ':' && text[1] == ':')
         i = 2;
     for (;;) {
-        int tilde = i < length && text[i] == '~';
+        size_t tilde = i < length && text[i] == '~' ? 1 : 0;
         size_t n = wordAt(text, i + tilde, length);
         if (n == 0)
             return 0;
@@ -137,12 +137,11 @@ void addRefNames(const char *parameter)
         for (unsigned i = 0; i < Option.refs.count && !known; i++)
             known = strcmp(Option.refs.list[i], name) == 0;
         if (!known) {
-            char **list = (char **)realloc(Option.refs.list, (Option.refs.count + 1) * sizeof *list);
+            char **list =
+                (char **)reallocOrDie(Option.refs.list, (Option.refs.count + 1) * sizeof *list);
             char *copy = strdup(name);
-            if (list == NULL || copy == NULL) {
-                perror("Insufficient memory");
-                exit(1);
-            }
+            if (copy == NULL)
+                dieOutOfMemory();
             list[Option.refs.count++] = copy;
             Option.refs.list = list;
         }

@@ -17,7 +17,7 @@ namespace {
 // The text stands on lines 1 and 3; the tag is the one on line 3.
 const std::string Text = "int f(int a);\n\nint f(int a);\n";
 
-std::string entryOf(int type, int locate, int repeated)
+std::string entryOf(TagType type, LocateMode locate, int repeated)
 {
     Option.locate = locate;
     TagToken token;
@@ -32,7 +32,7 @@ std::string entryOf(int type, int locate, int repeated)
 
 TEST(Locator, RepeatedLineGetsItsNumberInTheDefaultMode)
 {
-    static const struct { int type, locate, repeated; const char *locator; } cases[] = {
+    static const struct { TagType type; LocateMode locate; int repeated; const char *locator; } cases[] = {
         { TT_FUNC, LOCATE_DEFAULT, 0, "/^int f(int a);$/" },
         { TT_FUNC, LOCATE_DEFAULT, 1, "3" },
         { TT_VAR, LOCATE_DEFAULT, 1, "3" },

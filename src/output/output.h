@@ -17,7 +17,9 @@ enum { LINE_SIZE = 1024 };
 // as long as its pattern needs.
 enum { OUTPUT_LINE_MAX = LINE_SIZE - 1 };
 
-enum TagType {
+// An int beneath, so that a byte of an old line or a sort record read
+// back as a type stays a TagType the writers can refuse.
+enum TagType : int {
     TT_TAG, TT_DEF, TT_ENUM, TT_PROTO, TT_FUNC, TT_TYPE, TT_VAR, TT_MEMBER, TT_NAMESPACE
 };
 enum { TAG_TYPE_COUNT = TT_NAMESPACE + 1 };
@@ -65,12 +67,16 @@ struct TagFields {
 // Copies the source line that starts at file offset location into buf, as
 // fileReadLine does; returns the number of bytes copied.
 typedef int LineReader(const void *source, long location, char *buf, int size);
+// 1 when the carriage return of a CR LF line is a character of the line
+// for the editors, as fileHasLoneLineFeed says of the source.
+typedef int ReturnTest(const void *source);
 
 // Where a tag stands: its file's name and a way to reread its line.
 struct TagOrigin {
     const char *fileName;
     LineReader *readLine;
-    const void *source;  // handed to readLine
+    const void *source;       // handed to readLine and keepsReturns
+    ReturnTest *keepsReturns; // may be null: a CR before the line feed goes
 };
 
 struct TagSink;
@@ -96,11 +102,8 @@ struct TagSink {
     void *seenTarget; // for tagSeen
 };
 
-// What a sink that cannot grow calls; it does not return.  The program's
-// owner may set it (threads must not end the process with exit).
-extern void (*SinkOutOfMemory)(void);
 // Make room for n more bytes at data + length: drain or grow; a failed
-// allocation calls SinkOutOfMemory.  Returns where the bytes go.
+// allocation ends the run (dieOutOfMemory).  Returns where the bytes go.
 char *sinkReserve(TagSink *sink, size_t n);
 // Release the sink's buffer; the sink is empty afterwards.
 void sinkFree(TagSink *sink);
@@ -110,13 +113,13 @@ void sinkFree(TagSink *sink);
 // number for macros unless -N, for everything with -n, for a tag whose
 // line text also stands on an earlier line of its file (repeated) unless
 // -N, since a pattern would find that line first; else a pattern.
-void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
-                  int type, int repeated = 0);
+void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
+                  TagScope scope, TagType type, int repeated = 0);
 // The same with what fields say: an extended line carries them, and with
 // -i+q a tag whose scope is A::B gets a line for each tail of the scope,
 // "B::name" and "A::B::name", each otherwise the same as the plain line.
 void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
-                        int scope, int type, int repeated, const TagFields *fields);
+                        TagScope scope, TagType type, int repeated, const TagFields *fields);
 // The lines that start a tag file: with -X the pseudo-tags of the
 // extended format, and without it, for an unsorted file that is no
 // stream (namedFile), the one saying it is unsorted.  Nothing for -x.
@@ -155,6 +158,6 @@ struct RefOccurrence {
 void writeRefLine(TagSink *sink, const TagOrigin *origin, const RefOccurrence *ref);
 
 // Put one cross-reference line for a tag that passed the filters.
-void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int type);
+void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagType type);
 
 #endif

@@ -16,13 +16,6 @@ const char *const TagTypeNames[] = {
 static_assert(sizeof TagTypeNames / sizeof TagTypeNames[0] == TAG_TYPE_COUNT,
               "TagTypeNames out of step");
 
-[[noreturn]] static void endOutOfMemory(void)
-{
-    perror("Insufficient memory");
-    exit(1);
-}
-void (*SinkOutOfMemory)(void) = endOutOfMemory;
-
 // ORDER TagType: the kind letter of an extended line; a type tag's letter
 // is its keyword's.
 static const char TagKindLetters[] = "?depftvmn";
@@ -48,12 +41,7 @@ char *sinkReserve(TagSink *sink, size_t n)
         size_t want = sink->capacity > 0 ? sink->capacity : 64 * 1024;
         while (want - sink->length < n)
             want *= 2;
-        char *data = (char *)realloc(sink->data, want);
-        if (data == NULL) {
-            SinkOutOfMemory();
-            abort();  // not reached
-        }
-        sink->data = data;
+        sink->data = (char *)reallocOrDie(sink->data, want);
         sink->capacity = want;
     }
     return sink->data + sink->length;
@@ -67,7 +55,7 @@ void sinkFree(TagSink *sink)
     sink->capacity = 0;
 }
 
-static int isTypeSelected(int type)
+static int isTypeSelected(TagType type)
 {
     switch (type) {
     case TT_TAG: return Option.include.typeTags;
@@ -85,7 +73,7 @@ static int isTypeSelected(int type)
 
 // The type and scope filters: external declarations are never written,
 // file-local tags only with S.
-static int isTagWanted(int scope, int type)
+static int isTagWanted(TagScope scope, TagType type)
 {
     if (scope == SCOPE_EXTERN)
         return 0;
@@ -106,7 +94,23 @@ static int endsInSplice(const char *line, int len)
     return line[at] == '\\';
 }
 
-static int usesLineNumber(int type, int repeated)
+// The pattern of the line would hold a carriage return: vim and neovim
+// end a search pattern at one, and the part before it may match an
+// earlier line ("int a;x" before "int a;\rint b;").  That is a CR inside
+// the line, and the CR of a CR LF line end in a file that also has lines
+// ending in a line feed alone, which they read with each CR as a
+// character of its line.  The line number cannot miss.
+static int holdsReturn(const TagOrigin *origin, const char *line, int len)
+{
+    const char *cr = (const char *)memchr(line, '\r', (size_t)len);
+    if (cr == NULL)
+        return 0;
+    if (cr != line + len - 2 || line[len - 1] != '\n')
+        return 1;
+    return origin->keepsReturns != NULL && origin->keepsReturns(origin->source);
+}
+
+static int usesLineNumber(TagType type, int repeated)
 {
     if (type == TT_DEF)
         return Option.locate != LOCATE_PATTERNS;
@@ -190,7 +194,7 @@ int tagTypeOfKind(int letter)
     return at != NULL ? (int)(at - TagKindLetters) : -1;
 }
 
-static char kindLetter(int type, const TagFields *fields)
+static char kindLetter(TagType type, const TagFields *fields)
 {
     if (type != TT_TAG)
         return TagKindLetters[type];
@@ -219,7 +223,7 @@ static size_t fieldsRoom(const TagFields *fields)
 
 // What an extended line holds after its address: ';"', the kind, the line
 // and what fields say, each after a tab.
-static char *putFields(char *p, const TagToken *token, int scope, int type,
+static char *putFields(char *p, const TagToken *token, TagScope scope, TagType type,
                        const TagFields *fields)
 {
     *p++ = ';';
@@ -287,7 +291,7 @@ static char *putTail(char *p, int endsLine)
 // Both entries, each with its own copy: a tag without fields is the
 // common case.
 __attribute__((always_inline)) static inline void
-putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope, int type,
+putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagScope scope, TagType type,
             int repeated, const TagFields *fields)
 {
     if (sink->tagSeen != NULL) {
@@ -393,6 +397,8 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
             haveLine = 0;
         if (haveLine && len == 0)
             haveLine = 0;
+        if (haveLine && holdsReturn(origin, line, len))
+            haveLine = 0;
         // Without -N a line that starts like this one but stands earlier
         // would catch the editor first; the line number cannot miss.
         if (haveLine && type != TT_DEF && line[len - 1] != '\n' &&
@@ -454,14 +460,14 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int s
     sink->length += (size_t)(p - record);
 }
 
-void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int scope,
-                  int type, int repeated)
+void makeTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagScope scope,
+                  TagType type, int repeated)
 {
     putTagEntry(sink, origin, token, scope, type, repeated, NULL);
 }
 
 void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token,
-                        int scope, int type, int repeated, const TagFields *fields)
+                        TagScope scope, TagType type, int repeated, const TagFields *fields)
 {
     putTagEntry(sink, origin, token, scope, type, repeated, fields);
 }

@@ -24,7 +24,7 @@ struct Entry {
 // Hand makeTagEntry a token for the name on line lineNumber of text, a
 // file named file.
 static Entry entryOf(const char *file, const std::string &text, long lineNumber,
-                     const char *name, int scope, int type)
+                     const char *name, TagScope scope, TagType type)
 {
     TagToken token;
     token.location = 0;
@@ -51,7 +51,9 @@ TEST(MakeTagEntry, WorkedExamples)
         std::string text;
         long lineNumber;
         const char *name;
-        int scope, type, locate;
+        TagScope scope;
+        TagType type;
+        LocateMode locate;
         const char *out;
     } cases[] = {
         { "static variable", [] {}, "util.c", Before + "static int counter = 0;\n" + After, 12,
@@ -104,7 +106,7 @@ TEST(MakeTagEntry, WorkedExamples)
 
 // The pattern of a variable v in t.c whose line is the whole of text.
 // Macros get a pattern only with -N.
-static std::string patternOf(const std::string &text, int type = TT_VAR, const char *name = "v")
+static std::string patternOf(const std::string &text, TagType type = TT_VAR, const char *name = "v")
 {
     Option.locate = LOCATE_PATTERNS;
     Entry e = entryOf("t.c", text, 1, name, SCOPE_GLOBAL, type);
@@ -129,7 +131,16 @@ TEST(MakeTagEntry, PatternEscapesAndTail)
         { "dollar at the end", "x$\n", "/^x\\$$/", "?^x\\$$?" },
         // The CR goes, and the '$' before it is not at the line's end.
         { "dollar before CR LF", "x$\r\n", "/^x$$/", "?^x$$?" },
-        { "inner CR", "a\rb\n", "/^a\rb$/", "?^a\rb$?" },
+        // vim and neovim end a pattern at a CR, and the part before it
+        // may match an earlier line: a line that keeps one for them gets
+        // its number.  Found by fuzzing from outside.
+        { "inner CR", "a\rb\n", "1", "1" },
+        { "CR CR LF", "a\r\r\n", "1", "1" },
+        // A file that also has a line ending in a line feed alone is read
+        // with the CR as the last character of a CR LF line (E434 on
+        // every such line for a pattern without it).
+        { "CR LF among lines of a line feed alone", "x;\r\ny;\n", "1", "1" },
+        { "CR LF lines alone", "x;\r\ny;\r\n", "/^x;$/", "?^x;$?" },
         // The last line without its newline reads as if it had one.
         { "CR at the end of the file", "a\r", "/^a$/", "?^a$?" },
         { "last line, no newline", "int z;", "/^int z;$/", "?^int z;$?" },
@@ -250,7 +261,8 @@ TEST(MakeTagEntry, TypeAndScopeFilters)
     static const struct {
         const char *note;
         void (*set)();
-        int scope, type;
+        TagScope scope;
+        TagType type;
         const char *out;  // null: nothing written and nothing counted
     } cases[] = {
         { "extern", [] {}, SCOPE_EXTERN, TT_VAR, nullptr },
@@ -277,8 +289,8 @@ TEST(MakeTagEntry, TypeAndScopeFilters)
         // Each flag leaves the other types alone.
         { "other flag", [] { Option.include.variables = 0; }, SCOPE_GLOBAL, TT_FUNC,
           "v\tt.c\t1\n" },
-        { "type past the end", [] { includeAll(); }, SCOPE_GLOBAL, TT_VAR + 1, nullptr },
-        { "negative type", [] { includeAll(); }, SCOPE_GLOBAL, -1, nullptr },
+        { "type past the end", [] { includeAll(); }, SCOPE_GLOBAL, (TagType)(TT_NAMESPACE + 1), nullptr },
+        { "negative type", [] { includeAll(); }, SCOPE_GLOBAL, (TagType)-1, nullptr },
     };
     for (const auto &c : cases) {
         resetOptions();
@@ -386,7 +398,7 @@ TEST(MakeTagEntry, ExtendedLines)
     static const struct {
         const char *note;
         void (*set)();
-        int scope;
+        TagScope scope;
         TagFields fields;
         const char *out;
     } cases[] = {

@@ -36,12 +36,12 @@ static size_t squeezeXrefText(const char *text, char *out)
     return (size_t)(o - out);
 }
 
-void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, int type)
+void writeXrefEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagType type)
 {
     char line[LINE_SIZE];
     origin->readLine(origin->source, token->location, line, (int)sizeof line);
 
-    const char *typeName = (type >= TT_TAG && type < TAG_TYPE_COUNT) ? TagTypeNames[type] : "?";
+    const char *typeName = (type >= TT_TAG && (int)type < TAG_TYPE_COUNT) ? TagTypeNames[type] : "?";
     // The columns: a name of up to TAG_NAME_MAX characters, the type, the
     // line number and the file name, each padded, then the source text.
     size_t room = strlen(origin->fileName) + TAG_NAME_MAX + 64 + LINE_SIZE;

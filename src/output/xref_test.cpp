@@ -21,7 +21,7 @@ struct XrefLine {
 // The source holds the tag's line first, then rest.  shownName, when
 // given, stands in for the file name in the columns.
 static XrefLine xrefOf(const char *file, const std::string &line, long lineNumber,
-                       const char *name, int type, const std::string &shownName,
+                       const char *name, TagType type, const std::string &shownName,
                        const std::string &rest)
 {
     TagToken token;
@@ -44,7 +44,7 @@ TEST(WriteXrefEntry, WorkedExamplesAndLayout)
         std::string line;
         long lineNumber;
         const char *name;
-        int type;
+        TagType type;
         std::string shownName;
         std::string out;  // without its line feed
         std::string rest = "int more;\n";
@@ -69,7 +69,7 @@ TEST(WriteXrefEntry, WorkedExamplesAndLayout)
         { "", "a.c", "x\n", 1, "x", TT_PROTO, "",
           "x                    proto     1  a.c            x" },
         { "", "a.c", "x\n", 1, "x", TT_TYPE, "", "x                    type      1  a.c            x" },
-        { "unknown type", "a.c", "x\n", 1, "x", 99, "",
+        { "unknown type", "a.c", "x\n", 1, "x", (TagType)99, "",
           "x                    ?         1  a.c            x" },
         { "LF alone", "win.c", "    int   total ;   /* sum */\n", 7, "total", TT_VAR, "",
           "total                var       7  win.c          int total ; /* sum */" },

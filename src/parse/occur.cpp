@@ -15,16 +15,6 @@
 
 #include "parse/occur_int.h"
 
-static void *allocOrDie(size_t size)
-{
-    void *block = malloc(size > 0 ? size : 1);
-    if (block == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
-    return block;
-}
-
 // Join the line splices.
 static void joinSplices(Search *s)
 {
@@ -641,12 +631,7 @@ static long *wholeWords(const Search *s, long *count)
                 continue;
             if (n == max) {
                 max *= 2;
-                long *grown = (long *)realloc(at, (size_t)max * sizeof *at);
-                if (grown == NULL) {
-                    perror("Insufficient memory");
-                    exit(1);
-                }
-                at = grown;
+                at = (long *)reallocOrDie(at, (size_t)max * sizeof *at);
             }
             at[n++] = p - t;
         }

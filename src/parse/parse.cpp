@@ -14,7 +14,7 @@
 
 static_assert((int)NOTED_LINE_SIZE == (int)LINE_SIZE, "the lines of comments are noted as those of tags");
 
-static int defaultScopeOf(const ScanInfo *scan)
+static TagScope defaultScopeOf(const ScanInfo *scan)
 {
     return scan->file.isHeader ? SCOPE_GLOBAL : SCOPE_STATIC;
 }
@@ -23,6 +23,12 @@ static LineReader readSourceLine;
 static int readSourceLine(const void *source, long location, char *buf, int size)
 {
     return fileReadLine((const ScanInfo *)source, location, buf, size);
+}
+
+static ReturnTest sourceKeepsReturns;
+static int sourceKeepsReturns(const void *source)
+{
+    return fileHasLoneLineFeed((const ScanInfo *)source);
 }
 
 static MacroHook macroFound;
@@ -40,7 +46,7 @@ int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, const char *t
     if (tagName != NULL)
         name = tagName;
     cppReset(scan, retryMode);
-    ParseTarget target = { sink, { name, readSourceLine, scan }, defaultScopeOf(scan),
+    ParseTarget target = { sink, { name, readSourceLine, scan, sourceKeepsReturns }, defaultScopeOf(scan),
                            locatorWantsRepeats(), NULL };
     if (scopesWanted())
         target.where = scopeCreate(name, scan->file.isHeader);
@@ -136,22 +142,18 @@ static int readSignature(const ScanInfo *scan, const StatementInfo *st, char *ou
     return squeezeSignature(text, (int)n, out, SIGNATURE_MAX);
 }
 
-// Put the tag, with the scope of the level at depth, into the held tags of
+// Put the tag, with the scope of the level at depth, into the pending tags of
 // an unnamed body, or into the sink.
-static void holdTag(ScopeStack *where, const TagToken *token, int scope, TagType type,
-                    int repeated, const TagFields *fields)
+static void addPendingTag(ScopeStack *where, const TagToken *token, TagScope scope,
+                          TagType type, int repeated, const TagFields *fields)
 {
-    if (where->heldCount == where->heldMax) {
-        int max = where->heldMax > 0 ? 2 * where->heldMax : 16;
-        HeldTag *held = (HeldTag *)realloc(where->held, (size_t)max * sizeof *held);
-        if (held == NULL) {
-            perror("Insufficient memory");
-            exit(1);
-        }
-        where->held = held;
-        where->heldMax = max;
+    if (where->pendingCount == where->pendingMax) {
+        int max = where->pendingMax > 0 ? 2 * where->pendingMax : 16;
+        where->pendingTags =
+            (PendingTag *)reallocOrDie(where->pendingTags, (size_t)max * sizeof *where->pendingTags);
+        where->pendingMax = max;
     }
-    HeldTag *h = &where->held[where->heldCount++];
+    PendingTag *h = &where->pendingTags[where->pendingCount++];
     h->token = *token;
     h->type = type;
     h->tagKind = fields->tagKind;
@@ -159,16 +161,14 @@ static void holdTag(ScopeStack *where, const TagToken *token, int scope, TagType
     h->repeated = repeated;
     h->access = fields->access;
     h->signature = fields->signature != NULL ? strdup(fields->signature) : NULL;
-    if (fields->signature != NULL && h->signature == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
+    if (fields->signature != NULL && h->signature == NULL)
+        dieOutOfMemory();
 }
 
-// The unnamed body whose tags are held gets its name, or none when name
-// is null: the held tags are written.  Without a name an enum's values
+// The unnamed body whose tags wait gets its name, or none when name
+// is null: the pending tags are written.  Without a name an enum's values
 // have the scope around it, the members of a struct or union none.
-static void releaseHeld(const ParseTarget *target, const char *name)
+static void releasePending(const ParseTarget *target, const char *name)
 {
     ScopeStack *where = target->where;
     const ScopeLevel *around = &where->around;
@@ -198,8 +198,8 @@ static void releaseHeld(const ParseTarget *target, const char *name)
     if (name != NULL && where->pendingKind == SK_ENUM && where->cplusplus &&
         around->nameEnd > around->nameStart)
         outer = (size_t)(around->nameEnd - around->nameStart);
-    for (int i = 0; i < where->heldCount; i++) {
-        HeldTag *h = &where->held[i];
+    for (int i = 0; i < where->pendingCount; i++) {
+        PendingTag *h = &where->pendingTags[i];
         TagFields fields = { h->tagKind, kind,          scopeName,   length,
                              h->access,  h->signature, h->type == TT_ENUM ? outer : 0,
                              NAMING_PLAIN, memchr(scopeName, ':', length) != NULL };
@@ -207,7 +207,7 @@ static void releaseHeld(const ParseTarget *target, const char *name)
                            h->repeated, &fields);
         free(h->signature);
     }
-    where->heldCount = 0;
+    where->pendingCount = 0;
 }
 
 // The kind of the scope a qualified name names, its qualified name the
@@ -247,7 +247,7 @@ static size_t aroundQualifier(const char *around, size_t n, const char *qualifie
 // A function named like the class, struct or union it is in is a
 // constructor, or with a '~' its destructor, and named so.
 static void makeNamedTag(const ParseTarget *target, const StatementInfo *st,
-                         const TagToken *slot, int scope, TagType type, int repeated,
+                         const TagToken *slot, TagScope scope, TagType type, int repeated,
                          TagFields *fields)
 {
     if (type != TT_FUNC && type != TT_PROTO) {
@@ -280,7 +280,7 @@ static void makeNamedTag(const ParseTarget *target, const StatementInfo *st,
 // The tag with what -X and -i+q say of it: its scope, the level at depth
 // or the one its name states, its access and its signature.
 static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
-                          const StatementInfo *st, const TagToken *slot, int scope, TagType type,
+                          const StatementInfo *st, const TagToken *slot, TagScope scope, TagType type,
                           int repeated, int depth)
 {
     ScopeStack *where = target->where;
@@ -297,7 +297,7 @@ static void makeScopedTag(const ScanInfo *scan, const ParseTarget *target,
 
     if (!isQualifiedName(st)) {
         if (where->levels[depth].pending)
-            holdTag(where, slot, scope, type, repeated, &fields);
+            addPendingTag(where, slot, scope, type, repeated, &fields);
         else
             makeNamedTag(target, st, slot, scope, type, repeated, &fields);
         return;
@@ -381,7 +381,7 @@ static StorageClass functionStorage(const ScanInfo *scan, const StatementInfo *s
 // body is the DeclarationType that opened the level (DECL_NONE at file
 // level).
 static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationType body,
-                     int defaultScope, int *scope)
+                     TagScope defaultScope, TagScope *scope)
 {
     // A declarator: a name, or a "(*name)" whose parameter list followed.
     const int declarator = st->prevToken == TOKEN_NAME || (st->funcPointer && st->gotName);
@@ -459,7 +459,7 @@ static int decideTag(const ScanInfo *scan, const StatementInfo *st, DeclarationT
             *scope = SCOPE_EXTERN;
             return TT_VAR;
         }
-        *scope = st->storage;  // STORAGE_NONE or STORAGE_STATIC
+        *scope = st->storage == STORAGE_STATIC ? SCOPE_STATIC : SCOPE_GLOBAL;
         return TT_VAR;
     }
     if (st->prevToken == TOKEN_ARGS) {
@@ -493,7 +493,7 @@ static void endStatement(const ParseTarget *target, int level, int base)
     ScopeStack *where = target->where;
     where->depth = base;
     if (where->pendingLevel == level)
-        releaseHeld(target, NULL);
+        releasePending(target, NULL);
 }
 
 int createTags(ScanInfo *scan, int level, DeclarationType body)
@@ -516,7 +516,7 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
             return 1;
         }
 
-        int scope = SCOPE_GLOBAL;
+        TagScope scope = SCOPE_GLOBAL;
         int type = decideTag(scan, &st, body, target->defaultScope, &scope);
         // A keyword after a name lands in the current slot, as in
         // "n int();": it is no name and has no position of its own.
@@ -527,14 +527,14 @@ int createTags(ScanInfo *scan, int level, DeclarationType body)
             // prototype's line often stands again at the definition.
             int repeated = target->noteLines && fileNoteLine(scan, slot->location, LINE_SIZE);
             if (where == NULL) {
-                makeTagEntry(target->sink, &target->origin, slot, scope, type, repeated);
+                makeTagEntry(target->sink, &target->origin, slot, scope, (TagType)type, repeated);
             } else if (type == TT_PROTO && isStaticAssertion(slot->name)) {
                 // A declaration of C++ and C11 that declares nothing.
             } else {
                 // "typedef struct { ... } foo_t;" names the body before it;
                 // an operator's name names no scope.
                 if (type == TT_TYPE && where->pendingLevel == level)
-                    releaseHeld(target, isScopeName(slot->name) ? slot->name : NULL);
+                    releasePending(target, isScopeName(slot->name) ? slot->name : NULL);
                 // An enum's level, begun at its '{', lasts to the end of
                 // the statement; only its values are in it.
                 makeScopedTag(scan, target, &st, slot, scope, (TagType)type, repeated,

@@ -102,7 +102,7 @@ struct ScopeLevel {
     DeclarationType body;  // what opened it
     int record;        // a struct, union or class body: its variables are members
     int pending;       // an unnamed body that a typedef may name later: its
-                       // tags are held until then
+                       // tags wait until then
     int scopedEnum;    // an enum body of "enum class": its values are not
                        // named through the scope around it
     int nested;        // its name holds a "::"
@@ -112,11 +112,11 @@ struct ScopeLevel {
 };
 
 // A tag decided inside an unnamed body that waits for the body's name.
-struct HeldTag {
+struct PendingTag {
     TagToken token;
     TagType type;
     ScopeKind tagKind;  // of a type tag
-    int scope;
+    TagScope scope;
     int repeated;
     TagAccess access;
     char *signature;  // heap copy, or null
@@ -128,12 +128,12 @@ struct ScopeStack {
     int depth;            // levels[depth] is where the statement stands
     int cplusplus;        // the file reads as C++: members get their access
     int localTypes;       // the file is no header: its types are file-local
-    ScopeKind pendingKind;  // an unnamed body's keyword, while tags are held
+    ScopeKind pendingKind;  // an unnamed body's keyword, while its tags wait
     ScopeLevel around;      // the level that holds that body
     int pendingLevel;       // the block level whose statement may name it; -1
-    HeldTag *held;          // heap array of heldMax; heldCount used
-    int heldCount;
-    int heldMax;
+    PendingTag *pendingTags;  // heap array of pendingMax; pendingCount used
+    int pendingCount;
+    int pendingMax;
     char name[SCOPE_NAME_MAX + 1];  // the names of the levels
     ScopeLevel levels[MAX_NESTED_BODIES + 2];
     // The named scopes of the file so far, by a hash of their qualified
@@ -148,7 +148,7 @@ struct ScopeStack {
 struct ParseTarget {
     TagSink *sink;
     TagOrigin origin;
-    int defaultScope;  // of macros, type tags, enumerated values, typedefs
+    TagScope defaultScope;  // of macros, type tags, enumerated values, typedefs
     int noteLines;     // the writer wants to know of repeated lines
     ScopeStack *where;  // null unless scopes are followed
 };

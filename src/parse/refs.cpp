@@ -15,19 +15,9 @@
 #include "options/options.h"
 #include "output/output.h"
 
-static void *growOrDie(void *block, size_t size)
-{
-    void *grown = realloc(block, size);
-    if (grown == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
-    return grown;
-}
-
 static char *copyOrDie(const char *text, size_t length)
 {
-    char *copy = (char *)growOrDie(NULL, length + 1);
+    char *copy = (char *)allocOrDie(length + 1);
     memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;
@@ -90,7 +80,7 @@ static int mayHold(const RefQuery *queries, int count, const char *text, long le
         spliced = spliceLength(text, p - text, length) > 0;
     if (!spliced)
         return 0;
-    char *joined = (char *)growOrDie(NULL, (size_t)length + 1);
+    char *joined = (char *)allocOrDie((size_t)length + 1);
     long o = 0;
     for (long i = 0; i < length; i++) {
         long n = spliceLength(text, i, length);
@@ -128,7 +118,7 @@ static void noteTag(TagSink *sink, const TagOrigin *origin, const TagToken *toke
         return;
     if (rf->tagCount == rf->tagMax) {
         rf->tagMax = rf->tagMax > 0 ? 2 * rf->tagMax : 64;
-        rf->tags = (RefTag *)growOrDie(rf->tags, (size_t)rf->tagMax * sizeof *rf->tags);
+        rf->tags = (RefTag *)reallocOrDie(rf->tags, (size_t)rf->tagMax * sizeof *rf->tags);
     }
     RefTag *tag = &rf->tags[rf->tagCount++];
     tag->lineNumber = token->lineNumber;
@@ -149,7 +139,7 @@ static void noteTag(TagSink *sink, const TagOrigin *origin, const TagToken *toke
         tag->end = fileOffset((const ScanInfo *)origin->source);
         if (Option.extended && scoped) {
             size_t s = fields->scopeLength, n = strlen(token->name);
-            tag->function = (char *)growOrDie(NULL, s + n + 3);
+            tag->function = (char *)allocOrDie(s + n + 3);
             memcpy(tag->function, fields->scopeName, s);
             memcpy(tag->function + s, "::", 2);
             memcpy(tag->function + s + 2, token->name, n + 1);
@@ -204,7 +194,7 @@ int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name)
         sinkFree(&quiet);
         return 1;
     }
-    RefQuery *queries = (RefQuery *)growOrDie(NULL, (Option.refs.count + 1) * sizeof *queries);
+    RefQuery *queries = (RefQuery *)allocOrDie((Option.refs.count + 1) * sizeof *queries);
     int queryCount = prepareQueries(queries);
     if (!mayHold(queries, queryCount, buffer, length)) {
         scan->filesOpened++;  // read, and holds nothing asked for
@@ -230,7 +220,7 @@ int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name)
         rf.text = buffer;
         rf.length = length;
         rf.sink = sink;
-        TagOrigin origin = { name, readTextLine, &rf };
+        TagOrigin origin = { name, readTextLine, &rf, NULL };
         rf.origin = &origin;
         findOccurrences(&rf);
     }

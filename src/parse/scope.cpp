@@ -11,39 +11,17 @@
 #include "options/options.h"
 #include "output/output.h"
 
-// Extensions of files that are C++ whatever they hold; a ".h" file is
-// taken for C++ once it shows a class, a namespace or an access label.
-static const char *const CxxExtensions[] = {
-    "cc", "cpp", "cxx", "c++", "C", "cp", "CPP", "hh", "hpp", "hxx", "h++", "H", "tcc", "ipp",
-    "inl", "txx", NULL,
-};
-
-static int hasCxxExtension(const char *fileName)
-{
-    const char *dot = strrchr(fileName, '.');
-    if (dot == NULL || strchr(dot, '/') != NULL)
-        return 0;
-    for (const char *const *e = CxxExtensions; *e != NULL; e++)
-        if (strcmp(dot + 1, *e) == 0)
-            return 1;
-    return 0;
-}
-
 ScopeStack *scopeCreate(const char *fileName, int isHeader)
 {
-    ScopeStack *where = (ScopeStack *)malloc(sizeof *where);
-    if (where == NULL) {
-        perror("Insufficient memory");
-        exit(1);
-    }
+    ScopeStack *where = (ScopeStack *)allocOrDie(sizeof *where);
     where->depth = 0;
-    where->cplusplus = hasCxxExtension(fileName);
+    where->cplusplus = isCxxExtension(fileName);
     where->localTypes = !isHeader;
     where->pendingKind = SK_NONE;
     where->pendingLevel = -1;
-    where->held = NULL;
-    where->heldCount = 0;
-    where->heldMax = 0;
+    where->pendingTags = NULL;
+    where->pendingCount = 0;
+    where->pendingMax = 0;
     where->name[0] = '\0';
     ScopeLevel *outermost = &where->levels[0];
     outermost->kind = SK_NONE;
@@ -65,9 +43,9 @@ void scopeFree(ScopeStack *where)
 {
     if (where == NULL)
         return;
-    for (int i = 0; i < where->heldCount; i++)
-        free(where->held[i].signature);
-    free(where->held);
+    for (int i = 0; i < where->pendingCount; i++)
+        free(where->pendingTags[i].signature);
+    free(where->pendingTags);
     free(where);
 }
 
