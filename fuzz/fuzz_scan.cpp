@@ -630,19 +630,25 @@ static int parseXrefLine(const std::string &text, std::string *name, long *numbe
     return *s != NULL;
 }
 
+// The fields of a cross-reference line, its name ended by the first blank
+// after which the others follow: 0 when it has none.
+static int splitXrefLine(const std::string &text, std::string *name, long *number,
+                         const Source **s)
+{
+    for (size_t blank = 0; (blank = text.find(' ', blank + 1)) != std::string::npos;)
+        if (parseXrefLine(text, name, number, s, blank))
+            return 1;
+    return 0;
+}
+
 static void checkXrefLine(const char *line, size_t length)
 {
     if (length > OUTPUT_LINE_MAX - 1)
         fail("cross-reference line too long", line, length);
-    std::string text(line, length);
     std::string name;
     long number = 0;
     const Source *s = NULL;
-    size_t blank = 0;
-    while ((blank = text.find(' ', blank + 1)) != std::string::npos &&
-           !parseXrefLine(text, &name, &number, &s, blank))
-        ;
-    if (blank == std::string::npos)
+    if (!splitXrefLine(std::string(line, length), &name, &number, &s))
         fail("cross-reference fields", line, length);
     std::string key = nameKey(name);
     if (key.empty())
@@ -1364,11 +1370,7 @@ static void checkTagsAreDefs(int file)
         std::string name;
         long number = 0;
         const Source *s = NULL;
-        size_t blank = 0;
-        while ((blank = line.find(' ', blank + 1)) != std::string::npos &&
-               !parseXrefLine(line, &name, &number, &s, blank))
-            ;
-        if (blank == std::string::npos)
+        if (!splitXrefLine(line, &name, &number, &s))
             continue;  // the check of the tag run's own lines tells
         size_t colon = name.rfind(':');
         if (Option.include.prefix && colon != std::string::npos && name.find("::") == std::string::npos)
