@@ -66,6 +66,8 @@ TEST(Refs, OnlyCodeIsAnOccurrence)
         // A macro's body is code; its name a definition.
         { "#define f(x) (x)\n#define G(y) f(y) + g\n", "f",
           "t.c:1:9: def: #define f(x) (x)\nt.c:2:14: call: #define G(y) f(y) + g\n" },
+        // A macro's name is one whatever follows it, a quote too.
+        { "#define R\"x\"\nint a = R;\n", "R", "t.c:1:9: def: #define R\"x\"\nt.c:2:9: use: int a = R;\n" },
         { "#ifdef f\n#undef f\n#endif\n", "f", "t.c:1:8: use: #ifdef f\nt.c:2:8: use: #undef f\n" },
         { "#error f is gone\nint y = f;\n", "f", "t.c:2:9: use: int y = f;\n" },
         // A name that is a prefix of another, or ends one, is not it.

@@ -577,6 +577,10 @@ static long directive(Search *s, long i)
                 p = e;
             }
         }
+        // The macro's name is a name whatever follows it: "#define R\"x\""
+        // opens no raw string.
+        word(s, k, m);
+        k = m;
     }
     // The rest of the line is code.
     while (k < end) {
