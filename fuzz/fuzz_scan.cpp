@@ -1341,6 +1341,20 @@ static Mode applyMode(const uint8_t **data, size_t *size)
     return mode;
 }
 
+// Do lines a and b of the file lie on one line of the text with its
+// splices joined?
+static int sameJoinedLine(const Source *s, long a, long b)
+{
+    if (a == b)
+        return 1;
+    if (a < 1 || b < 1 || (size_t)a > s->readerLines.size() || (size_t)b > s->readerLines.size())
+        return 0;
+    size_t x = s->splicedAt[s->readerLines[(size_t)a - 1]];
+    size_t y = s->splicedAt[s->readerLines[(size_t)b - 1]];
+    size_t from = x < y ? x : y, to = x < y ? y : x;
+    return s->spliced.find('\n', from) >= to;
+}
+
 // Every tag a tag run writes for an identifier asked for stands on a line
 // that --refs has a def or decl on: the occurrence search reads the text
 // as the scan does.
@@ -1379,9 +1393,14 @@ static void checkTagsAreDefs(int file)
             std::find(Refs.given.begin(), Refs.given.end(), name) == Refs.given.end())
             continue;
         // Where the name is glued to a '$' or a byte from 0x80 on, the
-        // scan's name is no name of the search.
-        if (std::find(defs.begin(), defs.end(), number) == defs.end() &&
-            lineHoldsName(s, s->readerLines[(size_t)number - 1], name))
+        // scan's name is no name of the search.  A line that splices join
+        // to the tag's may hold the def: the search gives a tag on the
+        // lines of a name cut by a splice to that name, which may be
+        // another one than the tag's.
+        int told = 0;
+        for (long d : defs)
+            told |= sameJoinedLine(s, d, number);
+        if (!told && lineHoldsName(s, s->readerLines[(size_t)number - 1], name))
             fail("refs: a tag of the tag run that is no def or decl", line.data(), line.size());
     }
 }
