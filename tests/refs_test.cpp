@@ -75,6 +75,9 @@ TEST(Refs, OnlyCodeIsAnOccurrence)
         // Cut by a backslash-newline: at the line where it starts.
         { "int a = f\\\nb;\nint c = fb;\n", "fb",
           "t.c:1:9: use: int a = f\\\nt.c:3:9: use: int c = fb;\n" },
+        // Two names asked for at one cut name: both at its start.
+        { "int x = A::no\\\ndd;\n", "nodd,A::nodd",
+          "t.c:1:12: use: int x = A::no\\\nt.c:1:12: use: int x = A::no\\\n" },
         { "int x = 1'000 + f;\n", "f", "t.c:1:17: use: int x = 1'000 + f;\n" },
         { "wchar_t *w = L\"f\"; int z = u8'f' + f;\n", "f",
           "t.c:1:36: use: wchar_t *w = L\"f\"; int z = u8'f' + f;\n" },

@@ -245,9 +245,14 @@ static void tellOccurrence(Search *s, int q, long start, long end, long next, in
     const RefQuery *query = &rf->queries[q];
     long at = offsetOf(s, start);
     lineAt(s, at);
-    long line = s->cursorLine, lineStart = s->cursorLineStart;
+    const long line = s->cursorLine, lineStart = s->cursorLineStart, cursor = s->cursorOffset;
     lineAt(s, offsetOf(s, end - 1));
     long lastLine = s->cursorLine;
+    // Back to the word's start, where another name asked for ("f" and
+    // "A::f") may stand too, should the word be cut by a splice.
+    s->cursorOffset = cursor;
+    s->cursorLine = line;
+    s->cursorLineStart = lineStart;
 
     RefRole role;
     RefTag *tag = tagOn(s, q, line, lastLine);
