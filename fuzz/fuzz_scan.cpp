@@ -691,7 +691,7 @@ static void scanInto(int file, TagSink *sink)
     for (int retryMode = 0;; retryMode = 1) {
         sink->length = mark;
         sink->numTags = tagsMark;
-        int ok = tagSourceFile(scan, sink, Sources[file].name, retryMode);
+        int ok = tagSourceFile(scan, sink, Sources[file].name, NULL, retryMode);
         if (scan->file.readError != 0) {
             sink->length = mark;
             sink->numTags = tagsMark;

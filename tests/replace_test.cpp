@@ -298,6 +298,37 @@ TEST(ReplaceWhole, ReadOnlyDirectoryRewritesInPlace)
     chmod(dir.c_str(), 0755);
 }
 
+// A tag file rewritten in place on a disk too full for its new lines is
+// left as it was: the room is taken before a byte of it is overwritten.
+// It needs a small file system of its own: a tmpfs mounted in a mount
+// namespace of the test's (root only), the tag file's name too long for a
+// new file beside it, so that the lines go in place.
+TEST(ReplaceWhole, FullDiskLeavesTheFileRewrittenInPlace)
+{
+    std::string dir = makeTempDir();
+    std::string source;
+    for (int i = 0; i < 6000; i++)
+        source += "int variable_number_" + std::to_string(i) + ";\n";
+    writeFile(dir + "/big.c", source);
+    std::string deep;
+    for (int i = 0; i < 16; i++)
+        deep += std::string(250, (char)('a' + i)) + "/";
+    std::string script =
+        "mkdir small && BIN=\"$BIN\" unshare -m sh -c '"
+        "mount -t tmpfs -o size=256k tmpfs small || exit 77; "
+        "T=small/" + deep + std::string(56, 't') + "; mkdir -p small/" + deep + " && "
+        "printf \"old\\tx.c\\t1\\n\" > \"$T\" && "
+        "dd if=/dev/zero of=small/fill bs=1k count=240 2>/dev/null; "
+        "\"$BIN\" -f \"$T\" big.c; echo $?; cat \"$T\"'";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    RunResult r = runIn(dir, script);
+    if (r.status == 77 || r.out.empty())
+        GTEST_SKIP() << "no tmpfs in a mount namespace here: " << r.err;
+    EXPECT_EQ("1\nold\tx.c\t1\n", r.out) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("No space left on device")) << r.err;
+}
+
 // Where the new file's name would be too long to make beside the tag file,
 // a tag file that is not there yet is made in place, and made for nothing
 // by a failed run, it goes again.

@@ -391,10 +391,23 @@ void openTagOutput(int toStdout)
 static int copyInPlace(void)
 {
     enum { COPY_BUFFER = 1024 * 1024 };
+    struct stat st;
+    if (fstat(TagFile.fd, &st) != 0)
+        return 0;
+#ifdef __linux__
+    // Take the room the lines need before a byte of the old file is
+    // overwritten: a full disk then leaves the old file as it was.  A file
+    // system that cannot set room aside is written as it comes.
+    int room;
+    while ((room = fallocate(inPlaceFd, 0, 0, st.st_size)) != 0 && errno == EINTR)
+        ;
+    if (room != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        return 0;
+#endif
     char *buffer = (char *)allocOrDie(COPY_BUFFER);
     sigset_t mask;
     blockStopSignals(&mask);
-    int done = ftruncate(inPlaceFd, 0) == 0 && lseek(inPlaceFd, 0, SEEK_SET) == 0;
+    int done = lseek(inPlaceFd, 0, SEEK_SET) == 0;
     for (long at = 0; done;) {
         ssize_t n = preadSome(TagFile.fd, buffer, COPY_BUFFER, at);
         if (n <= 0) {
@@ -404,6 +417,8 @@ static int copyInPlace(void)
         done = writeAll(inPlaceFd, buffer, (size_t)n);
         at += (long)n;
     }
+    // The old lines past the new end go only now, with the new lines in.
+    done = done && ftruncate(inPlaceFd, st.st_size) == 0;
     int err = errno;
     restoreSignals(&mask);
     free(buffer);

@@ -62,7 +62,7 @@ int normalizeRefName(const char *text, size_t length, char *out, size_t size)
     if (length >= 2 && text[0] == ':' && text[1] == ':')
         i = 2;
     for (;;) {
-        int tilde = i < length && text[i] == '~';
+        size_t tilde = i < length && text[i] == '~' ? 1 : 0;
         size_t n = wordAt(text, i + tilde, length);
         if (n == 0)
             return 0;
