@@ -334,6 +334,32 @@ TEST(TagFileGuard, ATagFileOfLongNamesIsTakenAgain)
     EXPECT_LT(1023u, tags.find('\n')) << tags.substr(0, 80);
 }
 
+// A CR LF line gets its line number when some other line of the file
+// ends in a line feed alone: vim and neovim then read the file with its
+// CRs as characters, and "/^int a;$/" would find nothing (E434), while a
+// pattern that held the CR would be cut there.  Found by fuzzing from
+// outside.  The file is looked at whole, and a CR LF pair split by the
+// end of a read is no line feed alone.
+TEST(TagLines, ACrLfLineOfAFileOfMixedEndsGetsItsLineNumber)
+{
+    std::string dir = makeTempDir();
+    std::string crlfOnly = std::string(65535, ';').replace(0, 8, "int a;\r\n") + "\r\nint b;\r\n";
+    static const struct { const char *note; std::string text; const char *tags; } cases[] = {
+        { "a line feed alone after it", "int a;\r\nint b;\n",
+          "a\tm.c\t1\nb\tm.c\t/^int b;$/\n" },
+        { "a line feed alone far after it", "int a;\r\n" + std::string(200000, '\n'),
+          "a\tm.c\t1\n" },
+        { "CR LF alone, one pair across a read", crlfOnly,
+          "a\tm.c\t/^int a;$/\nb\tm.c\t/^int b;$/\n" },
+    };
+    for (const auto &c : cases) {
+        writeFile(dir + "/m.c", c.text);
+        RunResult r = runRivor({ "-f", "-", "m.c" }, dir);
+        EXPECT_EQ(0, r.status) << c.note << r.err;
+        EXPECT_EQ(c.tags, r.out) << c.note;
+    }
+}
+
 // A run that reads no source at all (every name missing, a directory
 // without -R, a binary file, a list without names, a tree without
 // sources) says why for each name, ends with status 1 and leaves the old

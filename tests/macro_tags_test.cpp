@@ -146,15 +146,17 @@ TEST(MacroTags, BinaryWritesSortedMacroTags)
 // carriage return alone is a character of its line (though it ends a
 // directive, as the compiler reads it), and of CR CR LF the pair ends the
 // line.  Found by fuzzing: M was put on line 3 of a file of two lines.
+// A tag whose line keeps a CR is located by its number: vim and neovim
+// would end its pattern at the CR.
 TEST(MacroTags, LinesAreCountedByTheirLineFeeds)
 {
     static const struct { const char *note, *text, *tags; } cases[] = {
         { "a lone CR", "int a;\rint b;\n#define M 1\n",
-          "a\tx.c\t/^int a;\rint b;$/\nb\tx.c\t/^int a;\rint b;$/\nM\tx.c\t2\n" },
+          "a\tx.c\t1\nb\tx.c\t1\nM\tx.c\t2\n" },
         { "a directive after a lone CR", "int a;\r#define M 1\nint b;\n",
-          "a\tx.c\t/^int a;\r#define M 1$/\nM\tx.c\t1\nb\tx.c\t/^int b;$/\n" },
+          "a\tx.c\t1\nM\tx.c\t1\nb\tx.c\t/^int b;$/\n" },
         { "CR CR LF", "int a;\r\r\nint b;\r\r\n#define M 1\r\r\n",
-          "a\tx.c\t/^int a;\r$/\nb\tx.c\t/^int b;\r$/\nM\tx.c\t3\n" },
+          "a\tx.c\t1\nb\tx.c\t2\nM\tx.c\t3\n" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.tags, tagsOf("x.c", c.text)) << c.note;

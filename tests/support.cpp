@@ -290,9 +290,21 @@ static int readStringLine(const void *source, long location, char *buf, int size
     return (int)n;
 }
 
+// Some line of the text ends in a line feed alone, as fileHasLoneLineFeed
+// says of a file.
+static ReturnTest stringKeepsReturns;
+static int stringKeepsReturns(const void *source)
+{
+    const std::string &text = *(const std::string *)source;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        if (at == 0 || text[at - 1] != '\r')
+            return 1;
+    return 0;
+}
+
 TagOrigin stringOrigin(const char *fileName, const std::string *text)
 {
-    return TagOrigin{ fileName, readStringLine, text };
+    return TagOrigin{ fileName, readStringLine, text, stringKeepsReturns };
 }
 
 // The tags of text in file `name`, as "<letter>:<name>" with the -i letter

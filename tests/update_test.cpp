@@ -129,6 +129,13 @@ TEST(Update, KeepsOtherLinesByteForByte)
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("gone: No such file or directory; its tags are removed\n", r.err);
     EXPECT_EQ("a\ta.c\t/^int a;$/\nz\tgone.c\t3\n", readFile(dir + "/tags"));
+    // An old line without a tab (cut short), of the name of a new line:
+    // kept, and it names no file to read again.  Found by fuzzing from
+    // outside: the update read memory at address 1 and crashed.
+    writeFile(dir + "/tags", "a\ta.c\t/^int old_a;$/\na\n");
+    r = runRivor({ "--update", "a.c" }, dir);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("a\ta.c\t/^int a;$/\na\n", readFile(dir + "/tags"));
     // A tag file not there yet: a run as any other.
     unlink((dir + "/tags").c_str());
     r = runRivor({ "--update", "a.c" }, dir);

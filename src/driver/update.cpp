@@ -274,8 +274,11 @@ static void learnOldRanks(const char *old, size_t oldLength, const std::vector<N
             size_t length = (size_t)((nl != NULL ? nl : old + oldLength) - q);
             if (lineNameLength(q, length) != first.nameLength || memcmp(q, first.text, first.nameLength) != 0)
                 break;
-            if (!lineIsDropped(q, length) && typeOfOldLine(q, length) == NO_TYPE) {
-                const char *file = (const char *)memchr(q, '\t', length) + 1;
+            // An old line without a tab (one cut short, or put in by hand)
+            // names no file.
+            const char *tab = (const char *)memchr(q, '\t', length);
+            if (tab != NULL && !lineIsDropped(q, length) && typeOfOldLine(q, length) == NO_TYPE) {
+                const char *file = tab + 1;
                 const char *end = (const char *)memchr(file, '\t', (size_t)(q + length - file));
                 if (end != NULL)
                     files.insert(std::string(file, (size_t)(end - file)));

@@ -56,7 +56,7 @@ void openFixture(Fixture &f, const std::string &name, const std::string &text, i
     ASSERT_EQ(0, chdir(here));
     ASSERT_EQ(1, opened);
     cppReset(f.scan.get(), retry);
-    f.origin = TagOrigin{ f.name.c_str(), readScanLine, f.scan.get() };
+    f.origin = TagOrigin{ f.name.c_str(), readScanLine, f.scan.get(), NULL };
     if (hook) {
         f.scan->owner = &f;
         f.scan->macroFound = macroTag;

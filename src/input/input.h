@@ -25,6 +25,8 @@ struct FileInfo {
     int ungetch;        // one pushed-back character; 0 means empty
     int isHeader;       // the extension is one of Option.headerExt
     int readError;      // errno of the first read or reread that failed; 0 if none
+    int loneLineFeed;   // a line ends in a line feed without a carriage return:
+                        // 1 or 0, -1 until fileHasLoneLineFeed has looked
 };
 
 // The error numbers fileOpen hands on for a name that is neither a regular
@@ -157,6 +159,11 @@ int fileGetc(ScanInfo *scan);
 // (at most size - 1 bytes, up to and including a '\n'); the reading
 // position is not disturbed.  Returns the number of bytes copied.
 int fileReadLine(const ScanInfo *scan, long location, char *buf, int size);
+// 1 when some line of the file ends in a line feed alone.  vim and neovim
+// then read the file with its carriage returns as characters, so a CR LF
+// line holds its CR for them; in a file of CR LF lines alone they drop it.
+// The file is read once, the first time this is asked.
+int fileHasLoneLineFeed(const ScanInfo *scan);
 // Copy the bytes of the file from offset start up to end into buf, at
 // most size of them, wherever the window stands; returns how many.
 int fileReadRange(const ScanInfo *scan, long start, long end, char *buf, int size);

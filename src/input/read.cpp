@@ -156,6 +156,7 @@ int fileOpen(ScanInfo *scan, const char *name)
     file->newLine = 1;
     file->ungetch = 0;
     file->isHeader = isHeaderName(name);
+    file->loneLineFeed = -1;
     ReadWindow *w = &scan->window;
     w->offset = 0;
     w->length = 0;
@@ -332,6 +333,41 @@ int fileReadLine(const ScanInfo *scan, long location, char *buf, int size)
     n = nl != NULL ? (int)(nl - buf) + 1 : (int)got;
     buf[n] = '\0';
     return n;
+}
+
+int fileHasLoneLineFeed(const ScanInfo *scan)
+{
+    FileInfo *file = const_cast<FileInfo *>(&scan->file);
+    if (file->loneLineFeed >= 0)
+        return file->loneLineFeed;
+    enum { CHUNK = 64 * 1024 };
+    char *buf = (char *)malloc(CHUNK);
+    if (buf == NULL)
+        return 0;  // the CR goes, as in a file of CR LF lines alone
+    int found = 0;
+    char before = '\r';  // the file's first byte follows no line
+    for (long at = 0; !found;) {
+        ssize_t got;
+        do
+            got = pread(file->fd, buf, CHUNK, at);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            if (got < 0)
+                noteReadError(scan, errno);
+            break;
+        }
+        for (const char *p = buf, *end = buf + got;
+             (p = (const char *)memchr(p, '\n', (size_t)(end - p))) != NULL; p++)
+            if ((p > buf ? p[-1] : before) != '\r') {
+                found = 1;
+                break;
+            }
+        before = buf[got - 1];
+        at += (long)got;
+    }
+    free(buf);
+    file->loneLineFeed = found;
+    return found;
 }
 
 enum : unsigned long long { HASH_FACTOR = 0x9E3779B97F4A7C15ull };

@@ -67,12 +67,16 @@ struct TagFields {
 // Copies the source line that starts at file offset location into buf, as
 // fileReadLine does; returns the number of bytes copied.
 typedef int LineReader(const void *source, long location, char *buf, int size);
+// 1 when the carriage return of a CR LF line is a character of the line
+// for the editors, as fileHasLoneLineFeed says of the source.
+typedef int ReturnTest(const void *source);
 
 // Where a tag stands: its file's name and a way to reread its line.
 struct TagOrigin {
     const char *fileName;
     LineReader *readLine;
-    const void *source;  // handed to readLine
+    const void *source;       // handed to readLine and keepsReturns
+    ReturnTest *keepsReturns; // may be null: a CR before the line feed goes
 };
 
 struct TagSink;

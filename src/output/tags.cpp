@@ -94,6 +94,22 @@ static int endsInSplice(const char *line, int len)
     return line[at] == '\\';
 }
 
+// The pattern of the line would hold a carriage return: vim and neovim
+// end a search pattern at one, and the part before it may match an
+// earlier line ("int a;x" before "int a;\rint b;").  That is a CR inside
+// the line, and the CR of a CR LF line end in a file that also has lines
+// ending in a line feed alone, which they read with each CR as a
+// character of its line.  The line number cannot miss.
+static int holdsReturn(const TagOrigin *origin, const char *line, int len)
+{
+    const char *cr = (const char *)memchr(line, '\r', (size_t)len);
+    if (cr == NULL)
+        return 0;
+    if (cr != line + len - 2 || line[len - 1] != '\n')
+        return 1;
+    return origin->keepsReturns != NULL && origin->keepsReturns(origin->source);
+}
+
 static int usesLineNumber(TagType type, int repeated)
 {
     if (type == TT_DEF)
@@ -380,6 +396,8 @@ putTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *token, TagSc
             (!isWordChar((unsigned char)line[len - 1]) || isWordChar(next) || next >= 0x80))
             haveLine = 0;
         if (haveLine && len == 0)
+            haveLine = 0;
+        if (haveLine && holdsReturn(origin, line, len))
             haveLine = 0;
         // Without -N a line that starts like this one but stands earlier
         // would catch the editor first; the line number cannot miss.

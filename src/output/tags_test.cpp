@@ -131,7 +131,16 @@ TEST(MakeTagEntry, PatternEscapesAndTail)
         { "dollar at the end", "x$\n", "/^x\\$$/", "?^x\\$$?" },
         // The CR goes, and the '$' before it is not at the line's end.
         { "dollar before CR LF", "x$\r\n", "/^x$$/", "?^x$$?" },
-        { "inner CR", "a\rb\n", "/^a\rb$/", "?^a\rb$?" },
+        // vim and neovim end a pattern at a CR, and the part before it
+        // may match an earlier line: a line that keeps one for them gets
+        // its number.  Found by fuzzing from outside.
+        { "inner CR", "a\rb\n", "1", "1" },
+        { "CR CR LF", "a\r\r\n", "1", "1" },
+        // A file that also has a line ending in a line feed alone is read
+        // with the CR as the last character of a CR LF line (E434 on
+        // every such line for a pattern without it).
+        { "CR LF among lines of a line feed alone", "x;\r\ny;\n", "1", "1" },
+        { "CR LF lines alone", "x;\r\ny;\r\n", "/^x;$/", "?^x;$?" },
         // The last line without its newline reads as if it had one.
         { "CR at the end of the file", "a\r", "/^a$/", "?^a$?" },
         { "last line, no newline", "int z;", "/^int z;$/", "?^int z;$?" },

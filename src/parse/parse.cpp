@@ -25,6 +25,12 @@ static int readSourceLine(const void *source, long location, char *buf, int size
     return fileReadLine((const ScanInfo *)source, location, buf, size);
 }
 
+static ReturnTest sourceKeepsReturns;
+static int sourceKeepsReturns(const void *source)
+{
+    return fileHasLoneLineFeed((const ScanInfo *)source);
+}
+
 static MacroHook macroFound;
 static void macroFound(ScanInfo *scan, const TagToken *tag)
 {
@@ -40,7 +46,7 @@ int tagSourceFile(ScanInfo *scan, TagSink *sink, const char *name, const char *t
     if (tagName != NULL)
         name = tagName;
     cppReset(scan, retryMode);
-    ParseTarget target = { sink, { name, readSourceLine, scan }, defaultScopeOf(scan),
+    ParseTarget target = { sink, { name, readSourceLine, scan, sourceKeepsReturns }, defaultScopeOf(scan),
                            locatorWantsRepeats(), NULL };
     if (scopesWanted())
         target.where = scopeCreate(name, scan->file.isHeader);

@@ -223,7 +223,7 @@ int refsSourceFile(ScanInfo *scan, TagSink *sink, const char *name)
         rf.text = buffer;
         rf.length = length;
         rf.sink = sink;
-        TagOrigin origin = { name, readTextLine, &rf };
+        TagOrigin origin = { name, readTextLine, &rf, NULL };
         rf.origin = &origin;
         findOccurrences(&rf);
     }
