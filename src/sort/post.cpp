@@ -3,6 +3,7 @@
 // old file that is sorted already (as this program leaves it) is read in
 // place as one more run; any other is sorted in runs first.
 #include "sort/sort.h"
+#include "sort/sort_int.h"
 
 #include <errno.h>
 #include <stdlib.h>

@@ -14,6 +14,7 @@
 // likely means first (TypeRanks), in byte order within a rank.  A
 // cross-reference listing stays in byte order.
 #include "sort/sort.h"
+#include "sort/sort_int.h"
 
 #include <errno.h>
 #include <pthread.h>

@@ -41,14 +41,6 @@ void runSetDrop(RunSet *set, int from);
 void runSetFree(RunSet *set);
 // Free count sets at once.
 void runSetsFree(RunSet *sets, int count);
-// Merge the runs of every set, and a sorted stretch of plain lines (an old
-// tag file; sortedLength 0 for none), with `threads` threads, and write the
-// result to the tag output, repeated lines dropped; with Option.warnings
-// the names tagged more than once go to standard error, before all lines
-// when warningsFirst is set, else as they are found.  1 when done, 0 when
-// a run could not be read (reported).
-int mergeRuns(RunSet *sets, int numSets, const char *sorted, size_t sortedLength, int threads,
-              int warningsFirst);
 // The order of the sort: bytes as unsigned, then the shorter first.
 int compareBytes(const char *a, size_t an, const char *b, size_t bn);
 // The length of the name that begins a line: up to its first tab.

@@ -5,6 +5,7 @@
 // then bytewise) with repeats dropped, and the duplicate warnings, in
 // order.
 #include "sort/sort.h"
+#include "sort/sort_int.h"
 #include "tagfile/tagfile.h"
 
 
