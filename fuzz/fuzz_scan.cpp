@@ -37,11 +37,14 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/driver_int.h"
 #include "input/input.h"
+#include "names/names.h"
 #include "options/options.h"
 #include "output/output.h"
 #include "parse/parse.h"
+#include "run/run.h"
+#include "sort/sort.h"
+#include "tagfile/tagfile.h"
 
 // Option is constant-initialised, so this copy holds the defaults.
 static const OptionInfo DefaultOption = Option;

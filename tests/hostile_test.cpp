@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/driver.h"
+#include "tagfile/tagfile.h"
 #include "support.h"
 
 namespace {

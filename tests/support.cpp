@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/driver.h"
-#include "driver/driver_int.h"
 #include "options/options.h"
+#include "run/run.h"
+#include "tagfile/tagfile.h"
 
 // Option is constant-initialised, so this copy sees the defaults.
 static const OptionInfo DefaultOption = Option;

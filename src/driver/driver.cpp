@@ -3,48 +3,20 @@
 // choice between the new tag file and the old one.
 #include "driver/driver.h"
 
-#include "driver/driver_int.h"
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
 #include "input/input.h"
+#include "names/names.h"
 #include "options/options.h"
 #include "output/output.h"
 #include "parse/parse.h"
-
-char *nameProblem(const char *name)
-{
-    // A tab or a line feed in the file field would break the tag line and
-    // make the next run refuse the whole tag file.
-    if (strpbrk(name, "\t\n") == NULL)
-        return NULL;
-    return messageOrDie(nameMessage(name, "File name holds a tab or a line feed; not tagged"));
-}
-
-char *sourceErrorMessage(const char *name, int err)
-{
-    const char *why = fileSkipReason(err);
-    return why != NULL ? messageOrDie(nameMessage(name, why)) : errorMessage(name, err);
-}
-
-int SourceErrors;
-int SourcesUnreadable;
-long SourcesRead;
-
-ScanInfo *scanOrDie(void)
-{
-    ScanInfo *scan = scanCreate();
-    if (scan == NULL)
-        dieOutOfMemory();
-    return scan;
-}
-
-#ifdef RIVOR_STATS
-int Rescans;
-#endif
+#include "run/run.h"
+#include "sort/sort.h"
+#include "sys/sys.h"
+#include "tagfile/tagfile.h"
 
 // A write that failed (a full disk) is an error: 1 when all was written.
 static int outputWentWell(void)

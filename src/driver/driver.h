@@ -1,18 +1,20 @@
-// src/driver/driver.h: the program entry and the tag file guard.
+// src/driver/driver.h: the program entry, and the end of a run of
+// --update, which the main flow calls.
 #ifndef RIVOR_DRIVER_H
 #define RIVOR_DRIVER_H
 
-// True when name exists, has a first line, and that line is no tag line.
-int isSourceFile(const char *name);
-
-// Make TagFile.fd, just opened, the output of the files to come.
-void startTagOutput(void);
-// Tag one source file into TagFile.fd, as a run of one name on one CPU
-// tags it: a failed first scan is taken back and the file scanned once
-// more in retry mode.
-void createTagsForFile(const char *name);
+struct RunSet;
 
 // The whole program: options, file loops, post-processing; never returns.
 [[noreturn]] void driverMain(int argc, char **argv);
+
+// What a run for --refs sets besides the options given (the fuzz target
+// takes them too).
+void takeRefsOptions(void);
+
+// Write the new tag file: the old one without the lines that go, and the
+// run's new lines, sorted in (from the sets' runs) or at the end (unsorted,
+// from the scratch output).  1 when done.
+int updateTagFile(RunSet *sets, int numSets);
 
 #endif

@@ -1,7 +1,6 @@
 // src/driver/driver_test.cpp: the program end to end: where the tag lines
 // go, the list file, the rescan of a file whose first scan fails, and the
 // sort and the duplicate check, failures included.
-#include "driver/driver.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -2,8 +2,9 @@
 // existing tag file.  The lines of the files scanned (and of those named
 // that are gone) are dropped from the old file, every other line is kept
 // byte for byte, and the new lines go in: in a sorted file each name's
-// lines where a full run puts them, in an unsorted one at the end.
-#include "driver/driver_int.h"
+// lines where a full run puts them, in an unsorted one at the end.  Which
+// files' lines go the names room notes (src/names/noted.cpp).
+#include "driver/driver.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -22,112 +23,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "names/names.h"
 #include "options/options.h"
 #include "output/output.h"
-
-// The files whose old lines go, as the tag file names them; noted by the
-// workers as they finish each file.
-static pthread_mutex_t NotedLock = PTHREAD_MUTEX_INITIALIZER;
-static std::deque<std::string> *NotedNames;         // the names themselves
-static std::unordered_set<std::string_view> *Noted;  // and a set of them
-// Directories walked: every old line of a file below one goes, since a
-// file there that the walk no longer finds is gone or left out now.
-static std::vector<std::string> *Tops;
-static int TopCurrent;  // the current directory was walked, its names bare
-// Directories below a top that could not be read: their files' lines stay.
-static std::vector<std::string> *Kept;
-
-// "./a.c" and "a.c" are one file to the user.
-static const char *withoutDotSlash(const char *name, size_t *length)
-{
-    while (*length >= 2 && name[0] == '.' && name[1] == '/') {
-        name += 2;
-        *length -= 2;
-        while (*length > 0 && *name == '/') {
-            name++;
-            (*length)--;
-        }
-    }
-    return name;
-}
-
-void updateNoteFile(const char *name)
-{
-    size_t length = strlen(name);
-    name = withoutDotSlash(name, &length);
-    pthread_mutex_lock(&NotedLock);
-    if (Noted == NULL) {
-        Noted = new std::unordered_set<std::string_view>();
-        NotedNames = new std::deque<std::string>();
-    }
-    if (Noted->count(std::string_view(name, length)) == 0) {
-        NotedNames->push_back(std::string(name, length));
-        Noted->insert(std::string_view(NotedNames->back()));
-    }
-    pthread_mutex_unlock(&NotedLock);
-}
-
-void updateNoteTop(const char *top)
-{
-    if (top == NULL) {
-        TopCurrent = 1;
-        return;
-    }
-    size_t length = strlen(top);
-    top = withoutDotSlash(top, &length);
-    if (length == 0 || (length == 1 && top[0] == '.')) {
-        TopCurrent = 1;
-        return;
-    }
-    if (Tops == NULL)
-        Tops = new std::vector<std::string>();
-    std::string prefix(top, length);
-    if (prefix.back() != '/')
-        prefix += '/';
-    Tops->push_back(prefix);
-}
-
-void updateKeepBelow(const char *dir)
-{
-    size_t length = strlen(dir);
-    dir = withoutDotSlash(dir, &length);
-    if (Kept == NULL)
-        Kept = new std::vector<std::string>();
-    std::string prefix(dir, length);
-    if (prefix.empty() || prefix.back() != '/')
-        prefix += '/';
-    Kept->push_back(prefix);
-}
-
-int updateNotedAny(void)
-{
-    return (Noted != NULL && !Noted->empty()) || TopCurrent || (Tops != NULL && !Tops->empty());
-}
-
-static int isDropped(const char *file, size_t length)
-{
-    file = withoutDotSlash(file, &length);
-    if (Kept != NULL)
-        for (const std::string &dir : *Kept)
-            if (length > dir.size() && memcmp(file, dir.data(), dir.size()) == 0)
-                return Noted != NULL && Noted->count(std::string_view(file, length)) > 0;
-    if (TopCurrent && length > 0 && file[0] != '/' && !(length >= 3 && memcmp(file, "../", 3) == 0))
-        return 1;
-    if (Tops != NULL)
-        for (const std::string &top : *Tops)
-            if (length > top.size() && memcmp(file, top.data(), top.size()) == 0)
-                return 1;
-    if (Noted == NULL)
-        return 0;
-    // An editor's hook names a file or two: compared at once.
-    if (NotedNames->size() <= 8) {
-        for (const std::string &n : *NotedNames)
-            if (n.size() == length && memcmp(n.data(), file, length) == 0)
-                return 1;
-        return 0;
-    }
-    return Noted->count(std::string_view(file, length)) > 0;
-}
+#include "run/run.h"
+#include "sort/sort.h"
+#include "sys/sys.h"
+#include "tagfile/tagfile.h"
 
 // The file field of a line: past its first tab, up to the next.
 static int lineIsDropped(const char *line, size_t length)
@@ -142,7 +44,7 @@ static int lineIsDropped(const char *line, size_t length)
     // A pseudo-tag line names no file.
     if (length >= 6 && memcmp(line, "!_TAG_", 6) == 0)
         return 0;
-    return isDropped(file, (size_t)(end - file));
+    return updateDropsFile(file, (size_t)(end - file));
 }
 
 // A new line, as the sort leaves it.
@@ -585,13 +487,6 @@ int updateTagFile(RunSet *sets, int numSets)
     free(copy);
     if (scratch >= 0)
         close(scratch);
-    delete Noted;
-    Noted = NULL;
-    delete NotedNames;
-    NotedNames = NULL;
-    delete Tops;
-    Tops = NULL;
-    delete Kept;
-    Kept = NULL;
+    updateForgetNoted();
     return ok;
 }

@@ -6,9 +6,9 @@
 #include <stdio.h>
 #include <string>
 
-#include "driver/driver.h"
 #include "options/options.h"
 #include "output/output.h"
+#include "tagfile/tagfile.h"
 #include "support.h"
 
 struct Case {

@@ -1,8 +1,8 @@
-// src/driver/ignore.cpp: the ignore files of the walk, read as git reads
+// src/names/ignore.cpp: the ignore files of the walk, read as git reads
 // them: .gitignore and .ignore in each directory, .git/info/exclude at the
 // top of a work tree.  Each file's patterns apply below its directory; a
 // later pattern wins over an earlier one, a deeper file over a shallower.
-#include "driver/driver_int.h"
+#include "names/names_int.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include "options/options.h"
 
 // One line of an ignore file, made ready for matching.
 struct IgnorePattern {

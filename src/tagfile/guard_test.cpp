@@ -1,6 +1,6 @@
-// src/driver/guard_test.cpp: which existing files the tag file guard
+// src/tagfile/guard_test.cpp: which existing files the tag file guard
 // refuses to overwrite, judged by their first line.
-#include "driver/driver.h"
+#include "tagfile/tagfile.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,8 @@
-// src/driver/scratch.cpp: the run's scratch files.  Each is a file in
+// src/tagfile/scratch.cpp: the run's scratch files.  Each is a file in
 // $TMPDIR without a name, so that nothing is left behind whatever ends the
 // run; its contents cost disk cache rather than memory.
-#include "driver/driver_int.h"
+#include "tagfile/tagfile.h"
+#include "tagfile/tagfile_int.h"
 
 #include <errno.h>
 #include <fcntl.h>

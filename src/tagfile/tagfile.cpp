@@ -1,4 +1,4 @@
-// src/driver/tagfile.cpp: where the run's lines go, and how a named tag
+// src/tagfile/tagfile.cpp: where the run's lines go, and how a named tag
 // file is replaced.  The lines go into a new file beside the tag file,
 // which is renamed over the old one only when the whole run succeeded; an
 // interrupted or failed run leaves the old file as it was.  Where no new
@@ -6,9 +6,8 @@
 // into the tag file itself once the run has succeeded.  -a -u appends in
 // place and cuts the file back to its old length on failure, since a copy
 // of a large tag file costs more than the run that appends to it.
-#include "driver/driver.h"
-
-#include "driver/driver_int.h"
+#include "tagfile/tagfile.h"
+#include "tagfile/tagfile_int.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -21,7 +20,10 @@
 
 #include "options/options.h"
 #include "output/output.h"
+#include "sys/sys.h"
 
+// File-scope for now, as the run has one tag output that every room
+// writes; a run record passed by pointer is to hold it.
 TagFileInfo TagFile = {
     NULL,         // name
     -1,           // fd
@@ -32,6 +34,9 @@ TagFileInfo TagFile = {
     0,            // updateOld
 };
 
+// The replacement's state, file-scope for now as the run replaces one tag
+// file; a run record passed by pointer is to hold it.
+//
 // The new file beside the tag file, while it is unfinished.
 static char newName[PATH_MAX];
 static int newStopSlot = -1;

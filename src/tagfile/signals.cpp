@@ -1,8 +1,9 @@
-// src/driver/signals.cpp: what an interruption (SIGHUP, SIGINT, SIGTERM)
+// src/tagfile/signals.cpp: what an interruption (SIGHUP, SIGINT, SIGTERM)
 // clears before the process ends by the signal: the files of the run that
 // must not outlive it, and lines appended in place to a tag file, cut off
 // again.  The same clearing serves a run that must stop at once.
-#include "driver/driver_int.h"
+#include "tagfile/tagfile.h"
+#include "tagfile/tagfile_int.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -16,6 +17,8 @@ static const int StopSignals[] = { SIGHUP, SIGINT, SIGTERM };
 
 enum { MAX_STOP_FILES = 4 };
 
+// File-scope, as the handler can reach nothing else.
+//
 // A slot is filled before it is marked used, with the signals blocked, so
 // that the handler sees only whole names.
 static char stopNames[MAX_STOP_FILES][PATH_MAX];

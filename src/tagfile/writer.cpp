@@ -1,4 +1,4 @@
-// src/driver/output.cpp: the descriptor writer.  The run's lines go to the
+// src/tagfile/writer.cpp: the descriptor writer.  The run's lines go to the
 // descriptor of the tag output, not through stdio, so that large pieces
 // are not copied once more; a failed scan's lines are cut off again.
 //
@@ -8,13 +8,14 @@
 // nothing to allocate when the file is renamed over the old one (it would
 // otherwise start writing the whole file out inside the rename); and a
 // full disk shows as an error of the output at once.
-#include "driver/driver.h"
-
-#include "driver/driver_int.h"
+#include "tagfile/tagfile.h"
+#include "tagfile/tagfile_int.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "sys/sys.h"
 
 #ifndef RIVOR_SMALL_BUFFERS
 enum { ROOM_MIN = 1024 * 1024 };  // room added at a time, at least
@@ -22,6 +23,9 @@ enum { ROOM_MIN = 1024 * 1024 };  // room added at a time, at least
 enum { ROOM_MIN = 4 * 1024 };
 #endif
 
+// The writer's state, file-scope for now as the run has one output; a run
+// record passed by pointer is to hold it.
+//
 // outputBase is the offset where the run's first line went, or -1 when
 // the output cannot be repositioned (a pipe).  Appending, the descriptor's
 // own offset says nothing (standard output redirected with ">>" starts at

@@ -1,7 +1,8 @@
-// src/driver/names.cpp: the names of the files to tag, from the list file
+// src/names/names.cpp: the names of the files to tag, from the list file
 // (-L, or standard input) first and then from the command line; with -R
 // the directories among them are walked in their place.
-#include "driver/driver_int.h"
+#include "names/names.h"
+#include "names/names_int.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "options/options.h"
+#include "sys/sys.h"
 
 // The tag file's directory and the current one, resolved, when they
 // differ: then the walk's names are written from the tag file's, as an

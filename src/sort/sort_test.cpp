@@ -1,12 +1,13 @@
-// src/driver/sort_test.cpp: the sort under a small memory budget: lines
+// src/sort/sort_test.cpp: the sort under a small memory budget: lines
 // sorted in many small runs that go to scratch files, then merged by
 // ranges on several threads, give the lines in the order of a tag file
 // (names in byte order, the lines of a name by the rank of their type,
 // then bytewise) with repeats dropped, and the duplicate warnings, in
 // order.
-#include "driver/driver.h"
+#include "sort/sort.h"
+#include "sort/sort_int.h"
+#include "tagfile/tagfile.h"
 
-#include "driver/driver_int.h"
 
 #include <stdio.h>
 #include <unistd.h>

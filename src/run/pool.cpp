@@ -1,4 +1,4 @@
-// src/driver/pool.cpp: the parallel run.  A reader thread takes the names
+// src/run/pool.cpp: the parallel run.  A reader thread takes the names
 // in order into a window of jobs; workers, each with a scan record and a
 // sink of its own, take the jobs in that order and scan them, one file at
 // a time each; this thread writes a job's lines and its message once every
@@ -13,9 +13,8 @@
 // writer waits for a slow first job (a register header of megabytes), the
 // lines go to the worker's spill file, so that a huge output neither
 // fills memory nor holds up the other workers.
-#include "driver/driver.h"
-
-#include "driver/driver_int.h"
+#include "run/run.h"
+#include "run/run_int.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -25,9 +24,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "names/names.h"
 #include "options/options.h"
 #include "output/output.h"
 #include "parse/parse.h"
+#include "sort/sort.h"
+#include "sys/sys.h"
+#include "tagfile/tagfile.h"
 
 #ifndef RIVOR_SMALL_BUFFERS
 enum {
@@ -110,6 +113,9 @@ struct PoolInfo {
     Worker *workers;
     int numWorkers;
 };
+// File-scope for now: a run has one pool, reached from the reader, the
+// workers and the writer alike; a run record passed by pointer is to
+// hold it.
 static PoolInfo Pool;
 
 static void writeInline(void);

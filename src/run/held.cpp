@@ -1,9 +1,9 @@
-// src/driver/held.cpp: lines put aside until they may be written.  A
+// src/run/held.cpp: lines put aside until they may be written.  A
 // file's lines cannot go out before those of every file ahead of it, nor
 // before its scan is known to stand; meanwhile they wait in memory, and
 // past a bound in a spill file, so that a file with a huge output (a
 // register header) costs disk cache rather than memory.
-#include "driver/driver_int.h"
+#include "run/run_int.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,6 +11,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include "options/options.h"
+#include "sys/sys.h"
+#include "tagfile/tagfile.h"
 
 static void append(HeldOutput *held, Piece *piece)
 {

@@ -1,4 +1,4 @@
-// src/driver/walk_test.cpp: -R end to end: which files of a tree are
+// src/names/walk_test.cpp: -R end to end: which files of a tree are
 // tagged and in which order, the directories and links left out and what
 // is said of them, --exclude, and how the names are shown.
 #include <stdio.h>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/driver_int.h"
+#include "names/names_int.h"
 #include "support.h"
 
 // Each source declares one variable named after the file, so that the

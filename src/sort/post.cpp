@@ -1,8 +1,9 @@
-// src/driver/post.cpp: the end of a sorted run: the workers' runs, and
+// src/sort/post.cpp: the end of a sorted run: the workers' runs, and
 // under -a the lines of the old tag file, merged into the tag output.  An
 // old file that is sorted already (as this program leaves it) is read in
 // place as one more run; any other is sorted in runs first.
-#include "driver/driver_int.h"
+#include "sort/sort.h"
+#include "sort/sort_int.h"
 
 #include <errno.h>
 #include <stdlib.h>
@@ -13,6 +14,8 @@
 
 #include "options/options.h"
 #include "output/output.h"
+#include "sys/sys.h"
+#include "tagfile/tagfile.h"
 
 #ifndef RIVOR_SMALL_BUFFERS
 enum {

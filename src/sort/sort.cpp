@@ -1,4 +1,4 @@
-// src/driver/sort.cpp: the sort of the run's lines into the order of a tag
+// src/sort/sort.cpp: the sort of the run's lines into the order of a tag
 // file, repeated lines dropped.  Each worker sorts the lines of its
 // finished files in runs as they come and puts the runs into a scratch
 // file of its own; at the end all runs are merged at once, by ranges of
@@ -13,7 +13,8 @@
 // it orders them by the rank of their types, the definition a reader most
 // likely means first (TypeRanks), in byte order within a rank.  A
 // cross-reference listing stays in byte order.
-#include "driver/driver_int.h"
+#include "sort/sort.h"
+#include "sort/sort_int.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -28,6 +29,8 @@
 
 #include "options/options.h"
 #include "output/output.h"
+#include "sys/sys.h"
+#include "tagfile/tagfile.h"
 
 #ifndef RIVOR_SMALL_BUFFERS
 enum {
@@ -586,6 +589,8 @@ struct MergeInfo {
     int emitLines;             // put the merged lines out
     int check;                 // check for duplicates
 };
+// File-scope for now: a run has one merge, shared by its threads; a run
+// record passed by pointer is to hold it.
 static MergeInfo Merge;
 
 

@@ -1,8 +1,9 @@
-// src/driver/walk.cpp: the walk of -R.  Each directory's entries are read
+// src/names/walk.cpp: the walk of -R.  Each directory's entries are read
 // whole and taken in byte order, so that two runs hand out the same names
 // in the same order; the names go out one at a time as they are found, so
 // the workers start on the first file at once.
-#include "driver/driver_int.h"
+#include "names/names.h"
+#include "names/names_int.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "options/options.h"
+#include "sys/sys.h"
 
 // One entry of a directory, as readdir gave it.
 struct WalkEntry {

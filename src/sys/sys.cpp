@@ -1,7 +1,7 @@
-// src/driver/sys.cpp: the system calls every file of the driver makes the
+// src/sys/sys.cpp: the system calls every room of the run makes the
 // same way: reads and writes that go on after a signal or a short count,
 // memory or the end of the run, and the perror form of a message.
-#include "driver/driver_int.h"
+#include "sys/sys.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -1,8 +1,8 @@
-// src/driver/guard.cpp: the tag file guard.  A named tag file is written
+// src/tagfile/guard.cpp: the tag file guard.  A named tag file is written
 // over or appended to only when it is absent, empty, or starts with a tag
 // line or a pseudo-tag line, so that a source file named by mistake after
 // -f survives.
-#include "driver/driver.h"
+#include "tagfile/tagfile.h"
 
 #include <ctype.h>
 #include <fcntl.h>
