@@ -715,10 +715,26 @@ static int nameAt(const Source *s, size_t offset, const std::string &needle)
            (at + needle.size() == t.size() || !isNameByte((unsigned char)t[at + needle.size()]));
 }
 
+// Does the name at at follow the '.' of a number ("8.cfal", "0x1.f")?
+// The search reads it as a piece of that number, as a compiler does,
+// where the scan takes it for a name.
+static int afterNumbersDot(const std::string &t, size_t at)
+{
+    size_t q = at;
+    if (q == 0 || t[q - 1] != '.')
+        return 0;
+    while (q > 0 && (isWordCharacter((unsigned char)t[q - 1]) || t[q - 1] == '.'))
+        q--;
+    while (q < at && t[q] == '.')
+        q++;
+    return q < at && t[q] >= '0' && t[q] <= '9';
+}
+
 // Does the line at offset, with the lines its splices join, hold the name
 // as an identifier of the scan, and everywhere it does as one of the
 // search?  Where the name is glued to a '$' or a byte from 0x80 on (in a
-// comment, maybe) the scan's name is no name of the search.
+// comment, maybe), or stands in a number, the scan's name is no name of
+// the search.
 static int lineHoldsName(const Source *s, size_t offset, const std::string &name)
 {
     const std::string &t = s->spliced;
@@ -733,7 +749,7 @@ static int lineHoldsName(const Source *s, size_t offset, const std::string &name
         int after = at + name.size() == t.size() ? 0 : (unsigned char)t[at + name.size()];
         if (isWordCharacter(before) || isWordCharacter(after))
             continue;
-        if (isNameByte(before) || isNameByte(after))
+        if (isNameByte(before) || isNameByte(after) || afterNumbersDot(t, at))
             return 0;
         holds = 1;
     }

@@ -40,6 +40,9 @@ TEST(Refs, OnlyCodeIsAnOccurrence)
         { "char *r = R\" (x;\n#define f\nconst char *q = R\"a b(f)a b\";\nint g = f;\n", "f",
           "t.c:2:9: def: #define f\nt.c:4:9: use: int g = f;\n" },
         { "#include \"f.h\"\n#include <f.h>\nint x = f;\n", "f", "t.c:3:9: use: int x = f;\n" },
+        // A name after the '.' of a number is a piece of the number, as
+        // the compiler reads it ("8.f" is one preprocessing number).
+        { "float a = 8.f, b = 0x1.fp3, c = x.f;\n", "f", "t.c:1:35: member: float a = 8.f, b = 0x1.fp3, c = x.f;\n" },
         // The branch a tag run skips is skipped; the #else one is read.
         { "#if 0\nint f;\n#else\nint f;\n#endif\n", "f", "t.c:4:5: def: int f;\n" },
         // A macro defined in a skipped branch is tagged all the same: its
