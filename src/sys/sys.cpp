@@ -43,15 +43,6 @@ int pwriteAll(int fd, const char *data, size_t n, long offset)
     return writeLoop(fd, data, n, offset);
 }
 
-ssize_t readSome(int fd, char *buf, size_t n)
-{
-    ssize_t got;
-    do
-        got = read(fd, buf, n);
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
 ssize_t preadSome(int fd, char *buf, size_t n, long offset)
 {
     ssize_t got;

@@ -10,8 +10,7 @@
 // Write n bytes, after signals and short counts: 1, or 0 with errno set.
 int writeAll(int fd, const char *data, size_t n);
 int pwriteAll(int fd, const char *data, size_t n, long offset);
-// read and pread, again after a signal.
-ssize_t readSome(int fd, char *buf, size_t n);
+// pread, again after a signal.
 ssize_t preadSome(int fd, char *buf, size_t n, long offset);
 // Read exactly n bytes at offset: 1, or 0 with errno set (EIO: too short).
 int preadAll(int fd, char *buf, size_t n, long offset);
