@@ -341,9 +341,7 @@ int fileHasLoneLineFeed(const ScanInfo *scan)
     if (file->loneLineFeed >= 0)
         return file->loneLineFeed;
     enum { CHUNK = 64 * 1024 };
-    char *buf = (char *)malloc(CHUNK);
-    if (buf == NULL)
-        return 0;  // the CR goes, as in a file of CR LF lines alone
+    char *buf = (char *)allocOrDie(CHUNK);
     int found = 0;
     char before = '\r';  // the file's first byte follows no line
     for (long at = 0; !found;) {
