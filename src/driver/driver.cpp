@@ -8,6 +8,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "base/base.h"
 #include "input/input.h"
 #include "names/names.h"
 #include "options/options.h"

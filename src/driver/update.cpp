@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/base.h"
 #include "names/names.h"
 #include "options/options.h"
 #include "output/output.h"

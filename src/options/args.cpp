@@ -14,6 +14,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "base/base.h"
+
 // The words of RIVOR, each ended by a NUL, and the null-terminated table
 // of them that is parsed, both sized from the value.  Options keep pointers
 // into the words (-f, -L, -h), so they live for the whole run; only a later

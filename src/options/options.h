@@ -115,18 +115,6 @@ void readIgnoreListFromFile(const char *name);
 void freeIgnoreList(void);
 // Free the --exclude array; the list is empty afterwards.
 void freeExcludeList(void);
-// Memory for every layer and every thread, or "Insufficient memory" and
-// the end of the run.
-void *allocOrDie(size_t size);
-void *reallocOrDie(void *old, size_t size);
-// The message in one write, then OutOfMemoryCleanup, then the end of the
-// process at once: not exit(), whose handlers would run while other
-// threads still work.
-[[noreturn]] void dieOutOfMemory(void);
-// What a run cut short must clear, as an interruption clears it (safe in
-// a signal handler); set by the program's owner.  Null: nothing.
-extern void (*OutOfMemoryCleanup)(void);
-
 // 1 when the extension of the file name is one -R's walk takes (besides
 // those of -h).
 int isWalkedExtension(const char *name);

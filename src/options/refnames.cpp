@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/base.h"
+
 // The operators a function may be named after, longest first where one
 // begins another, so that the first match is the whole operator.
 static const char *const OperatorTokens[] = {

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/base.h"
 #include "options/options.h"
 
 // ORDER TagType: one name per TT_ value.

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/base.h"
 #include "input/bytes.h"
 #include "options/options.h"
 #include "output/output.h"

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "options/options.h"
 #include "sys/sys.h"
 #include "tagfile/tagfile.h"

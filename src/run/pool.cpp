@@ -24,6 +24,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "names/names.h"
 #include "options/options.h"
 #include "output/output.h"

@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "base/base.h"
 #include "input/input.h"
 #include "options/options.h"
 #include "parse/parse.h"

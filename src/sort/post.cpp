@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "options/options.h"
 #include "output/output.h"
 #include "sys/sys.h"

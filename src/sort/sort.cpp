@@ -27,6 +27,7 @@
 
 #include <algorithm>
 
+#include "base/base.h"
 #include "options/options.h"
 #include "output/output.h"
 #include "sys/sys.h"

@@ -11,6 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "options/options.h"
 
 // The start of a pseudo-tag line.

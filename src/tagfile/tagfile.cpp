@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "options/options.h"
 #include "output/output.h"
 #include "sys/sys.h"
@@ -403,10 +404,7 @@ static int copyInPlace(void)
     // Take the room the lines need before a byte of the old file is
     // overwritten: a full disk then leaves the old file as it was.  A file
     // system that cannot set room aside is written as it comes.
-    int room;
-    while ((room = fallocate(inPlaceFd, 0, 0, st.st_size)) != 0 && errno == EINTR)
-        ;
-    if (room != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+    if (!reserveRoom(inPlaceFd, 0, (long)st.st_size) && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
         return 0;
 #endif
     char *buffer = (char *)allocOrDie(COPY_BUFFER);
@@ -504,14 +502,12 @@ int finishTagOutput(int keep)
         numSortedFlags = 0;
         missingLineFeed = 0;
         if (!keep)
-            while (ftruncate(TagFile.fd, (off_t)oldLength) != 0 && errno == EINTR)
-                ;
+            (void)truncateAll(TagFile.fd, oldLength);
         cutBackOnStop(-1, 0);
         if (close(TagFile.fd) != 0 && keep) {
             perrorName(TagFile.name);
             ok = 0;
-            while (truncate(targetName, (off_t)oldLength) != 0 && errno == EINTR)
-                ;
+            (void)truncateName(targetName, oldLength);
         }
         TagFile.fd = -1;
         break;

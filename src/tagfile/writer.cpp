@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "sys/sys.h"
 
 #ifndef RIVOR_SMALL_BUFFERS
@@ -46,11 +47,7 @@ static long outputRoom = -1;
 // Extend the room to end: 1, or 0 with errno set.
 static int roomTo(long end)
 {
-    int done;
-    while ((done = fallocate(outputFd, 0, (off_t)outputRoom, (off_t)(end - outputRoom))) != 0 &&
-           errno == EINTR)
-        ;
-    return done == 0;
+    return reserveRoom(outputFd, outputRoom, end - outputRoom);
 }
 
 static int isFull(int err)
@@ -168,10 +165,7 @@ void cutOutput(long written)
     if (outputBase < 0 || written >= outputDone || outputErrno != 0)
         return;
     off_t at = (off_t)(outputBase + written);
-    int cut;
-    while ((cut = ftruncate(outputFd, at)) != 0 && errno == EINTR)
-        ;
-    if (cut != 0 || lseek(outputFd, at, SEEK_SET) != at) {
+    if (!truncateAll(outputFd, (long)at) || lseek(outputFd, at, SEEK_SET) != at) {
         // The failed scan's lines would stay: the output is spoilt.
         outputErrno = errno;
         return;
@@ -188,10 +182,7 @@ void endOutput(void)
     if (outputRoom < 0)
         return;
     outputRoom = -1;
-    int cut;
-    while ((cut = ftruncate(outputFd, (off_t)outputPos)) != 0 && errno == EINTR)
-        ;
-    if (cut != 0 && outputErrno == 0)
+    if (!truncateAll(outputFd, outputPos) && outputErrno == 0)
         outputErrno = errno;
 }
 
