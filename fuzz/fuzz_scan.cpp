@@ -1335,9 +1335,10 @@ static Mode applyMode(const uint8_t **data, size_t *size)
     }
 
     Option = DefaultOption;
-    int used = parseOptions((char **)args);
+    int used = -1;
+    int status = parseOptions((char **)args, &used);
 
-    if (used != n)
+    if (status != RUN_ON || used != n)
         fail("options not taken", modeName.data(), modeName.size());
 
     Mode mode = { check, 1, 1, (m[3] >> 5) & 1, refs && (m4 & 0x18) == 0x18,

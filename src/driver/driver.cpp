@@ -61,28 +61,37 @@ void driverMain(int argc, char **argv)
     // Out of memory on any thread, the run is cut short as an
     // interruption cuts it.
     OutOfMemoryCleanup = clearOnStop;
-    parseEnvironmentOptions();
-    char **files = argv + 1;
-    if (argc > 0)
-        files += parseOptions(argv + 1);
-    else
-        files = argv;
+    // Every step that may end the run returns the status to end with, and
+    // the run ends here, where the exit handler clears what it made.
+    int status = parseEnvironmentOptions();
+    if (status != RUN_ON)
+        exit(status);
+    char **files = argv;
+    if (argc > 0) {
+        int first = 0;
+        status = parseOptions(argv + 1, &first);
+        if (status != RUN_ON)
+            exit(status);
+        files = argv + 1 + first;
+    }
     const int refs = Option.refs.count > 0;
     if (refs)
         takeRefsOptions();
     int toStdout = refs || Option.xref || strcmp(Option.tagFileName, "-") == 0;
-    if ((Option.append || Option.update) && !toStdout)
-        takeTagFileForm();
+    if ((Option.append || Option.update) && !toStdout && (status = takeTagFileForm()) != RUN_ON)
+        exit(status);
     if (Option.unsorted)
         Option.warnings = 0;
     if (*files == NULL && Option.fileList == NULL && !Option.recurse)
-        printUsage("No files specified");
+        exit(printUsage("No files specified"));
 
-    openTagOutput(toStdout);
+    if ((status = openTagOutput(toStdout)) != RUN_ON)
+        exit(status);
     nameBaseStart(toStdout ? NULL : Option.tagFileName);
     // List entries come first, then the command-line names.
     NameSource source;
-    openNameSource(&source, Option.fileList, files);
+    if (!openNameSource(&source, Option.fileList, files))
+        exit(1);
     int workers = workersFor(Option.fileList, files);
     int sorted = !Option.unsorted;
     RunSet *runs = NULL;

@@ -273,22 +273,23 @@ char *listErrorMessage(const NameSource *source, int err)
     return errorMessage(err == ENOMEM ? "Insufficient memory" : source->listName, err);
 }
 
-void openNameSource(NameSource *source, const char *listName, char **args)
+int openNameSource(NameSource *source, const char *listName, char **args)
 {
     memset(source, 0, sizeof *source);
     source->listName = listName;
     source->args = args;
     source->walkCurrent = Option.recurse && listName == NULL && *args == NULL;
     if (listName == NULL)
-        return;
+        return 1;
     source->list = stdin;
     if (strcmp(listName, "-") != 0) {
         source->list = fopen(listName, "r");
         if (source->list == NULL) {
             perrorName(listName);
-            exit(1);
+            return 0;
         }
     }
+    return 1;
 }
 
 void reportNothingRead(const NameSource *source)

@@ -66,8 +66,9 @@ int nextName(NameSource *source, const char **name);
 // heap string; err is the errno that nextName left.
 char *listErrorMessage(const NameSource *source, int err);
 // Starts with the list named listName (null: none; "-": standard input),
-// then args; a list that cannot be opened ends the program.
-void openNameSource(NameSource *source, const char *listName, char **args);
+// then args: 1, or 0 when the list cannot be opened (reported; the run
+// ends with status 1).
+int openNameSource(NameSource *source, const char *listName, char **args);
 // Frees what the source holds.
 void closeNameSource(NameSource *source);
 // For a run that read no source: say so when no name said why (a list

@@ -112,7 +112,7 @@ int normalizeRefName(const char *text, size_t length, char *out, size_t size)
     }
 }
 
-void addRefNames(const char *parameter)
+int addRefNames(const char *parameter)
 {
     const char *p = parameter;
     for (;;) {
@@ -131,7 +131,7 @@ void addRefNames(const char *parameter)
                      "--refs: Not an identifier, operator or qualified name: %s",
                      quoted != NULL ? quoted : "");
             free(quoted);
-            printUsage(message);
+            return printUsage(message);
         }
         // A name given twice (by RIVOR and the command line, or as "::a"
         // and "a") is asked for once: its occurrences are printed once.
@@ -148,7 +148,7 @@ void addRefNames(const char *parameter)
             Option.refs.list = list;
         }
         if (*p == '\0')
-            return;
+            return RUN_ON;
         p++;
     }
 }

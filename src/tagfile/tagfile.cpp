@@ -175,17 +175,19 @@ static void removeNewFile(void)
     restoreSignals(&mask);
 }
 
-[[noreturn]] static void failOpen(const char *name)
+// The output cannot be opened: the status the run ends with.
+static int failOpen(const char *name)
 {
     perrorName(name);
-    exit(1);
+    return 1;
 }
 
 // No new file can be made beside the tag file (a directory this process
 // may not write): the lines go to a scratch file, and the tag file itself
 // is opened now, so that one that cannot be written is told before the
-// run, but not cut until finishTagOutput copies them in.
-static void openInPlace(const char *name, int exists)
+// run, but not cut until finishTagOutput copies them in.  RUN_ON, or the
+// status to end with.
+static int openInPlace(const char *name, int exists)
 {
     if (exists) {
         inPlaceFd = open(targetName, O_WRONLY | O_CLOEXEC);
@@ -200,7 +202,7 @@ static void openInPlace(const char *name, int exists)
         restoreSignals(&mask);
     }
     if (inPlaceFd < 0)
-        failOpen(name);
+        return failOpen(name);
     // From here the end of the run, whatever it is, closes what is open
     // and removes a tag file made for nothing.
     TagFile.mode = OUTPUT_IN_PLACE;
@@ -208,22 +210,24 @@ static void openInPlace(const char *name, int exists)
     TagFile.fd = makeScratchFile(dirName, sizeof dirName);
     if (TagFile.fd < 0) {
         reportError(dirName, errno);
-        exit(1);
+        return 1;
     }
     if (Option.append && !Option.unsorted && exists) {
         // The old lines are sorted in with the new ones.
         TagFile.oldFd = open(targetName, O_RDONLY | O_CLOEXEC);
         if (TagFile.oldFd < 0)
-            failOpen(name);
+            return failOpen(name);
     }
+    return RUN_ON;
 }
 
 // Open the named tag file's output: the new file, or the file itself.
-static void openNamedOutput(const char *name)
+// RUN_ON, or the status to end with.
+static int openNamedOutput(const char *name)
 {
     targetName = followLinks(name);
     if (targetName == NULL)
-        failOpen(name);
+        return failOpen(name);
     struct stat st;
     int exists = stat(targetName, &st) == 0;
     // A device or a FIFO (/dev/null, a pipe to a reader) takes the lines
@@ -234,7 +238,7 @@ static void openNamedOutput(const char *name)
     if (replace && Option.append && !Option.update && !sorted && exists) {
         TagFile.fd = open(targetName, O_WRONLY | O_APPEND | O_CLOEXEC);
         if (TagFile.fd < 0)
-            failOpen(name);
+            return failOpen(name);
         struct stat now;
         oldLength = fstat(TagFile.fd, &now) == 0 ? (long)now.st_size : 0;
         oldHasLines = oldLength > 0;
@@ -247,12 +251,12 @@ static void openNamedOutput(const char *name)
                               last != '\n';
             findSortedFlags(reader);
         }
-        return;
+        return RUN_ON;
     }
     if (replace) {
         int fd = makeNewFile(targetName, exists ? &st : NULL);
         if (fd < 0 && Option.update && exists)
-            failOpen(name);  // the old file must stay whole to be read
+            return failOpen(name);  // the old file must stay whole to be read
         if (fd >= 0 && (Option.append || Option.update) && exists) {
             // The old lines are sorted in with the new ones.
             TagFile.oldFd = open(targetName, O_RDONLY | O_CLOEXEC);
@@ -261,7 +265,7 @@ static void openNamedOutput(const char *name)
                 close(fd);
                 removeNewFile();
                 errno = err;
-                failOpen(name);
+                return failOpen(name);
             }
         }
         if (fd >= 0 && Option.update && exists && st.st_size > 0) {
@@ -278,7 +282,7 @@ static void openNamedOutput(const char *name)
                     updateFinalFd = -1;
                     removeNewFile();
                     reportError(dir, err);
-                    exit(1);
+                    return 1;
                 }
             }
         } else if (fd >= 0 && Option.update && TagFile.oldFd >= 0) {
@@ -289,32 +293,32 @@ static void openNamedOutput(const char *name)
             TagFile.fd = fd;
             TagFile.mode = OUTPUT_NEW;
             TagFile.path = newName;
-            return;
+            return RUN_ON;
         }
-        openInPlace(name, exists);
-        return;
+        return openInPlace(name, exists);
     }
     // Appending and sorting, the old lines are read before the device is
     // written.
     int flags = Option.append ? (sorted ? O_RDWR : O_WRONLY | O_APPEND) : O_WRONLY | O_TRUNC;
     TagFile.fd = open(targetName, flags | O_CLOEXEC);
     if (TagFile.fd < 0)
-        failOpen(name);
+        return failOpen(name);
     if (Option.append && sorted)
         TagFile.oldFd = TagFile.fd;
     TagFile.mode = OUTPUT_DEVICE;
+    return RUN_ON;
 }
 
-void takeTagFileForm(void)
+int takeTagFileForm(void)
 {
     int fd = open(Option.tagFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return RUN_ON;
     char head[8192];
     ssize_t n = preadSome(fd, head, sizeof head - 1, 0);
     close(fd);
     if (n <= 0)
-        return;
+        return RUN_ON;
     head[n] = '\0';
     static const char options[] = "!_TAG_PROGRAM_OPTIONS\t";
     static const char unsorted[] = "!_TAG_FILE_SORTED\t0\t";
@@ -352,11 +356,12 @@ void takeTagFileForm(void)
         char *message = messageOrDie(nameMessage(Option.tagFileName, text));
         fputs(message, stderr);
         free(message);
-        exit(1);
+        return 1;
     }
+    return RUN_ON;
 }
 
-void openTagOutput(int toStdout)
+int openTagOutput(int toStdout)
 {
     TagFile.numTags = 0;
     TagFile.oldFd = -1;
@@ -370,8 +375,10 @@ void openTagOutput(int toStdout)
     } else {
         TagFile.name = Option.tagFileName;
         if (isSourceFile(TagFile.name))
-            printUsage("-o: Attempt to overwrite a non-tag file");
-        openNamedOutput(TagFile.name);
+            return printUsage("-o: Attempt to overwrite a non-tag file");
+        int status = openNamedOutput(TagFile.name);
+        if (status != RUN_ON)
+            return status;
         TagFile.path = TagFile.mode == OUTPUT_NEW ? newName : targetName;
     }
     startTagOutput();
@@ -388,6 +395,7 @@ void openTagOutput(int toStdout)
             writeOutput(header.data, header.length);
         sinkFree(&header);
     }
+    return RUN_ON;
 }
 
 // Copy the run's lines from the scratch file into the tag file, which

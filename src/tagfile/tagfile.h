@@ -36,12 +36,14 @@ extern TagFileInfo TagFile;
 int isSourceFile(const char *name);
 
 // -a and --update: the shaping options not given are taken from the tag
-// file's header, if it says them; one given that differs ends the run.
-void takeTagFileForm(void);
+// file's header, if it says them.  RUN_ON, or 1 when one given differs
+// (reported): the run ends.
+int takeTagFileForm(void);
 // Open the run's output: standard output, or the tag file's new file
-// beside it (or the tag file itself).  A tag file that
-// is no tag file, or an output that cannot be opened, ends the program.
-void openTagOutput(int toStdout);
+// beside it (or the tag file itself).  RUN_ON, or the status to end with
+// when the tag file is no tag file or the output cannot be opened
+// (reported; what was made for it goes at the end of the process).
+int openTagOutput(int toStdout);
 // End the output: with keep set the new file replaces the tag file (an
 // appended file keeps its new lines); else the old tag file stays as it
 // was.  1 when that succeeded; a failure is reported.
