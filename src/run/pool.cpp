@@ -113,6 +113,8 @@ struct PoolInfo {
     NameSource *source;
     Worker *workers;
     int numWorkers;
+    RunInfo *run;           // the run's record: its counts
+    WriterInfo *out;        // the tag output's writer
 };
 // File-scope for now: a run has one pool, reached from the reader, the
 // workers and the writer alike; a run record passed by pointer is to
@@ -237,7 +239,7 @@ static int putLines(Worker *w, char *data, size_t n, int own)
     lock();
     for (;;) {
         int first = w->index == Pool.head;
-        if ((first && outputRewindable()) || w->spill.broken ||
+        if ((first && outputRewindable(Pool.out)) || w->spill.broken ||
             (job->held.memory + n <= Pool.jobMemoryMax && Pool.memory + n <= MEMORY_BUDGET)) {
             holdMemory(&job->held, copy, n);
             Pool.memory += n;
@@ -278,14 +280,14 @@ static SinkDrain drainWorker;
 static void drainWorker(TagSink *sink)
 {
     Worker *w = (Worker *)sink->target;
-    if (Pool.writerInline && outputRewindable()) {
+    if (Pool.writerInline && outputRewindable(Pool.out)) {
         // The one worker's job is always the first: after what went
         // before it, its lines go out straight from the sink.
         lock();
         writeInline();
         w->job->handed += (long)sink->length;
         unlock();
-        writeOutput(sink->data, sink->length);
+        writeOutput(Pool.out, sink->data, sink->length);
         sink->length = 0;
         return;
     }
@@ -296,7 +298,7 @@ static void drainWorker(TagSink *sink)
         pthread_cond_signal(&Pool.writer);
         // The first job's lines go out as they come; a slow output makes
         // its worker wait rather than hold more.
-        while (w->index == Pool.head && outputRewindable() &&
+        while (w->index == Pool.head && outputRewindable(Pool.out) &&
                w->job->held.memory > Pool.jobMemoryMax)
             pthread_cond_wait(&Pool.drained, &Pool.lock);
     }
@@ -413,7 +415,7 @@ static void scanJob(Worker *w, Job *job)
         // The job's lines stay in the sink, to be sorted with the next.
         w->jobMark = w->sink.length;
         lock();
-    } else if (Pool.writerInline && outputRewindable()) {
+    } else if (Pool.writerInline && outputRewindable(Pool.out)) {
         if (w->sink.length > 0)
             drainWorker(&w->sink);
         lock();
@@ -501,7 +503,7 @@ static void flushBatch(Batch *b)
 {
     if (b->count == 0)
         return;
-    writeOutputV(b->iov, b->count);
+    writeOutputV(Pool.out, b->iov, b->count);
     for (int i = 0; i < b->count; i++)
         freePieces(b->pieces[i]);
     b->count = 0;
@@ -517,7 +519,7 @@ static long writePieces(Batch *b, Piece *p)
         p->next = NULL;
         if (p->data == NULL) {
             flushBatch(b);
-            writePiece(p, b->buffer, CHUNK_SIZE);
+            writePiece(Pool.out, p, b->buffer, CHUNK_SIZE);
             spilled += (long)p->length;
             freePieces(p);
         } else {
@@ -558,7 +560,7 @@ static int takeJobs(Taken *taken, int *fatal)
         if (job->takeBack)
             break;
         int done = job->state == JOB_DONE;
-        if (!done && (job->held.first == NULL || !outputRewindable()))
+        if (!done && (job->held.first == NULL || !outputRewindable(Pool.out)))
             break;
         Taken *t = &taken[n++];
         t->pieces = job->held.first;
@@ -577,9 +579,9 @@ static int takeJobs(Taken *taken, int *fatal)
             pthread_cond_signal(&Pool.drained);
             break;
         }
-        TagFile.numTags += job->numTags;
-        SourceErrors += job->readFailed;
-        SourcesUnreadable += job->unreadable;
+        Pool.run->tagFile.numTags += job->numTags;
+        Pool.run->sourceErrors += job->readFailed;
+        Pool.run->sourcesUnreadable += job->unreadable;
         Pool.head++;
         if (job->fatal) {
             *fatal = 1;
@@ -608,7 +610,7 @@ static int writeStep(void)
         jobAt(Pool.head)->takeBack = 0;
         unlock();
         flushBatch(batch);
-        cutOutput(jobStart);
+        cutOutput(Pool.out, jobStart);
         lock();
         return 1;
     }
@@ -621,7 +623,7 @@ static int writeStep(void)
         t->spilled = writePieces(batch, t->pieces);
         if (!t->done)
             continue;
-        jobStart = outputWritten() + batch->bytes;
+        jobStart = outputWritten(Pool.out) + batch->bytes;
         if (fatalSeen && i == n - 1) {
             fatalMessage = t->message;
         } else if (t->message != NULL) {
@@ -676,8 +678,10 @@ static void writeJobs(void)
 
 // ---- the run ----------------------------------------------------------------
 
-int tagInParallel(NameSource *source, int workers, RunSet *sorted)
+int tagInParallel(RunInfo *run, NameSource *source, int workers, RunSet *sorted)
 {
+    Pool.run = run;
+    Pool.out = &run->tagFile.writer;
     pthread_mutex_init(&Pool.lock, NULL);
     pthread_cond_init(&Pool.work, NULL);
     pthread_cond_init(&Pool.writer, NULL);
@@ -703,7 +707,7 @@ int tagInParallel(NameSource *source, int workers, RunSet *sorted)
     WriterBatch.buffer = (char *)allocOrDie(CHUNK_SIZE);
     WriterBatch.count = 0;
     WriterBatch.bytes = 0;
-    jobStart = outputWritten();
+    jobStart = outputWritten(Pool.out);
     fatalMessage = NULL;
     fatalSeen = 0;
 
@@ -758,7 +762,7 @@ int tagInParallel(NameSource *source, int workers, RunSet *sorted)
     for (int i = 0; i < Pool.numWorkers; i++) {
         Worker *w = &Pool.workers[i];
         pthread_join(w->thread, NULL);
-        SourcesRead += w->scan->filesOpened;
+        run->sourcesRead += w->scan->filesOpened;
         scanFree(w->scan);
         sinkFree(&w->sink);
         spillClose(&w->spill);
@@ -778,11 +782,11 @@ int tagInParallel(NameSource *source, int workers, RunSet *sorted)
     return 1;
 }
 
-void createTagsForFile(const char *name)
+void createTagsForFile(RunInfo *run, const char *name)
 {
     char *args[2] = { (char *)name, NULL };
     NameSource source;
     openNameSource(&source, NULL, args);
-    tagInParallel(&source, 1, NULL);
+    tagInParallel(run, &source, 1, NULL);
     closeNameSource(&source);
 }

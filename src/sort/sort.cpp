@@ -589,6 +589,7 @@ struct MergeInfo {
     int window;                // ranges merged ahead of the writer, at most
     int emitLines;             // put the merged lines out
     int check;                 // check for duplicates
+    WriterInfo *out;           // where the merged lines go
 };
 // File-scope for now: a run has one merge, shared by its threads; a run
 // record passed by pointer is to hold it.
@@ -884,7 +885,7 @@ static void mergePass(const Run *runs, int numRuns, size_t total, int threads, i
         if (range->warnings.length > 0)
             writeAll(2, range->warnings.data, range->warnings.length);
         free(range->warnings.data);
-        writeOutput(range->lines, range->length);
+        writeOutput(Merge.out, range->lines, range->length);
         free(range->lines);
         range->lines = NULL;
         pthread_mutex_lock(&Merge.lock);
@@ -908,9 +909,10 @@ static void mergePass(const Run *runs, int numRuns, size_t total, int threads, i
     pthread_cond_destroy(&Merge.cutsReady);
 }
 
-int mergeRuns(RunSet *sets, int numSets, const char *sorted, size_t sortedLength, int threads,
-              int warningsFirst)
+int mergeRuns(WriterInfo *out, RunSet *sets, int numSets, const char *sorted, size_t sortedLength,
+              int threads, int warningsFirst)
 {
+    Merge.out = out;
     Run *runs = NULL;
     int numRuns = 0, capacity = 0;
     char **maps = (char **)allocOrDie((size_t)(numSets + 1) * sizeof *maps);
