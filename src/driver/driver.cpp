@@ -97,6 +97,7 @@ void driverMain(int argc, char **argv)
     NameSource source;
     if (!openNameSource(&source, Option.fileList, files))
         exit(1);
+    source.noted = Option.update ? &run.noted : NULL;
     int workers = workersFor(Option.fileList, files);
     int sorted = !Option.unsorted;
     RunSet *runs = NULL;
@@ -113,7 +114,7 @@ void driverMain(int argc, char **argv)
     closeNameSource(&source);
     // Not one source read (every name missing, a directory, a binary):
     // the old tag file is kept, however few lines it would lose.
-    if (run.sourcesRead == 0 && !(tagFile->updateOld && updateNotedAny())) {
+    if (run.sourcesRead == 0 && !(tagFile->updateOld && updateNotedAny(&run.noted))) {
         reportNothingRead(&source);
         ok = 0;
     }

@@ -33,7 +33,7 @@
 #include "tagfile/tagfile.h"
 
 // The file field of a line: past its first tab, up to the next.
-static int lineIsDropped(const char *line, size_t length)
+static int lineIsDropped(const NotedInfo *noted, const char *line, size_t length)
 {
     const char *tab = (const char *)memchr(line, '\t', length);
     if (tab == NULL)
@@ -45,7 +45,7 @@ static int lineIsDropped(const char *line, size_t length)
     // A pseudo-tag line names no file.
     if (length >= 6 && memcmp(line, "!_TAG_", 6) == 0)
         return 0;
-    return updateDropsFile(file, (size_t)(end - file));
+    return updateDropsFile(noted, file, (size_t)(end - file));
 }
 
 // The state of one update, handed to each of its steps.
@@ -189,7 +189,7 @@ static void learnOldRanks(UpdateInfo *u, const char *old, size_t oldLength,
             // An old line without a tab (one cut short, or put in by hand)
             // names no file.
             const char *tab = (const char *)memchr(q, '\t', length);
-            if (tab != NULL && !lineIsDropped(q, length) && typeOfOldLine(q, length) == NO_TYPE) {
+            if (tab != NULL && !lineIsDropped(&u->run->noted, q, length) && typeOfOldLine(q, length) == NO_TYPE) {
                 const char *file = tab + 1;
                 const char *end = (const char *)memchr(file, '\t', (size_t)(q + length - file));
                 if (end != NULL)
@@ -269,7 +269,7 @@ static size_t dropsIn(DropScan *d, const char *data, size_t n, size_t offset)
         const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
         if (nl == NULL)
             break;
-        if (lineIsDropped(p, (size_t)(nl - p)))
+        if (lineIsDropped(&d->update->run->noted, p, (size_t)(nl - p)))
             d->drops.push_back({ offset + (size_t)(p - data), offset + (size_t)(nl + 1 - data) });
         p = nl + 1;
     }
@@ -399,7 +399,7 @@ static void mergeSorted(const UpdateInfo *u, const char *old, size_t oldLength,
             size_t length = (size_t)(nl - line);
             if (lineNameLength(line, length) != first.nameLength || memcmp(line, first.text, first.nameLength) != 0)
                 break;
-            if (!lineIsDropped(line, length))
+            if (!lineIsDropped(&u->run->noted, line, length))
                 group.push_back(
                     NewLine{ line, length, first.nameLength, rankOfOldLine(u, line, length) });
             q += length + 1;
@@ -501,6 +501,6 @@ int updateTagFile(RunInfo *run, RunSet *sets, int numSets)
     free(copy);
     if (scratch >= 0)
         close(scratch);
-    updateForgetNoted();
+    updateForgetNoted(&run->noted);
     return ok;
 }

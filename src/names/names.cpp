@@ -256,8 +256,8 @@ int nextName(NameSource *source, const char **name)
                 source->tagName = updateNameOf(source, *name);
                 // A directory to walk that is gone: the lines of its files go.
                 struct stat st;
-                if (Option.recurse && lstat(*name, &st) != 0 && errno == ENOENT)
-                    updateNoteTop(source->tagName != NULL ? source->tagName : *name);
+                if (Option.recurse && lstat(*name, &st) != 0 && errno == ENOENT && source->noted != NULL)
+                    updateNoteTop(source->noted, source->tagName != NULL ? source->tagName : *name);
             }
             else if (got == NAME_FILE)
                 checkGivenName(*name);

@@ -4,6 +4,7 @@
 #ifndef RIVOR_NAMES_H
 #define RIVOR_NAMES_H
 
+#include <pthread.h>
 #include <stddef.h>
 #include <stdio.h>
 
@@ -13,7 +14,12 @@ struct IgnoreRules;
 // The list file's lines first, then the command-line names; with -R a
 // directory among them is walked in their place (the current one when no
 // name is given at all).
+struct NotedInfo;
+
 struct NameSource {
+    // --update: where the walk notes the directories whose files' old
+    // lines go; null when the run updates nothing.
+    NotedInfo *noted;
     FILE *list;            // null once the list is done, or without one
     const char *listName;  // for messages
     char **args;           // the command-line names still to come
@@ -75,15 +81,25 @@ void closeNameSource(NameSource *source);
 // without names).
 void reportNothingRead(const NameSource *source);
 
+struct NotedSet;
+
+// --update: the files whose old lines go, part of the run's record.
+struct NotedInfo {
+    pthread_mutex_t lock;  // the workers note files at once
+    NotedSet *set;         // what is noted; null until the first note
+};
+
+// Nothing noted yet.
+void notedInit(NotedInfo *noted);
 // The old lines of the file name go: it was scanned, or it is gone.  Safe
 // from any thread.
-void updateNoteFile(const char *name);
+void updateNoteFile(NotedInfo *noted, const char *name);
 // 1 when some old lines are to go.
-int updateNotedAny(void);
+int updateNotedAny(const NotedInfo *noted);
 // 1 when the old lines of file (length bytes, as the tag file names it)
 // go.
-int updateDropsFile(const char *file, size_t length);
+int updateDropsFile(const NotedInfo *noted, const char *file, size_t length);
 // The new tag file is written: forget what was noted.
-void updateForgetNoted(void);
+void updateForgetNoted(NotedInfo *noted);
 
 #endif

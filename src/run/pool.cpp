@@ -442,9 +442,9 @@ static void scanJob(Worker *w, Job *job)
     job->state = JOB_DONE;
     // A file read, or one gone: its old lines are replaced.
     if (Option.update && (job->gone || job->message == NULL)) {
-        updateNoteFile(tagName);
+        updateNoteFile(&pool->run->noted, tagName);
         if (tagName != job->name)
-            updateNoteFile(job->name);
+            updateNoteFile(&pool->run->noted, job->name);
     }
     if (w->index == pool->head)
         pthread_cond_signal(&pool->writer);

@@ -3,6 +3,7 @@
 #ifndef RIVOR_RUN_H
 #define RIVOR_RUN_H
 
+#include "names/names.h"
 #include "tagfile/tagfile.h"
 
 struct NameSource;
@@ -12,6 +13,7 @@ struct RunSet;
 // pointer: each room's part, and the counts of its sources.
 struct RunInfo {
     TagFileInfo tagFile;    // the tag output: its replacement and its writer
+    NotedInfo noted;        // --update: the files whose old lines go
     // Sources that could not be read: the run reports them and ends with
     // status 1, but the tag file holds the others' lines.
     int sourceErrors;

@@ -30,6 +30,7 @@ char *sourceErrorMessage(const char *name, int err)
 void runInit(RunInfo *run)
 {
     tagFileInit(&run->tagFile);
+    notedInit(&run->noted);
     run->sourceErrors = 0;
     run->sourcesUnreadable = 0;
     run->sourcesRead = 0;
