@@ -1,6 +1,8 @@
 // src/driver/driver.cpp: the program's control flow.  Options first, then
 // the tag output, the source files on every CPU, the sort, and last the
-// choice between the new tag file and the old one.
+// choice between the new tag file and the old one.  The run's record is
+// made here, and the program ends here: the other rooms return the status
+// to end with.
 #include "driver/driver.h"
 
 #include <stdio.h>
@@ -92,11 +94,12 @@ void driverMain(int argc, char **argv)
 
     if ((status = openTagOutput(tagFile, toStdout)) != RUN_ON)
         exit(status);
-    nameBaseStart(toStdout ? NULL : Option.tagFileName);
+    nameBaseStart(&run.nameBase, toStdout ? NULL : Option.tagFileName);
     // List entries come first, then the command-line names.
     NameSource source;
     if (!openNameSource(&source, Option.fileList, files))
         exit(1);
+    source.base = &run.nameBase;
     source.noted = Option.update ? &run.noted : NULL;
     int workers = workersFor(Option.fileList, files);
     int sorted = !Option.unsorted;

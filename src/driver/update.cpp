@@ -222,9 +222,11 @@ static void learnOldRanks(UpdateInfo *u, const char *old, size_t oldLength,
     // The names are those of the tag file, from its directory; no other
     // thread runs now to mind the change of directory.
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int moved = here >= 0 && tagDirectory() != NULL && chdir(tagDirectory()) == 0;
+    const char *tagDir = tagDirectory(&u->run->nameBase);
+    int moved = here >= 0 && tagDir != NULL && chdir(tagDir) == 0;
     NameSource source;
     openNameSource(&source, NULL, args.data());
+    source.base = &u->run->nameBase;
     tagInParallel(u->run, &source, workers, sets);
     closeNameSource(&source);
     if (moved)

@@ -16,7 +16,19 @@ struct IgnoreRules;
 // name is given at all).
 struct NotedInfo;
 
+// Where the walk's names are written from, part of the run's record: the
+// tag file's directory and the current one, resolved, when they differ
+// (then the names are written from the tag file's, as an editor reads
+// them); both null when they are one.
+struct NameBaseInfo {
+    char *tagDirectory;
+    char *currentDirectory;
+    int unreachableSaid;  // a name given that an editor cannot open was said
+};
+
 struct NameSource {
+    // Where the names are written from; null: as they are found.
+    NameBaseInfo *base;
     // --update: where the walk notes the directories whose files' old
     // lines go; null when the run updates nothing.
     NotedInfo *noted;
@@ -58,10 +70,10 @@ enum { NAME_END = 0, NAME_FILE = 1, NAME_MESSAGE = 2 };
 // Where the names of the walk are written from: the directory of the tag
 // file tagFileName (null: standard output, the current directory).  A
 // name given that cannot be reached from there is said so once.
-void nameBaseStart(const char *tagFileName);
+void nameBaseStart(NameBaseInfo *base, const char *tagFileName);
 // The tag file's directory, resolved, when it is not the current one;
 // else null.
-const char *tagDirectory(void);
+const char *tagDirectory(const NameBaseInfo *base);
 // The next name, valid until the next call: NAME_FILE with *name set (and
 // source->tagName, when not null, the name its tag lines give);
 // NAME_MESSAGE with *name a message for stderr, in its place among the

@@ -15,7 +15,7 @@ char *relativePath(const char *from, const char *to);
 // The path from the tag file's directory to the walk's top (null: the
 // current directory), with its '/', as a heap string; null when the
 // names stay as they are.
-char *rebaseOf(const char *top);
+char *rebaseOf(const NameBaseInfo *base, const char *top);
 
 // Walk the directory top (null: the current one, its names shown without
 // "./"), for walkNext to hand out.

@@ -323,7 +323,7 @@ void walkStart(NameSource *source, const char *top)
     source->walkFound = 0;
     source->walkTop = copyOf(top != NULL ? top : ".");
     free(source->rebase);
-    source->rebase = rebaseOf(top);
+    source->rebase = rebaseOf(source->base, top);
     // The lines of the files below the top, as the tag file names them.
     if (Option.update && source->noted != NULL)
         updateNoteTop(source->noted,

@@ -1,5 +1,6 @@
-// src/run/run.h: the scan of the names on every CPU, the output in the
-// order of the names, and the one-file run the tests drive.
+// src/run/run.h: the run's record, the scan of the names on every CPU
+// with the output in the order of the names, and the one-file run the
+// tests drive.
 #ifndef RIVOR_RUN_H
 #define RIVOR_RUN_H
 
@@ -14,6 +15,7 @@ struct RunSet;
 struct RunInfo {
     TagFileInfo tagFile;    // the tag output: its replacement and its writer
     NotedInfo noted;        // --update: the files whose old lines go
+    NameBaseInfo nameBase;  // where the walk's names are written from
     // Sources that could not be read: the run reports them and ends with
     // status 1, but the tag file holds the others' lines.
     int sourceErrors;

@@ -31,6 +31,7 @@ void runInit(RunInfo *run)
 {
     tagFileInit(&run->tagFile);
     notedInit(&run->noted);
+    nameBaseStart(&run->nameBase, NULL);
     run->sourceErrors = 0;
     run->sourcesUnreadable = 0;
     run->sourcesRead = 0;
