@@ -161,7 +161,12 @@ static void noteHiddenLines(ScanInfo *scan, long start, long end, int comment)
 }
 
 // Read a block comment after its "/*"; 0 when the file ends inside it.
-static int skipBlockComment(ScanInfo *scan)
+//
+// This and the other loops over every byte of the scan (cppGetc and its
+// slow path, cppSkipPlain, cppTakeRun) start on a cache line: their speed
+// then no longer moves by some percent with the size of the code linked
+// before them.
+__attribute__((aligned(64))) static int skipBlockComment(ScanInfo *scan)
 {
     for (;;) {
         // Line feeds inside a comment are counted, and nothing else.
@@ -334,7 +339,7 @@ static constexpr ByteClass LivePlain = plainBytes("", 1);
 
 __attribute__((noinline)) static int cppGetcSlow(ScanInfo *scan);
 
-int cppGetc(ScanInfo *scan)
+__attribute__((aligned(64))) int cppGetc(ScanInfo *scan)
 {
     CppInfo *cpp = &scan->cpp;
     if (cpp->ungetch != 0) {
@@ -364,7 +369,7 @@ int cppGetc(ScanInfo *scan)
 enum { BLOCK_COMMENT_REST = 0x100, LINE_COMMENT_REST = 0x101 };
 
 // The rest of cppGetc: everything but a plain byte at the start of a call.
-static int cppGetcSlow(ScanInfo *scan)
+__attribute__((aligned(64))) static int cppGetcSlow(ScanInfo *scan)
 {
     CppInfo *cpp = &scan->cpp;
     int swallow = 0;  // a directive line or skipped text is being consumed
@@ -471,7 +476,7 @@ static int cppGetcSlow(ScanInfo *scan)
     }
 }
 
-int cppSkipPlain(ScanInfo *scan, const ByteClass &cls)
+__attribute__((aligned(64))) int cppSkipPlain(ScanInfo *scan, const ByteClass &cls)
 {
     // Only at the start of a cppGetc call is the stream surely in live
     // text, where each plain byte would be handed out and dropped.
@@ -480,7 +485,8 @@ int cppSkipPlain(ScanInfo *scan, const ByteClass &cls)
     return fileSkipRun(scan, cls, &scan->cpp.accept);
 }
 
-int cppTakeRun(ScanInfo *scan, const ByteClass &cls, char *buf, int room)
+__attribute__((aligned(64))) int cppTakeRun(ScanInfo *scan, const ByteClass &cls, char *buf,
+                                            int room)
 {
     if (scan->cpp.ungetch != 0 || scan->file.ungetch != 0 || room <= 0)
         return 0;
