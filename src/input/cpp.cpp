@@ -332,7 +332,8 @@ static int handleDirective(ScanInfo *scan, int c)
 // A '/' that opens no comment, or a literal, where the directive's word
 // or a macro's name is awaited stands in its place: "#define/x 1" and
 // "#/define x" define nothing, as the compiler reads them.  An #if keeps
-// waiting for its condition, whose first byte opens its level.
+// waiting for its condition, whose first byte opens its level.  A '#'
+// ends the wait for a name too (below).
 static void endAwaitedWord(CppInfo *cpp)
 {
     if (cpp->directive == DIRECTIVE_WORD || cpp->directive == DIRECTIVE_DEFINE)
@@ -421,6 +422,10 @@ static int cppGetcSlow(ScanInfo *scan)
                 swallow = 1;
                 cpp->directive = DIRECTIVE_WORD;
                 cpp->accept = 0;
+            } else if (cpp->directive == DIRECTIVE_DEFINE) {
+                // "#define#x" defines no x; a '#' more before the
+                // directive's word is passed over ("##define x").
+                cpp->directive = DIRECTIVE_NONE;
             }
             break;
         case BLOCK_COMMENT_REST: {
