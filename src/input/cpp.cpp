@@ -332,8 +332,7 @@ static int handleDirective(ScanInfo *scan, int c)
 // A '/' that opens no comment, or a literal, where the directive's word
 // or a macro's name is awaited stands in its place: "#define/x 1" and
 // "#/define x" define nothing, as the compiler reads them.  An #if keeps
-// waiting for its condition, whose first byte opens its level.  A '#'
-// ends the wait for a name too (below).
+// waiting for its condition, whose first byte opens its level.
 static void endAwaitedWord(CppInfo *cpp)
 {
     if (cpp->directive == DIRECTIVE_WORD || cpp->directive == DIRECTIVE_DEFINE)
