@@ -440,9 +440,44 @@ int takeFinalOutput(int *scratch)
     return TagFile.oldFd;
 }
 
+// Lines kept from the old file (-a sorted, --update) may hold a damaged
+// one (cut short by a run killed long ago, or edited by hand) that sorts
+// before every tag line; a file that began with it would be refused by the
+// guard from then on.  Such a run keeps the old file, and says why.
+static int keptLinesBeginWell(int fd)
+{
+    if (!Option.append && !Option.update)
+        return 1;
+    char *line;
+    size_t length;
+    if (firstLineIsTagLine(fd, &line, &length))
+        return 1;
+    const size_t SHOWN_MAX = 80;
+    char *shown = messageOrDie(quotedSpan(line, length < SHOWN_MAX ? length : SHOWN_MAX));
+    free(line);
+    const char *format = "The kept line %s%s is no tag line and would begin the tag file, "
+                         "which is left as it was (remove the line, or write the file anew)";
+    size_t size = strlen(format) + strlen(shown) + 4;
+    char *text = (char *)allocOrDie(size);
+    snprintf(text, size, format, shown, length > SHOWN_MAX ? "..." : "");
+    char *message = messageOrDie(nameMessage(TagFile.name, text));
+    fputs(message, stderr);
+    free(message);
+    free(text);
+    free(shown);
+    return 0;
+}
+
 int finishTagOutput(int keep)
 {
     int ok = 1;
+    // The run is done once its tag file is in place: a stop signal from
+    // here waits, and the exit that follows drops it, so that the status
+    // says what became of the file.
+    if (keep) {
+        sigset_t ignored;
+        blockStopSignals(&ignored);
+    }
     if (updateFinalFd >= 0 && updateFinalFd != TagFile.fd)
         close(updateFinalFd);
     updateFinalFd = -1;
@@ -461,6 +496,8 @@ int finishTagOutput(int keep)
         TagFile.fd = -1;
         break;
     case OUTPUT_IN_PLACE:
+        if (keep && !keptLinesBeginWell(TagFile.fd))
+            keep = ok = 0;
         if (keep && !copyInPlace()) {
             perrorName(TagFile.name);
             ok = 0;
@@ -516,6 +553,8 @@ int finishTagOutput(int keep)
         TagFile.fd = -1;
         break;
     case OUTPUT_NEW:
+        if (keep && !keptLinesBeginWell(TagFile.fd))
+            keep = ok = 0;
         if (close(TagFile.fd) != 0 && keep) {
             perrorName(TagFile.name);
             keep = 0;
