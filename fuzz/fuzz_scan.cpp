@@ -1206,10 +1206,7 @@ enum Check {
 //                bit 4 with --locals, the run without it as well, whose
 //                lines must be those of the run with it but its locals;
 //                bit 5 on one file, the tag run as well, whose tags of
-//                the names must stand on lines of defs or decls (with
-//                RIVOR_FUZZ_RUNS=refs only: the two readings still part
-//                on some odd inputs, kept in fuzz/findings, and CI's
-//                bounded run from the corpus must not stop on them);  bit 6
+//                the names must stand on lines of defs or decls;  bit 6
 //                without -x, the run with -X the other way round as well,
 //                whose lines must differ only in their functions' scopes
 // RIVOR_FUZZ_RUNS=scan makes every input one scan, RIVOR_FUZZ_RUNS=pool
@@ -1342,8 +1339,7 @@ static Mode applyMode(const uint8_t **data, size_t *size)
         fail("options not taken", modeName.data(), modeName.size());
 
     Mode mode = { check, 1, 1, (m[3] >> 5) & 1, refs && (m4 & 0x18) == 0x18,
-                  check == CHECK_REFS && (m4 & 0x20) != 0 && runs != NULL &&
-                      strcmp(runs, "refs") == 0,
+                  check == CHECK_REFS && (m4 & 0x20) != 0,
                   refs && !Option.xref && (m4 & 0x40) != 0 };
     if (refs) {
         takeRefsOptions();

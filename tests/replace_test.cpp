@@ -82,6 +82,17 @@ static double now()
 
 static const char OldTags[] = "old\told.c\t/^int old;$/\nolder\told.c\t7\n";
 
+static RunResult runIn(const std::string &dir, const std::string &script, bool asNobody = false)
+{
+    ChildCommand child;
+    child.argv = { "/bin/sh", "-c", std::string("BIN=") + RIVOR_BINARY + "; " + script };
+    child.cwd = dir;
+    child.env = { "RIVOR" };
+    child.asNobody = asNobody;
+    child.timeout = 60;
+    return runChild(child);
+}
+
 // An interruption at any moment of a run, in the scan, the sort or the
 // rename, leaves the old tag file as it was; SIGKILL may leave the
 // unfinished new file, and nothing else (lines appended in place to the old
@@ -123,8 +134,10 @@ TEST(ReplaceWhole, InterruptedRunKeepsTheOldFile)
                     continue;
                 }
                 EXPECT_EQ(128 + sig, status) << script;
-                // The signal may come after the rename, as the run ends.
-                bool kept = tags == OldTags || tags == whole;
+                // A run ended by a signal has changed nothing: once the
+                // new file is in place, a stop waits for the exit.  Only
+                // SIGKILL, which cannot wait, may come after the rename.
+                bool kept = tags == OldTags || (sig == SIGKILL && tags == whole);
                 // Appending in place, only SIGKILL can leave lines after the old ones.
                 if (sig == SIGKILL && strstr(script, "-a -u") != NULL)
                     kept = tags.compare(0, sizeof OldTags - 1, OldTags) == 0;
@@ -141,6 +154,76 @@ TEST(ReplaceWhole, InterruptedRunKeepsTheOldFile)
                 EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << script << " " << sig;
             }
         }
+    }
+}
+
+// A stop signal that comes the moment the new file has replaced the old
+// one ends the run as it would have ended: the file is the new one.
+TEST(ReplaceWhole, AStopAfterTheFileIsInPlaceEndsTheRunWell)
+{
+    std::string dir = makeTempDir();
+    mkdir((dir + "/tmp").c_str(), 0700);
+    writeTree(dir, 4, 200);
+    for (const char *options : { "", "-u", "-a", "--update" }) {
+        writeFile(dir + "/whole", OldTags);
+        RunResult whole = runIn(dir, std::string("\"$BIN\" ") + options + " -L list -f whole");
+        ASSERT_EQ(0, whole.status) << options;
+        for (int sig : { SIGINT, SIGTERM, SIGHUP }) {
+            writeFile(dir + "/tags", OldTags);
+            std::string script = "LD_PRELOAD=" RIVOR_STOP_AFTER_RENAME " STOP_AFTER_RENAME=" +
+                                 std::to_string(sig) + " ASAN_OPTIONS=verify_asan_link_order=0 \"$BIN\" " +
+                                 options + " -L list";
+            RunResult r = runIn(dir, script);
+            EXPECT_EQ(0, r.status) << options << " " << sig << ": " << r.err;
+            EXPECT_TRUE(readFile(dir + "/whole") == readFile(dir + "/tags")) << options << " " << sig;
+            EXPECT_EQ((std::vector<std::string>{ "list", "src", "tags", "tmp", "whole" }), entriesOf(dir))
+                << options << " " << sig;
+        }
+        unlink((dir + "/whole").c_str());
+    }
+}
+
+// A damaged line kept from the old file (-a sorted, --update) that would
+// begin the new one would make the guard refuse the file from then on:
+// the run keeps the old file and names the line; one further down stays.
+TEST(ReplaceWhole, AKeptDamagedLineThatWouldBeginTheFileKeepsTheOldFile)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/x.c", "int b;\nint c;\n");
+    static const struct {
+        const char *old;
+        const char *options;
+        const char *shown;  // the line in the message; null: the run goes well
+    } cases[] = {
+        { "b\tx.c\t/^int b;$/\nA\tgo", "-a", "'A\\tgo'" },
+        { "b\tx.c\t/^int b;$/\n!_T\n", "-a", "'!_T'" },
+        { "b\tx.c\t/^int b;$/\n!_T\n", "--update", "'!_T'" },
+        { "b\tx.c\t/^int b;$/\n!_T\n", "--update -u", "'!_T'" },
+        { "b\tx.c\t/^int b;$/\n\x01zz\n", "-a", "'\\001zz'" },
+        // Not first, the damaged line stays where it is.
+        { "q\tz.c\t1\nA\tgo\n", "--update", nullptr },
+        { "q\tz.c\t1\nA\tgo\n", "--update -u", nullptr },
+        { "b\tx.c\t/^int b;$/\nA\tgo", "-a -u", nullptr },
+    };
+    for (const auto &c : cases) {
+        writeFile(dir + "/tags", c.old);
+        RunResult r = runIn(dir, std::string("\"$BIN\" ") + c.options + " x.c");
+        std::string tags = readFile(dir + "/tags");
+        if (c.shown == nullptr) {
+            EXPECT_EQ(0, r.status) << c.old << c.options << r.err;
+            EXPECT_NE(std::string::npos, tags.find("A\tgo")) << c.old << c.options;
+        } else {
+            EXPECT_EQ(1, r.status) << c.old << c.options;
+            EXPECT_EQ(std::string("tags: The kept line ") + c.shown +
+                          " is no tag line and would begin the tag file, which is left as it was "
+                          "(remove the line, or write the file anew)\n",
+                      r.err)
+                << c.old << c.options;
+            EXPECT_EQ(c.old, tags) << c.old << c.options;
+        }
+        EXPECT_EQ((std::vector<std::string>{ "tags", "x.c" }), entriesOf(dir)) << c.old << c.options;
+        // The file is taken by the next run.
+        EXPECT_EQ(0, runIn(dir, "\"$BIN\" -f tags x.c").status) << c.old << c.options;
     }
 }
 
@@ -183,17 +266,6 @@ TEST(ReplaceWhole, FailedRunKeepsTheOldFile)
             << c.note;
         EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << c.note;
     }
-}
-
-static RunResult runIn(const std::string &dir, const std::string &script, bool asNobody = false)
-{
-    ChildCommand child;
-    child.argv = { "/bin/sh", "-c", std::string("BIN=") + RIVOR_BINARY + "; " + script };
-    child.cwd = dir;
-    child.env = { "RIVOR" };
-    child.asNobody = asNobody;
-    child.timeout = 60;
-    return runChild(child);
 }
 
 static mode_t modeOf(const std::string &path)

@@ -334,6 +334,16 @@ static int handleDirective(ScanInfo *scan, int c)
     return cpp->conditional[cpp->level].ignoring;
 }
 
+// A '/' that opens no comment, or a literal, where the directive's word
+// or a macro's name is awaited stands in its place: "#define/x 1" and
+// "#/define x" define nothing, as the compiler reads them.  An #if keeps
+// waiting for its condition, whose first byte opens its level.
+static void endAwaitedWord(CppInfo *cpp)
+{
+    if (cpp->directive == DIRECTIVE_WORD || cpp->directive == DIRECTIVE_DEFINE)
+        cpp->directive = DIRECTIVE_NONE;
+}
+
 // The bytes that cppGetc hands out as they are when a call finds one next.
 static constexpr ByteClass LivePlain = plainBytes("", 1);
 
@@ -398,6 +408,7 @@ __attribute__((aligned(64))) static int cppGetcSlow(ScanInfo *scan)
             break;
         case '"':
             cpp->accept = 0;
+            endAwaitedWord(cpp);
             if (isRawString(scan))
                 skipRawString(scan);
             else
@@ -406,6 +417,7 @@ __attribute__((aligned(64))) static int cppGetcSlow(ScanInfo *scan)
             break;
         case '\'':
             cpp->accept = 0;
+            endAwaitedWord(cpp);
             skipLiteral(scan, '\'');
             c = CPP_CHAR;
             break;
@@ -414,6 +426,10 @@ __attribute__((aligned(64))) static int cppGetcSlow(ScanInfo *scan)
                 swallow = 1;
                 cpp->directive = DIRECTIVE_WORD;
                 cpp->accept = 0;
+            } else if (cpp->directive == DIRECTIVE_DEFINE) {
+                // "#define#x" defines no x; a '#' more before the
+                // directive's word is passed over ("##define x").
+                cpp->directive = DIRECTIVE_NONE;
             }
             break;
         case BLOCK_COMMENT_REST: {
@@ -453,6 +469,7 @@ __attribute__((aligned(64))) static int cppGetcSlow(ScanInfo *scan)
             } else {
                 scan->file.ungetch = next;
                 cpp->accept = 0;
+                endAwaitedWord(cpp);
             }
             break;
         }

@@ -427,10 +427,45 @@ int takeFinalOutput(TagFileInfo *tagFile, int *scratch)
     return tagFile->oldFd;
 }
 
+// Lines kept from the old file (-a sorted, --update) may hold a damaged
+// one (cut short by a run killed long ago, or edited by hand) that sorts
+// before every tag line; a file that began with it would be refused by the
+// guard from then on.  Such a run keeps the old file, and says why.
+static int keptLinesBeginWell(const TagFileInfo *tagFile)
+{
+    if (!Option.append && !Option.update)
+        return 1;
+    char *line;
+    size_t length;
+    if (firstLineIsTagLine(tagFile->fd, &line, &length))
+        return 1;
+    const size_t SHOWN_MAX = 80;
+    char *shown = messageOrDie(quotedSpan(line, length < SHOWN_MAX ? length : SHOWN_MAX));
+    free(line);
+    const char *format = "The kept line %s%s is no tag line and would begin the tag file, "
+                         "which is left as it was (remove the line, or write the file anew)";
+    size_t size = strlen(format) + strlen(shown) + 4;
+    char *text = (char *)allocOrDie(size);
+    snprintf(text, size, format, shown, length > SHOWN_MAX ? "..." : "");
+    char *message = messageOrDie(nameMessage(tagFile->name, text));
+    fputs(message, stderr);
+    free(message);
+    free(text);
+    free(shown);
+    return 0;
+}
+
 int finishTagOutput(TagFileInfo *tagFile, int keep)
 {
     ReplaceInfo *r = &tagFile->replace;
     int ok = 1;
+    // The run is done once its tag file is in place: a stop signal from
+    // here waits, and the exit that follows drops it, so that the status
+    // says what became of the file.
+    if (keep) {
+        sigset_t ignored;
+        blockStopSignals(&ignored);
+    }
     if (r->updateFinalFd >= 0 && r->updateFinalFd != tagFile->fd)
         close(r->updateFinalFd);
     r->updateFinalFd = -1;
@@ -449,6 +484,8 @@ int finishTagOutput(TagFileInfo *tagFile, int keep)
         tagFile->fd = -1;
         break;
     case OUTPUT_IN_PLACE:
+        if (keep && !keptLinesBeginWell(tagFile))
+            keep = ok = 0;
         if (keep && !copyInPlace(tagFile)) {
             perrorName(tagFile->name);
             ok = 0;
@@ -502,6 +539,8 @@ int finishTagOutput(TagFileInfo *tagFile, int keep)
         tagFile->fd = -1;
         break;
     case OUTPUT_NEW:
+        if (keep && !keptLinesBeginWell(tagFile))
+            keep = ok = 0;
         if (close(tagFile->fd) != 0 && keep) {
             perrorName(tagFile->name);
             keep = 0;

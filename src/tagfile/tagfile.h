@@ -85,6 +85,10 @@ void tagFileInit(TagFileInfo *tagFile);
 
 // True when name exists, has a first line, and that line is no tag line.
 int isSourceFile(const char *name);
+// True when the file open at fd is empty or its first line is one the
+// guard takes (read from offset 0, the descriptor's offset left alone).
+// Else *line (heap; the caller frees it) and *length hold that line.
+int firstLineIsTagLine(int fd, char **line, size_t *length);
 
 // -a and --update: the shaping options not given are taken from the tag
 // file's header, if it says them.  RUN_ON, or 1 when one given differs
