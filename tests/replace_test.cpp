@@ -198,11 +198,13 @@ TEST(ReplaceWhole, AKeptDamagedLineThatWouldBeginTheFileKeepsTheOldFile)
         { "b\tx.c\t/^int b;$/\nA\tgo", "-a", "'A\\tgo'" },
         { "b\tx.c\t/^int b;$/\n!_T\n", "-a", "'!_T'" },
         { "b\tx.c\t/^int b;$/\n!_T\n", "--update", "'!_T'" },
-        { "b\tx.c\t/^int b;$/\n!_T\n", "--update -u", "'!_T'" },
         { "b\tx.c\t/^int b;$/\n\x01zz\n", "-a", "'\\001zz'" },
         // Not first, the damaged line stays where it is.
         { "q\tz.c\t1\nA\tgo\n", "--update", nullptr },
         { "q\tz.c\t1\nA\tgo\n", "--update -u", nullptr },
+        // Unsorted, a file without a header gets the word that it is
+        // unsorted first.
+        { "b\tx.c\t/^int b;$/\nA\tgo\n", "--update -u", nullptr },
         { "b\tx.c\t/^int b;$/\nA\tgo", "-a -u", nullptr },
     };
     for (const auto &c : cases) {
@@ -356,6 +358,14 @@ TEST(ReplaceWhole, ReadOnlyDirectoryRewritesInPlace)
     EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\na\ta.c\t/^int a;$/\n",
               readFile(dir + "/tags"));
     EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
+    // Appended unsorted to a file without a header, it is written anew in
+    // place: the word that it is unsorted, its lines, the run's.
+    writeFile(dir + "/tags", "y\ts.c\t1");
+    r = runIn(dir, "\"$BIN\" -a -u a.c", true);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\ny\ts.c\t1\na\ta.c\t/^int a;$/\n",
+              readFile(dir + "/tags"));
+    EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
 
     // Found by fuzzing: a failed run emptied the tag file it rewrote in
     // place.  The lines wait in $TMPDIR until the run has succeeded.
@@ -476,9 +486,12 @@ TEST(ReplaceWhole, AppendingUnsortedInPlace)
         const char *source;
         std::string after;
     } cases[] = {
-        { "no line feed at the end", "y\ts.c\t1", "a.c", "y\ts.c\t1\n" + a },
+        // Without a header (a sorted run without -X writes none) an editor
+        // takes the file for sorted: it is written anew, the word that it
+        // is unsorted first.
+        { "no line feed at the end", "y\ts.c\t1", "a.c", sorted0 + "y\ts.c\t1\n" + a },
         { "no line feed, nothing to append", "y\ts.c\t1", "empty.c", "y\ts.c\t1" },
-        { "a line feed at the end", "y\ts.c\t1\n", "a.c", "y\ts.c\t1\n" + a },
+        { "a line feed at the end", "y\ts.c\t1\n", "a.c", sorted0 + "y\ts.c\t1\n" + a },
         { "sorted", sorted1 + "y\ts.c\t1\n", "a.c", sorted0 + "y\ts.c\t1\n" + a },
         { "sorted twice", sorted1 + sorted1 + "y\ts.c\t1\n", "a.c",
           sorted0 + sorted0 + "y\ts.c\t1\n" + a },
@@ -487,7 +500,7 @@ TEST(ReplaceWhole, AppendingUnsortedInPlace)
         { "sorted, nothing to append", sorted1 + "y\ts.c\t1\n", "empty.c", sorted1 + "y\ts.c\t1\n" },
         // Only the header at the top says what the file is.
         { "a line of the same text below a tag", "y\ts.c\t1\n" + sorted1, "a.c",
-          "y\ts.c\t1\n" + sorted1 + a },
+          sorted0 + "y\ts.c\t1\n" + sorted1 + a },
         { "a new file", None, "a.c", header0 + a },
         { "an empty file", "", "a.c", header0 + a },
     };
@@ -504,6 +517,12 @@ TEST(ReplaceWhole, AppendingUnsortedInPlace)
     unlink((dir + "/tags").c_str());
     RunResult r = runIn(dir, "\"$BIN\" -u a.c");
     EXPECT_EQ(header0 + a, readFile(dir + "/tags")) << r.err;
+    // --update -u of a file without a header puts the run's lines at its
+    // end too.
+    writeFile(dir + "/b.c", "int b;\n");
+    r = runIn(dir, "\"$BIN\" a.c b.c && echo 'int b2;' > b.c && \"$BIN\" --update -u b.c");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(sorted0 + a + "b2\tb.c\t/^int b2;$/\n", readFile(dir + "/tags"));
 }
 
 // A file system that fills up during the run: the old tag file stays as

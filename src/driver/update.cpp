@@ -492,6 +492,15 @@ int updateTagFile(RunInfo *run, RunSet *sets, int numSets)
         delete u->oldRanks;
         u->oldRanks = NULL;
     } else {
+        // A file without a header says nothing of its order, and an
+        // editor would search it by halves: the run's lines at its end
+        // need the word that it is unsorted at its top.
+        if (oldLength > 0 && (oldLength < 6 || memcmp(old, "!_TAG_", 6) != 0)) {
+            TagSink word = TagSink();
+            writeUnsortedWord(&word);
+            writeOutput(u->out, word.data, word.length);
+            sinkFree(&word);
+        }
         keepOldLines(u, old, oldLength);
         if (scratch >= 0 && !copyScratch(u->out, scratch)) {
             reportError(tagFile->name, errno != 0 ? errno : EIO);

@@ -483,6 +483,11 @@ static void putPseudoTag(TagSink *sink, const char *name, const char *value, con
         sink->length += (size_t)n;
 }
 
+void writeUnsortedWord(TagSink *sink)
+{
+    putPseudoTag(sink, "FILE_SORTED", "0", "0=unsorted, 1=sorted");
+}
+
 void writeTagHeader(TagSink *sink, int namedFile)
 {
     if (Option.xref || Option.refs.count > 0)

@@ -189,13 +189,27 @@ static int openInPlace(TagFileInfo *tagFile, const char *name, int exists)
         reportError(dirName, errno);
         return 1;
     }
-    if (Option.append && !Option.unsorted && exists) {
-        // The old lines are sorted in with the new ones.
+    if (Option.append && (!Option.unsorted || r->copyOld) && exists) {
+        // The old lines are sorted in with the new ones, or copied first.
         tagFile->oldFd = open(r->targetName, O_RDONLY | O_CLOEXEC);
         if (tagFile->oldFd < 0)
             return failOpen(name);
     }
     return RUN_ON;
+}
+
+// True when the file's first bytes are those of a pseudo-tag line (one
+// that cannot be read counts as one: the file is then appended to as
+// before).
+static int beginsWithPseudoTag(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 1;
+    char head[6];
+    ssize_t n = preadSome(fd, head, sizeof head, 0);
+    close(fd);
+    return n < 0 || (n == (ssize_t)sizeof head && memcmp(head, "!_TAG_", sizeof head) == 0);
 }
 
 // Open the named tag file's output: the new file, or the file itself.
@@ -213,7 +227,13 @@ static int openNamedOutput(TagFileInfo *tagFile, const char *name)
     int replace = !exists || S_ISREG(st.st_mode);
     int sorted = !Option.unsorted;
     r->oldHasLines = Option.append && exists && (!S_ISREG(st.st_mode) || st.st_size > 0);
-    if (replace && Option.append && !Option.update && !sorted && exists) {
+    int appendUnsorted = replace && Option.append && !Option.update && !sorted && exists;
+    if (appendUnsorted && st.st_size > 0 && !beginsWithPseudoTag(r->targetName)) {
+        r->copyOld = 1;
+        r->oldLength = (long)st.st_size;
+        appendUnsorted = 0;
+    }
+    if (appendUnsorted) {
         tagFile->fd = open(r->targetName, O_WRONLY | O_APPEND | O_CLOEXEC);
         if (tagFile->fd < 0)
             return failOpen(name);
@@ -346,6 +366,7 @@ int openTagOutput(TagFileInfo *tagFile, int toStdout)
     tagFile->oldFd = -1;
     r->oldHasLines = 0;
     r->missingLineFeed = 0;
+    r->copyOld = 0;
     if (toStdout) {
         tagFile->name = NULL;
         tagFile->path = NULL;
@@ -361,6 +382,15 @@ int openTagOutput(TagFileInfo *tagFile, int toStdout)
         tagFile->path = tagFile->mode == OUTPUT_NEW ? r->newName : r->targetName;
     }
     startTagOutput(tagFile);
+    if (r->copyOld) {
+        TagSink word = TagSink();
+        writeUnsortedWord(&word);
+        writeOutput(&tagFile->writer, word.data, word.length);
+        sinkFree(&word);
+        copyIntoOutput(&tagFile->writer, tagFile->oldFd, 0, (size_t)r->oldLength);
+        char last;
+        r->missingLineFeed = preadSome(tagFile->oldFd, &last, 1, r->oldLength - 1) == 1 && last != '\n';
+    }
     // Appended to, the old last line gets the line feed it lacks.
     if (r->missingLineFeed)
         writeOutput(&tagFile->writer, "\n", 1);

@@ -57,6 +57,11 @@ struct ReplaceInfo {
     // The old file holds lines of its own (its header among them), which
     // -a keeps: then the run writes no header of its own.
     int oldHasLines;
+    // -a -u onto a file without a header (one written sorted without -X,
+    // or by another program): an editor would search it by halves and miss
+    // the lines added at its end, so it is written anew, the word that it
+    // is unsorted first, then its own lines, then the run's.
+    int copyOld;
     // Rewriting in place: the tag file itself, open for writing, and
     // whether this run made it (it is removed again when the run fails).
     int inPlaceFd;
