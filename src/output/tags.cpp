@@ -103,6 +103,8 @@ static int endsInSplice(const char *line, int len)
 // character of its line.  The line number cannot miss.
 static int holdsReturn(const TagOrigin *origin, const char *line, int len)
 {
+    if (len <= 0)
+        return 0;
     const char *cr = (const char *)memchr(line, '\r', (size_t)len);
     if (cr == NULL)
         return 0;
