@@ -102,27 +102,36 @@ TEST(ReplaceWhole, InterruptedRunKeepsTheOldFile)
     std::string dir = makeTempDir();
     mkdir((dir + "/tmp").c_str(), 0700);
     writeTree(dir, 24, 6000);
-    static const char *const scripts[] = {
-        "exec \"$BIN\" -L list",
-        "exec \"$BIN\" -W -L list",
-        "exec \"$BIN\" -u -L list",
-        "exec \"$BIN\" -a -L list",
-        "exec \"$BIN\" -a -u -L list",
-        "exec \"$BIN\" --update -L list",
-        "exec \"$BIN\" --update -u -L list",
+    // A file without a header is written anew by -a -u too; one with a
+    // header is appended to in place.
+    const std::string headed = std::string("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n") + OldTags;
+    static const struct {
+        const char *script;
+        bool headed;  // the old file starts with a header
+    } scripts[] = {
+        { "exec \"$BIN\" -L list", false },
+        { "exec \"$BIN\" -W -L list", false },
+        { "exec \"$BIN\" -u -L list", false },
+        { "exec \"$BIN\" -a -L list", false },
+        { "exec \"$BIN\" -a -u -L list", false },
+        { "exec \"$BIN\" -a -u -L list", true },
+        { "exec \"$BIN\" --update -L list", false },
+        { "exec \"$BIN\" --update -u -L list", false },
     };
-    for (const char *script : scripts) {
+    for (const auto &run : scripts) {
+        const char *script = run.script;
+        const std::string old = run.headed ? headed : std::string(OldTags);
         // How long a whole run takes: the interruptions are spread over it.
-        writeFile(dir + "/tags", OldTags);
+        writeFile(dir + "/tags", old);
         double start = now();
         ASSERT_EQ(0, await(startScript(dir, script))) << script;
         double span = now() - start;
         std::string whole = readFile(dir + "/tags");
-        ASSERT_NE(OldTags, whole) << script;
+        ASSERT_NE(old, whole) << script;
         int k = 0;
         for (int sig : { SIGINT, SIGTERM, SIGHUP, SIGKILL }) {
             for (int step = 0; step < 6; step++, k++) {
-                writeFile(dir + "/tags", OldTags);
+                writeFile(dir + "/tags", old);
                 pid_t pid = startScript(dir, script);
                 usleep((useconds_t)(span * 1e6 * (step + 0.5) / 6));
                 kill(pid, sig);
@@ -137,10 +146,10 @@ TEST(ReplaceWhole, InterruptedRunKeepsTheOldFile)
                 // A run ended by a signal has changed nothing: once the
                 // new file is in place, a stop waits for the exit.  Only
                 // SIGKILL, which cannot wait, may come after the rename.
-                bool kept = tags == OldTags || (sig == SIGKILL && tags == whole);
+                bool kept = tags == old || (sig == SIGKILL && tags == whole);
                 // Appending in place, only SIGKILL can leave lines after the old ones.
-                if (sig == SIGKILL && strstr(script, "-a -u") != NULL)
-                    kept = tags.compare(0, sizeof OldTags - 1, OldTags) == 0;
+                if (sig == SIGKILL && run.headed)
+                    kept = tags.compare(0, old.size(), old) == 0;
                 EXPECT_TRUE(kept) << script << " " << sig << " " << step;
                 std::vector<std::string> left = entriesOf(dir);
                 for (const std::string &name : left) {
