@@ -562,10 +562,17 @@ static void checkLine(DuplicateCheck *d, const char *line, size_t n)
     }
 }
 
+// A buffer of a range, with its size.
+struct Buffer {
+    char *data;
+    size_t capacity;
+};
+
 // One range of the merge: what a thread made of it.
 struct Range {
     char *lines;   // the merged lines, or null while not yet done
     size_t length;
+    size_t capacity;  // of lines
     Text warnings;
     int done;
     size_t *cuts;  // where each run's part of the next range starts
@@ -588,6 +595,13 @@ struct MergeInfo {
     int window;                // ranges merged ahead of the writer, at most
     int emitLines;             // put the merged lines out
     int check;                 // check for duplicates
+    // Buffers of ranges written, for the ranges to come: the writer hands
+    // them back rather than freeing them, since a freed buffer of this size
+    // goes back to the system, and giving it back and faulting it in again
+    // costs more than the write itself (every CPU is told of the change).
+    Buffer *spares;
+    int numSpares;
+    int maxSpares;
 };
 // File-scope for now: a run has one merge, shared by its threads; a run
 // record passed by pointer is to hold it.
@@ -687,6 +701,23 @@ static void takeLine(NameRun *run, MergeOutput *o, const char *text, size_t leng
     run->ranks |= 1u << rank;
 }
 
+// A buffer of at least n bytes for a range's lines: a spare one, or a new
+// one somewhat bigger, so that it serves the ranges to come.
+static Buffer takeBuffer(size_t n)
+{
+    Buffer b = { NULL, 0 };
+    pthread_mutex_lock(&Merge.lock);
+    if (Merge.numSpares > 0)
+        b = Merge.spares[--Merge.numSpares];
+    pthread_mutex_unlock(&Merge.lock);
+    if (b.capacity >= n)
+        return b;
+    free(b.data);
+    b.capacity = n + n / 4;
+    b.data = (char *)allocOrDie(b.capacity);
+    return b;
+}
+
 static void mergeRange(int r)
 {
     const char *hi = r < Merge.numRanges - 1 ? Merge.bounds[r] : NULL;
@@ -731,7 +762,10 @@ static void mergeRange(int r)
         siftDown(heap, n, i);
     MergeOutput o;
     memset(&o, 0, sizeof o);
-    o.out = Merge.emitLines ? (char *)allocOrDie(bytes + 1) : NULL;
+    Buffer buffer = { NULL, 0 };
+    if (Merge.emitLines)
+        buffer = takeBuffer(bytes + 1);
+    o.out = buffer.data;
     // The check starts as if a line of the empty name went before the
     // first: a first line without a name is its duplicate.  A later range
     // starts on a new name.
@@ -758,6 +792,7 @@ static void mergeRange(int r)
     pthread_mutex_lock(&Merge.lock);
     range->lines = o.out;
     range->length = o.used;
+    range->capacity = buffer.capacity;
     range->warnings = o.check.warnings;
     range->done = 1;
     pthread_cond_signal(&Merge.rangeDone);
@@ -773,6 +808,9 @@ static void *runMerger(void *)
         if (Merge.next >= Merge.numRanges)
             break;
         int r = Merge.next++;
+        // The ranges are all taken: the threads that wait for room end.
+        if (Merge.next == Merge.numRanges)
+            pthread_cond_broadcast(&Merge.written);
         pthread_mutex_unlock(&Merge.lock);
         mergeRange(r);
         pthread_mutex_lock(&Merge.lock);
@@ -859,6 +897,10 @@ static void mergePass(const Run *runs, int numRuns, size_t total, int threads, i
     Merge.window = threads + threads / 2 + 1;
     Merge.emitLines = emitLines;
     Merge.check = check;
+    // A buffer is in a range of the window or spare.
+    Merge.maxSpares = Merge.window + 1;
+    Merge.spares = (Buffer *)allocOrDie((size_t)Merge.maxSpares * sizeof *Merge.spares);
+    Merge.numSpares = 0;
 
     sigset_t old;
     blockStopSignals(&old);
@@ -884,16 +926,26 @@ static void mergePass(const Run *runs, int numRuns, size_t total, int threads, i
             writeAll(2, range->warnings.data, range->warnings.length);
         free(range->warnings.data);
         writeOutput(range->lines, range->length);
+        pthread_mutex_lock(&Merge.lock);
+        if (range->lines != NULL && Merge.numSpares < Merge.maxSpares) {
+            Merge.spares[Merge.numSpares++] = Buffer{ range->lines, range->capacity };
+            range->lines = NULL;
+        }
+        // One range written makes room for one more: one thread is woken,
+        // not all, since waking a thread costs the writer more than the
+        // write of a range when every CPU waits.
+        Merge.writtenUpTo = r + 1;
+        pthread_cond_signal(&Merge.written);
+        pthread_mutex_unlock(&Merge.lock);
         free(range->lines);
         range->lines = NULL;
-        pthread_mutex_lock(&Merge.lock);
-        Merge.writtenUpTo = r + 1;
-        pthread_cond_broadcast(&Merge.written);
-        pthread_mutex_unlock(&Merge.lock);
     }
     for (int i = 0; i < started; i++)
         pthread_join(ids[i], NULL);
     free(ids);
+    for (int i = 0; i < Merge.numSpares; i++)
+        free(Merge.spares[i].data);
+    free(Merge.spares);
     for (int r = 0; r < Merge.numRanges; r++)
         free(Merge.ranges[r].cuts);
     for (int b = 0; b < Merge.numRanges - 1; b++)
