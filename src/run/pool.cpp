@@ -36,7 +36,7 @@
 enum {
     CHUNK_SIZE = 256 * 1024,           // a worker's sink: lines pass on in pieces this big
     WINDOW_JOBS = 16384,               // jobs between the writer and the reader, at most
-    MEMORY_BUDGET = 16 * 1024 * 1024,  // bytes held in memory by all jobs together
+    MEMORY_BUDGET = 40 * 1024 * 1024,  // bytes held in memory by all jobs together
     JOB_MEMORY_MAX = 1024 * 1024,      // and by one job, before its lines spill
     JOB_MEMORY_MIN = 64 * 1024,        // a job's share never goes below this
     MAX_WORKERS = 64,
@@ -475,7 +475,13 @@ static void *runWorker(void *arg)
     }
     if (Pool.writerInline)
         writeInline();
+    // Closing the spill file frees its pages, which takes a while for a
+    // large one: done here, beside the others' scans, when the writer has
+    // read it all, rather than by the writer at the end.
+    int spillDone = w->spill.pending == 0;
     unlock();
+    if (spillDone)
+        spillClose(&w->spill);
     if (w->runs != NULL) {
         runSetAdd(w->runs, w->sink.data, w->sink.length);
         runSetSeal(w->runs);
