@@ -33,6 +33,11 @@
 #include "tagfile/tagfile.h"
 
 #ifndef RIVOR_SMALL_BUFFERS
+// Behind a run of huge files (the kernel's register headers) the lines of
+// the files after the first wait by the hundred MiB, and a file output keeps
+// the writer busy: past the budget the workers wait for it, or spill what it
+// must read back.  40 MiB keeps the run, with the scan's own memory, under
+// 100 MiB.
 enum {
     CHUNK_SIZE = 256 * 1024,           // a worker's sink: lines pass on in pieces this big
     WINDOW_JOBS = 16384,               // jobs between the writer and the reader, at most
