@@ -68,6 +68,7 @@ static Source Sources[MAX_FILES];
 static char probe[64];  // one output line at a time, for the guard
 static int fdProbe = -1;
 static FILE *out;
+static RunInfo Run;  // the run each input makes, its tag output on out
 static std::string modeName;
 
 // A failure of the target itself, not of the run it checks; the fork mode
@@ -954,7 +955,7 @@ static std::string checkOutput(int countsTags)
         lines++;
         p = nl + 1;
     }
-    if (countsTags && lines != TagFile.numTags)
+    if (countsTags && lines != Run.tagFile.numTags)
         fail("line count differs from numTags", text.data(), text.size());
     return text;
 }
@@ -963,12 +964,11 @@ static void startOutput(void)
 {
     if (ftruncate(fileno(out), 0) != 0 || lseek(fileno(out), 0, SEEK_SET) != 0)
         harnessFailed("output");
-    TagFile.name = "tags";
-    TagFile.fd = fileno(out);
-    TagFile.mode = OUTPUT_IN_PLACE;
-    TagFile.numTags = 0;
-    TagFile.oldFd = -1;
-    startTagOutput();
+    runInit(&Run);
+    Run.tagFile.name = "tags";
+    Run.tagFile.fd = fileno(out);
+    Run.tagFile.mode = OUTPUT_IN_PLACE;
+    startTagOutput(&Run.tagFile);
 }
 
 // One file as the analysis tags it for a worker, appended to sink: a
@@ -1024,7 +1024,7 @@ static std::string runInOrder(int first, int numFiles)
     if (sink.length > 0 &&
         pwrite(fileno(out), sink.data, sink.length, 0) != (ssize_t)sink.length)
         harnessFailed("output");
-    TagFile.numTags = sink.numTags;
+    Run.tagFile.numTags = sink.numTags;
     return checkOutput(1);
 }
 
@@ -1043,10 +1043,10 @@ static std::string runInParallel(int numFiles, int workers, int sorted)
     RunSet runs[MAX_WORKERS];
     for (int i = 0; i < workers; i++)
         runSetInit(&runs[i]);
-    if (tagInParallel(&source, workers, sorted ? runs : NULL) != 1)
+    if (tagInParallel(&Run, &source, workers, sorted ? runs : NULL) != 1)
         fail("the parallel run failed", "", 0);
     closeNameSource(&source);
-    if (sorted && TagFile.numTags > 0) {
+    if (sorted && Run.tagFile.numTags > 0) {
         // The duplicate warnings of -W go to standard error: away with
         // them, the check that makes them is what is run.
         int saved = -1;
@@ -1057,7 +1057,7 @@ static std::string runInParallel(int numFiles, int workers, int sorted)
                 harnessFailed("/dev/null");
             close(null);
         }
-        int ok = sortTagOutput(runs, workers, 2);
+        int ok = sortTagOutput(&Run.tagFile, runs, workers, 2);
         if (saved >= 0 && (dup2(saved, 2) < 0 || close(saved) != 0))
             harnessFailed("standard error");
         if (!ok)
@@ -1206,10 +1206,7 @@ enum Check {
 //                bit 4 with --locals, the run without it as well, whose
 //                lines must be those of the run with it but its locals;
 //                bit 5 on one file, the tag run as well, whose tags of
-//                the names must stand on lines of defs or decls (with
-//                RIVOR_FUZZ_RUNS=refs only: the two readings still part
-//                on some odd inputs, kept in fuzz/findings, and CI's
-//                bounded run from the corpus must not stop on them);  bit 6
+//                the names must stand on lines of defs or decls;  bit 6
 //                without -x, the run with -X the other way round as well,
 //                whose lines must differ only in their functions' scopes
 // RIVOR_FUZZ_RUNS=scan makes every input one scan, RIVOR_FUZZ_RUNS=pool
@@ -1335,14 +1332,14 @@ static Mode applyMode(const uint8_t **data, size_t *size)
     }
 
     Option = DefaultOption;
-    int used = parseOptions((char **)args);
+    int used = -1;
+    int status = parseOptions((char **)args, &used);
 
-    if (used != n)
+    if (status != RUN_ON || used != n)
         fail("options not taken", modeName.data(), modeName.size());
 
     Mode mode = { check, 1, 1, (m[3] >> 5) & 1, refs && (m4 & 0x18) == 0x18,
-                  check == CHECK_REFS && (m4 & 0x20) != 0 && runs != NULL &&
-                      strcmp(runs, "refs") == 0,
+                  check == CHECK_REFS && (m4 & 0x20) != 0,
                   refs && !Option.xref && (m4 & 0x40) != 0 };
     if (refs) {
         takeRefsOptions();
@@ -1488,12 +1485,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             from = to;
         }
         one = runInOrder(0, mode.numFiles);
-        int numTags = TagFile.numTags;
+        int numTags = Run.tagFile.numTags;
         if (mode.check == CHECK_SORTED) {
             checkSorted(one, runInParallel(mode.numFiles, mode.workers, 1));
         } else {
             std::string parallel = runInParallel(mode.numFiles, mode.workers, 0);
-            if (parallel != one || TagFile.numTags != numTags)
+            if (parallel != one || Run.tagFile.numTags != numTags)
                 fail(mode.check == CHECK_REFS_POOL
                          ? "refs: the parallel run writes other bytes than one file after another"
                          : "the parallel run writes other bytes than one scan after another",

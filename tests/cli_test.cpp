@@ -292,7 +292,10 @@ TEST(TagFileGuard, ATagFileIsRewrittenOrAppendedTo)
         { { "-a", "b.c" }, "", "B\tb.c\t1\n" },
         { { "b.c" }, "C\tc.c\t9\n", "B\tb.c\t1\n" },
         { { "-a", "b.c" }, "C\tc.c\t9\nB\tb.c\t1\n", "B\tb.c\t1\nC\tc.c\t9\n" },
-        { { "-a", "-u", "b.c" }, "C\tc.c\t9\n", "C\tc.c\t9\nB\tb.c\t1\n" },
+        // Without a header the file would be taken for sorted: it gets the
+        // word that it is not.
+        { { "-a", "-u", "b.c" }, "C\tc.c\t9\n",
+          "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\nC\tc.c\t9\nB\tb.c\t1\n" },
         { { "-a", "b.c" }, longLine, longLine + "B\tb.c\t1\n" },
         { { "b.c" }, longLine, "B\tb.c\t1\n" },
         // Another program's tag file, pseudo-tag lines first: rewritten,

@@ -49,6 +49,16 @@ TEST(Refs, OnlyCodeIsAnOccurrence)
         // name is a def, its body and the rest of the branch no code.
         { "#if 0\n#define f 1\nint g = f;\n#endif\nint h = f;\n", "f",
           "t.c:2:9: def: #define f 1\nt.c:5:9: use: int h = f;\n" },
+        // Its name cut by a splice as well: the tag stands on the line of
+        // the name's end.
+        { "#if 0\n#define F\\\noo 1\n#endif\nint g = Foo;\n", "Foo",
+          "t.c:2:9: def: #define F\\\nt.c:5:9: use: int g = Foo;\n" },
+        // A '/' or a '#' before the name is no blank: "#define/f" defines no f, in
+        // a skipped branch or not, and "#/if 0" opens no branch.
+        { "#define/f 1\n#if 0\n#define/f 2\n#endif\n#/if 0\nint g = f;\n", "f",
+          "t.c:1:9: use: #define/f 1\nt.c:6:9: use: int g = f;\n" },
+        { "#define#f 1\n#if 0\n#define#f 2\n#endif\nint g = f;\n", "f",
+          "t.c:1:9: use: #define#f 1\nt.c:5:9: use: int g = f;\n" },
         // A "/*" in a literal or a line comment of a directive opens no
         // comment, in a skipped branch neither.
         { "#define X 1 // /* x\nint f;\n#if 0\n#define O \"/*\"\n#define f 2\n#endif\nint g = f;\n",

@@ -82,6 +82,17 @@ static double now()
 
 static const char OldTags[] = "old\told.c\t/^int old;$/\nolder\told.c\t7\n";
 
+static RunResult runIn(const std::string &dir, const std::string &script, bool asNobody = false)
+{
+    ChildCommand child;
+    child.argv = { "/bin/sh", "-c", std::string("BIN=") + RIVOR_BINARY + "; " + script };
+    child.cwd = dir;
+    child.env = { "RIVOR" };
+    child.asNobody = asNobody;
+    child.timeout = 60;
+    return runChild(child);
+}
+
 // An interruption at any moment of a run, in the scan, the sort or the
 // rename, leaves the old tag file as it was; SIGKILL may leave the
 // unfinished new file, and nothing else (lines appended in place to the old
@@ -123,8 +134,10 @@ TEST(ReplaceWhole, InterruptedRunKeepsTheOldFile)
                     continue;
                 }
                 EXPECT_EQ(128 + sig, status) << script;
-                // The signal may come after the rename, as the run ends.
-                bool kept = tags == OldTags || tags == whole;
+                // A run ended by a signal has changed nothing: once the
+                // new file is in place, a stop waits for the exit.  Only
+                // SIGKILL, which cannot wait, may come after the rename.
+                bool kept = tags == OldTags || (sig == SIGKILL && tags == whole);
                 // Appending in place, only SIGKILL can leave lines after the old ones.
                 if (sig == SIGKILL && strstr(script, "-a -u") != NULL)
                     kept = tags.compare(0, sizeof OldTags - 1, OldTags) == 0;
@@ -141,6 +154,78 @@ TEST(ReplaceWhole, InterruptedRunKeepsTheOldFile)
                 EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << script << " " << sig;
             }
         }
+    }
+}
+
+// A stop signal that comes the moment the new file has replaced the old
+// one ends the run as it would have ended: the file is the new one.
+TEST(ReplaceWhole, AStopAfterTheFileIsInPlaceEndsTheRunWell)
+{
+    std::string dir = makeTempDir();
+    mkdir((dir + "/tmp").c_str(), 0700);
+    writeTree(dir, 4, 200);
+    for (const char *options : { "", "-u", "-a", "--update" }) {
+        writeFile(dir + "/whole", OldTags);
+        RunResult whole = runIn(dir, std::string("\"$BIN\" ") + options + " -L list -f whole");
+        ASSERT_EQ(0, whole.status) << options;
+        for (int sig : { SIGINT, SIGTERM, SIGHUP }) {
+            writeFile(dir + "/tags", OldTags);
+            std::string script = "LD_PRELOAD=" RIVOR_STOP_AFTER_RENAME " STOP_AFTER_RENAME=" +
+                                 std::to_string(sig) + " ASAN_OPTIONS=verify_asan_link_order=0 \"$BIN\" " +
+                                 options + " -L list";
+            RunResult r = runIn(dir, script);
+            EXPECT_EQ(0, r.status) << options << " " << sig << ": " << r.err;
+            EXPECT_TRUE(readFile(dir + "/whole") == readFile(dir + "/tags")) << options << " " << sig;
+            EXPECT_EQ((std::vector<std::string>{ "list", "src", "tags", "tmp", "whole" }), entriesOf(dir))
+                << options << " " << sig;
+        }
+        unlink((dir + "/whole").c_str());
+    }
+}
+
+// A damaged line kept from the old file (-a sorted, --update) that would
+// begin the new one would make the guard refuse the file from then on:
+// the run keeps the old file and names the line; one further down stays.
+TEST(ReplaceWhole, AKeptDamagedLineThatWouldBeginTheFileKeepsTheOldFile)
+{
+    std::string dir = makeTempDir();
+    writeFile(dir + "/x.c", "int b;\nint c;\n");
+    static const struct {
+        const char *old;
+        const char *options;
+        const char *shown;  // the line in the message; null: the run goes well
+    } cases[] = {
+        { "b\tx.c\t/^int b;$/\nA\tgo", "-a", "'A\\tgo'" },
+        { "b\tx.c\t/^int b;$/\n!_T\n", "-a", "'!_T'" },
+        { "b\tx.c\t/^int b;$/\n!_T\n", "--update", "'!_T'" },
+        { "b\tx.c\t/^int b;$/\n\x01zz\n", "-a", "'\\001zz'" },
+        // Not first, the damaged line stays where it is.
+        { "q\tz.c\t1\nA\tgo\n", "--update", nullptr },
+        { "q\tz.c\t1\nA\tgo\n", "--update -u", nullptr },
+        // Unsorted, a file without a header gets the word that it is
+        // unsorted first.
+        { "b\tx.c\t/^int b;$/\nA\tgo\n", "--update -u", nullptr },
+        { "b\tx.c\t/^int b;$/\nA\tgo", "-a -u", nullptr },
+    };
+    for (const auto &c : cases) {
+        writeFile(dir + "/tags", c.old);
+        RunResult r = runIn(dir, std::string("\"$BIN\" ") + c.options + " x.c");
+        std::string tags = readFile(dir + "/tags");
+        if (c.shown == nullptr) {
+            EXPECT_EQ(0, r.status) << c.old << c.options << r.err;
+            EXPECT_NE(std::string::npos, tags.find("A\tgo")) << c.old << c.options;
+        } else {
+            EXPECT_EQ(1, r.status) << c.old << c.options;
+            EXPECT_EQ(std::string("tags: The kept line ") + c.shown +
+                          " is no tag line and would begin the tag file, which is left as it was "
+                          "(remove the line, or write the file anew)\n",
+                      r.err)
+                << c.old << c.options;
+            EXPECT_EQ(c.old, tags) << c.old << c.options;
+        }
+        EXPECT_EQ((std::vector<std::string>{ "tags", "x.c" }), entriesOf(dir)) << c.old << c.options;
+        // The file is taken by the next run.
+        EXPECT_EQ(0, runIn(dir, "\"$BIN\" -f tags x.c").status) << c.old << c.options;
     }
 }
 
@@ -183,17 +268,6 @@ TEST(ReplaceWhole, FailedRunKeepsTheOldFile)
             << c.note;
         EXPECT_TRUE(entriesOf(dir + "/tmp").empty()) << c.note;
     }
-}
-
-static RunResult runIn(const std::string &dir, const std::string &script, bool asNobody = false)
-{
-    ChildCommand child;
-    child.argv = { "/bin/sh", "-c", std::string("BIN=") + RIVOR_BINARY + "; " + script };
-    child.cwd = dir;
-    child.env = { "RIVOR" };
-    child.asNobody = asNobody;
-    child.timeout = 60;
-    return runChild(child);
 }
 
 static mode_t modeOf(const std::string &path)
@@ -282,6 +356,14 @@ TEST(ReplaceWhole, ReadOnlyDirectoryRewritesInPlace)
     RunResult r = runIn(dir, "\"$BIN\" -a a.c", true);
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\na\ta.c\t/^int a;$/\n",
+              readFile(dir + "/tags"));
+    EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
+    // Appended unsorted to a file without a header, it is written anew in
+    // place: the word that it is unsorted, its lines, the run's.
+    writeFile(dir + "/tags", "y\ts.c\t1");
+    r = runIn(dir, "\"$BIN\" -a -u a.c", true);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\ny\ts.c\t1\na\ta.c\t/^int a;$/\n",
               readFile(dir + "/tags"));
     EXPECT_EQ((std::vector<std::string>{ "a.c", "tags" }), entriesOf(dir));
 
@@ -404,9 +486,12 @@ TEST(ReplaceWhole, AppendingUnsortedInPlace)
         const char *source;
         std::string after;
     } cases[] = {
-        { "no line feed at the end", "y\ts.c\t1", "a.c", "y\ts.c\t1\n" + a },
+        // Without a header (a sorted run without -X writes none) an editor
+        // takes the file for sorted: it is written anew, the word that it
+        // is unsorted first.
+        { "no line feed at the end", "y\ts.c\t1", "a.c", sorted0 + "y\ts.c\t1\n" + a },
         { "no line feed, nothing to append", "y\ts.c\t1", "empty.c", "y\ts.c\t1" },
-        { "a line feed at the end", "y\ts.c\t1\n", "a.c", "y\ts.c\t1\n" + a },
+        { "a line feed at the end", "y\ts.c\t1\n", "a.c", sorted0 + "y\ts.c\t1\n" + a },
         { "sorted", sorted1 + "y\ts.c\t1\n", "a.c", sorted0 + "y\ts.c\t1\n" + a },
         { "sorted twice", sorted1 + sorted1 + "y\ts.c\t1\n", "a.c",
           sorted0 + sorted0 + "y\ts.c\t1\n" + a },
@@ -415,7 +500,7 @@ TEST(ReplaceWhole, AppendingUnsortedInPlace)
         { "sorted, nothing to append", sorted1 + "y\ts.c\t1\n", "empty.c", sorted1 + "y\ts.c\t1\n" },
         // Only the header at the top says what the file is.
         { "a line of the same text below a tag", "y\ts.c\t1\n" + sorted1, "a.c",
-          "y\ts.c\t1\n" + sorted1 + a },
+          sorted0 + "y\ts.c\t1\n" + sorted1 + a },
         { "a new file", None, "a.c", header0 + a },
         { "an empty file", "", "a.c", header0 + a },
     };
@@ -432,6 +517,12 @@ TEST(ReplaceWhole, AppendingUnsortedInPlace)
     unlink((dir + "/tags").c_str());
     RunResult r = runIn(dir, "\"$BIN\" -u a.c");
     EXPECT_EQ(header0 + a, readFile(dir + "/tags")) << r.err;
+    // --update -u of a file without a header puts the run's lines at its
+    // end too.
+    writeFile(dir + "/b.c", "int b;\n");
+    r = runIn(dir, "\"$BIN\" a.c b.c && echo 'int b2;' > b.c && \"$BIN\" --update -u b.c");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(sorted0 + a + "b2\tb.c\t/^int b2;$/\n", readFile(dir + "/tags"));
 }
 
 // A file system that fills up during the run: the old tag file stays as

@@ -235,18 +235,19 @@ ScanPtr newScan()
     return ScanPtr(scan, scanFree);
 }
 
-std::string captureTagOutput(const std::function<void()> &run, int *numTags)
+std::string captureTagOutput(const std::function<void(RunInfo *run)> &body, int *numTags)
 {
     FILE *out = tmpfile();
     if (out == NULL)
         abort();
-    TagFile.name = "tags";
-    TagFile.fd = fileno(out);
-    TagFile.numTags = 0;
-    startTagOutput();
-    run();
+    RunInfo run;
+    runInit(&run);
+    run.tagFile.name = "tags";
+    run.tagFile.fd = fileno(out);
+    startTagOutput(&run.tagFile);
+    body(&run);
     if (numTags != nullptr)
-        *numTags = TagFile.numTags;
+        *numTags = run.tagFile.numTags;
     rewind(out);
     std::string result;
     char buf[4096];
@@ -254,7 +255,6 @@ std::string captureTagOutput(const std::function<void()> &run, int *numTags)
     while ((n = fread(buf, 1, sizeof buf, out)) > 0)
         result.append(buf, n);
     fclose(out);
-    TagFile.fd = -1;
     return result;
 }
 
@@ -266,7 +266,7 @@ std::string tagsOf(const std::string &name, const std::string &text)
     if (getcwd(here, sizeof here) == NULL || chdir(dir.c_str()) != 0)
         abort();
     int numTags = 0;
-    std::string result = captureTagOutput([&] { createTagsForFile(name.c_str()); }, &numTags);
+    std::string result = captureTagOutput([&](RunInfo *run) { createTagsForFile(run, name.c_str()); }, &numTags);
     if (chdir(here) != 0)
         abort();
     // The count the post-processing goes by is that of the lines kept.

@@ -13,6 +13,7 @@
 
 #include "input/input.h"
 #include "output/output.h"
+#include "run/run.h"
 
 // A new empty directory under $TMPDIR (or /tmp), removed with all it holds
 // at process exit.
@@ -64,16 +65,17 @@ void resetOptions();
 typedef std::unique_ptr<ScanInfo, void (*)(ScanInfo *)> ScanPtr;
 ScanPtr newScan();
 
-// Run with TagFile on a fresh temporary stream made the driver's output
-// (numTags from 0), drain the lines held, and return what reached the
-// stream.  *numTags, when given, receives TagFile.numTags afterwards.
-std::string captureTagOutput(const std::function<void()> &run, int *numTags = nullptr);
+// Run body with a run record whose tag output is a fresh temporary
+// stream (numTags from 0), and return what reached the stream.  *numTags,
+// when given, receives the record's numTags afterwards.
+std::string captureTagOutput(const std::function<void(RunInfo *run)> &body,
+                             int *numTags = nullptr);
 
 // Write text to dir/name, scan it in-process with the driver's per-file
 // procedure (including the retry rescan), and return the tag lines
 // written.  File names in the lines are "name" as given (relative to the
 // current directory, which is changed to dir for the scan).  A count of
-// lines in TagFile.numTags other than that of the lines kept fails the test.
+// lines in the run's numTags other than that of the lines kept fails the test.
 std::string tagsOf(const std::string &name, const std::string &text);
 
 // An origin named fileName whose lines are read from *text as

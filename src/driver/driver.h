@@ -3,6 +3,7 @@
 #ifndef RIVOR_DRIVER_H
 #define RIVOR_DRIVER_H
 
+struct RunInfo;
 struct RunSet;
 
 // The whole program: options, file loops, post-processing; never returns.
@@ -15,6 +16,6 @@ void takeRefsOptions(void);
 // Write the new tag file: the old one without the lines that go, and the
 // run's new lines, sorted in (from the sets' runs) or at the end (unsorted,
 // from the scratch output).  1 when done.
-int updateTagFile(RunSet *sets, int numSets);
+int updateTagFile(RunInfo *run, RunSet *sets, int numSets);
 
 #endif

@@ -60,6 +60,8 @@ static RunResult runScript(const Scratch &s, const std::string &script,
 
 // What an unsorted tag file starts with, so that an editor does not
 // search it by halves.
+// The one line that says a file is unsorted.
+static const char UnsortedWord[] = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n";
 static const char UnsortedHeader[] = "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted/\n"
                                      "!_TAG_PROGRAM_OPTIONS\t-i=defgtvS\t/options that shape the lines/\n";
 
@@ -342,8 +344,8 @@ TEST(Driver, FailedScanIsTakenBackBeforeTheRescan)
           std::string(UnsortedHeader) + "B\ta.c\t1\nA\ta.c\t2\n" + BadLine },
         { "sorted", "\"$BIN\" -f out bad.c bad.c", "", BadLine },
         // Only this run's lines are taken back.
-        { "appended", "\"$BIN\" -a -u -f out a.c bad.c", "old\to.c\t1\n",
-          std::string("old\to.c\t1\nB\ta.c\t1\nA\ta.c\t2\n") + BadLine },
+        { "appended", "\"$BIN\" -a -u -f out a.c bad.c", std::string(UnsortedWord) + "old\to.c\t1\n",
+          std::string(UnsortedWord) + "old\to.c\t1\nB\ta.c\t1\nA\ta.c\t2\n" + BadLine },
         { "standard output, a file", "\"$BIN\" -u -f - bad.c >out", "", BadLine },
         { "standard output, through the temporary file", "\"$BIN\" -f - bad.c >out", "",
           BadLine },
@@ -357,8 +359,9 @@ TEST(Driver, FailedScanIsTakenBackBeforeTheRescan)
         // off it again.
         { "tag file, lines already written", "\"$BIN\" -u -f out a.c big.c", "",
           std::string(UnsortedHeader) + "B\ta.c\t1\nA\ta.c\t2\n" + bigLines() },
-        { "appended, lines already written", "\"$BIN\" -a -u -f out a.c big.c", "old\to.c\t1\n",
-          "old\to.c\t1\nB\ta.c\t1\nA\ta.c\t2\n" + bigLines() },
+        { "appended, lines already written", "\"$BIN\" -a -u -f out a.c big.c",
+          std::string(UnsortedWord) + "old\to.c\t1\n",
+          std::string(UnsortedWord) + "old\to.c\t1\nB\ta.c\t1\nA\ta.c\t2\n" + bigLines() },
         { "standard output appended, lines already written",
           "\"$BIN\" -u -f - a.c big.c >>out", "keep\n",
           "keep\nB\ta.c\t1\nA\ta.c\t2\n" + bigLines() },

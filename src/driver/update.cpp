@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/base.h"
 #include "names/names.h"
 #include "options/options.h"
 #include "output/output.h"
@@ -32,7 +33,7 @@
 #include "tagfile/tagfile.h"
 
 // The file field of a line: past its first tab, up to the next.
-static int lineIsDropped(const char *line, size_t length)
+static int lineIsDropped(const NotedInfo *noted, const char *line, size_t length)
 {
     const char *tab = (const char *)memchr(line, '\t', length);
     if (tab == NULL)
@@ -44,8 +45,21 @@ static int lineIsDropped(const char *line, size_t length)
     // A pseudo-tag line names no file.
     if (length >= 6 && memcmp(line, "!_TAG_", 6) == 0)
         return 0;
-    return updateDropsFile(file, (size_t)(end - file));
+    return updateDropsFile(noted, file, (size_t)(end - file));
 }
+
+// The state of one update, handed to each of its steps.
+struct UpdateInfo {
+    RunInfo *run;     // the run: its tag output and its counts
+    WriterInfo *out;  // the new tag file's writer
+    // The old tag file's descriptor, when its bytes are read from it; -1
+    // when they are in memory (a copy).
+    int oldFd;
+    // The ranks of old lines that carry no kind (a plain tag file), learnt
+    // by scanning their files again: a name that gets new lines needs them
+    // to put its lines in the order of a full run.  Null when none are.
+    std::unordered_map<std::string, int> *oldRanks;
+};
 
 // A new line, as the sort leaves it.
 struct NewLine {
@@ -77,11 +91,11 @@ static void orderGroup(std::vector<NewLine> &group)
     group.resize(kept);
 }
 
-static void putLines(const std::vector<NewLine> &lines)
+static void putLines(WriterInfo *out, const std::vector<NewLine> &lines)
 {
     for (const NewLine &l : lines) {
-        writeOutput(l.text, l.length);
-        writeOutput("\n", 1);
+        writeOutput(out, l.text, l.length);
+        writeOutput(out, "\n", 1);
     }
 }
 
@@ -118,17 +132,12 @@ static char *loadNewLines(RunSet *sets, int numSets, std::vector<NewLine> &lines
     return buffer;
 }
 
-// The ranks of old lines that carry no kind (a plain tag file), learnt by
-// scanning their files again: a name that gets new lines needs them to
-// put its lines in the order of a full run.
-static std::unordered_map<std::string, int> *OldRanks;
-
-static int rankOfOldLine(const char *line, size_t length)
+static int rankOfOldLine(const UpdateInfo *u, const char *line, size_t length)
 {
     int type = typeOfOldLine(line, length);
-    if (type == NO_TYPE && OldRanks != NULL) {
-        auto found = OldRanks->find(std::string(line, length));
-        if (found != OldRanks->end())
+    if (type == NO_TYPE && u->oldRanks != NULL) {
+        auto found = u->oldRanks->find(std::string(line, length));
+        if (found != u->oldRanks->end())
             return found->second;
     }
     return rankOfType(type);
@@ -164,7 +173,8 @@ static size_t firstOfName(const char *data, size_t length, const char *name, siz
 
 // Scan again the files of the kept old lines without a kind that share a
 // name with a new line, and learn the ranks of their lines.
-static void learnOldRanks(const char *old, size_t oldLength, const std::vector<NewLine> &fresh)
+static void learnOldRanks(UpdateInfo *u, const char *old, size_t oldLength,
+                          const std::vector<NewLine> &fresh)
 {
     std::unordered_set<std::string> files;
     for (size_t i = 0; i < fresh.size();) {
@@ -179,7 +189,7 @@ static void learnOldRanks(const char *old, size_t oldLength, const std::vector<N
             // An old line without a tab (one cut short, or put in by hand)
             // names no file.
             const char *tab = (const char *)memchr(q, '\t', length);
-            if (tab != NULL && !lineIsDropped(q, length) && typeOfOldLine(q, length) == NO_TYPE) {
+            if (tab != NULL && !lineIsDropped(&u->run->noted, q, length) && typeOfOldLine(q, length) == NO_TYPE) {
                 const char *file = tab + 1;
                 const char *end = (const char *)memchr(file, '\t', (size_t)(q + length - file));
                 if (end != NULL)
@@ -206,33 +216,35 @@ static void learnOldRanks(const char *old, size_t oldLength, const std::vector<N
     for (int i = 0; i < workers; i++)
         runSetInit(&sets[i]);
     // Only to learn: these files keep their lines, and count for nothing.
-    int numTags = TagFile.numTags;
-    int sourceErrors = SourceErrors;
+    int numTags = u->run->tagFile.numTags;
+    int sourceErrors = u->run->sourceErrors;
     Option.update = 0;
     // The names are those of the tag file, from its directory; no other
     // thread runs now to mind the change of directory.
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int moved = here >= 0 && tagDirectory() != NULL && chdir(tagDirectory()) == 0;
+    const char *tagDir = tagDirectory(&u->run->nameBase);
+    int moved = here >= 0 && tagDir != NULL && chdir(tagDir) == 0;
     NameSource source;
     openNameSource(&source, NULL, args.data());
-    tagInParallel(&source, workers, sets);
+    source.base = &u->run->nameBase;
+    tagInParallel(u->run, &source, workers, sets);
     closeNameSource(&source);
     if (moved)
         (void)!fchdir(here);
     if (here >= 0)
         close(here);
     Option.update = 1;
-    TagFile.numTags = numTags;
-    SourceErrors = sourceErrors;
+    u->run->tagFile.numTags = numTags;
+    u->run->sourceErrors = sourceErrors;
     std::vector<NewLine> lines;
     char *buffer = loadNewLines(sets, workers, lines);
     if (buffer != NULL) {
-        OldRanks = new std::unordered_map<std::string, int>();
+        u->oldRanks = new std::unordered_map<std::string, int>();
         for (const NewLine &l : lines) {
             std::string key(l.text, l.length);
-            auto found = OldRanks->find(key);
-            if (found == OldRanks->end() || l.rank < found->second)
-                (*OldRanks)[key] = l.rank;
+            auto found = u->oldRanks->find(key);
+            if (found == u->oldRanks->end() || l.rank < found->second)
+                (*u->oldRanks)[key] = l.rank;
         }
     }
     free(buffer);
@@ -246,11 +258,8 @@ struct DropScan {
     const char *start, *end;
     std::vector<std::pair<size_t, size_t>> drops;  // [from, to) of the old file
     const char *base;
+    const UpdateInfo *update;
 };
-
-// The old tag file's descriptor, when its bytes are read from it; -1 when
-// they are in memory (a copy).
-static int OldFd = -1;
 
 // The lines that go among n bytes at data, which stand at offset in the
 // old file; returns where the last whole line ends.
@@ -262,7 +271,7 @@ static size_t dropsIn(DropScan *d, const char *data, size_t n, size_t offset)
         const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
         if (nl == NULL)
             break;
-        if (lineIsDropped(p, (size_t)(nl - p)))
+        if (lineIsDropped(&d->update->run->noted, p, (size_t)(nl - p)))
             d->drops.push_back({ offset + (size_t)(p - data), offset + (size_t)(nl + 1 - data) });
         p = nl + 1;
     }
@@ -273,7 +282,8 @@ static void *scanForDrops(void *arg)
 {
     DropScan *d = (DropScan *)arg;
     size_t from = (size_t)(d->start - d->base), to = (size_t)(d->end - d->base);
-    if (OldFd < 0) {
+    int oldFd = d->update->oldFd;
+    if (oldFd < 0) {
         dropsIn(d, d->start, to - from, from);
         return NULL;
     }
@@ -283,7 +293,7 @@ static void *scanForDrops(void *arg)
     char *buffer = (char *)allocOrDie(size);
     for (size_t at = from; at < to;) {
         size_t want = size - held < to - at ? size - held : to - at;
-        if (!preadAll(OldFd, buffer + held, want, (long)at)) {
+        if (!preadAll(oldFd, buffer + held, want, (long)at)) {
             // Read as mapped after all.
             dropsIn(d, d->base + at - held, to - (at - held), at - held);
             break;
@@ -302,7 +312,8 @@ static void *scanForDrops(void *arg)
     return NULL;
 }
 
-static std::vector<std::pair<size_t, size_t>> findDrops(const char *old, size_t oldLength)
+static std::vector<std::pair<size_t, size_t>> findDrops(const UpdateInfo *u, const char *old,
+                                                        size_t oldLength)
 {
     int threads = workerCount();
     if (oldLength < ((size_t)1 << 20))
@@ -316,6 +327,7 @@ static std::vector<std::pair<size_t, size_t>> findDrops(const char *old, size_t 
         scans[(size_t)i].start = old + at;
         scans[(size_t)i].end = old + to;
         scans[(size_t)i].base = old;
+        scans[(size_t)i].update = u;
         at = to;
     }
     std::vector<pthread_t> ids((size_t)threads);
@@ -339,7 +351,7 @@ static std::vector<std::pair<size_t, size_t>> findDrops(const char *old, size_t 
 
 // Write the old lines in [from, to) but those that go; drops are in
 // order, and *next is the first that does not end before from.
-static void keepRange(const char *old, size_t from, size_t to,
+static void keepRange(const UpdateInfo *u, const char *old, size_t from, size_t to,
                       const std::vector<std::pair<size_t, size_t>> &drops, size_t *next)
 {
     while (*next < drops.size() && drops[*next].second <= from)
@@ -350,10 +362,10 @@ static void keepRange(const char *old, size_t from, size_t to,
         if (*next < drops.size() && drops[*next].first < to)
             stop = drops[*next].first > at ? drops[*next].first : at;
         if (stop > at) {
-            if (OldFd >= 0)
-                copyIntoOutput(OldFd, (long)at, stop - at);
+            if (u->oldFd >= 0)
+                copyIntoOutput(u->out, u->oldFd, (long)at, stop - at);
             else
-                writeOutput(old + at, stop - at);
+                writeOutput(u->out, old + at, stop - at);
         }
         if (stop == to)
             break;
@@ -364,9 +376,10 @@ static void keepRange(const char *old, size_t from, size_t to,
 
 // The old lines with the new ones sorted in, name by name; old ends in a
 // line feed.
-static void mergeSorted(const char *old, size_t oldLength, std::vector<NewLine> &fresh)
+static void mergeSorted(const UpdateInfo *u, const char *old, size_t oldLength,
+                        std::vector<NewLine> &fresh)
 {
-    std::vector<std::pair<size_t, size_t>> drops = findDrops(old, oldLength);
+    std::vector<std::pair<size_t, size_t>> drops = findDrops(u, old, oldLength);
     size_t nextDrop = 0, cursor = 0;
     std::vector<NewLine> group;
     for (size_t i = 0; i < fresh.size();) {
@@ -380,7 +393,7 @@ static void mergeSorted(const char *old, size_t oldLength, std::vector<NewLine> 
         size_t at = firstOfName(old, oldLength, first.text, first.nameLength);
         if (at < cursor)
             at = cursor;
-        keepRange(old, cursor, at, drops, &nextDrop);
+        keepRange(u, old, cursor, at, drops, &nextDrop);
         size_t q = at;
         while (q < oldLength) {
             const char *line = old + q;
@@ -388,28 +401,29 @@ static void mergeSorted(const char *old, size_t oldLength, std::vector<NewLine> 
             size_t length = (size_t)(nl - line);
             if (lineNameLength(line, length) != first.nameLength || memcmp(line, first.text, first.nameLength) != 0)
                 break;
-            if (!lineIsDropped(line, length))
-                group.push_back(NewLine{ line, length, first.nameLength, rankOfOldLine(line, length) });
+            if (!lineIsDropped(&u->run->noted, line, length))
+                group.push_back(
+                    NewLine{ line, length, first.nameLength, rankOfOldLine(u, line, length) });
             q += length + 1;
         }
         orderGroup(group);
-        putLines(group);
+        putLines(u->out, group);
         cursor = q;
         i = j;
     }
-    keepRange(old, cursor, oldLength, drops, &nextDrop);
+    keepRange(u, old, cursor, oldLength, drops, &nextDrop);
 }
 
 // The old lines that stay, in their order; old ends in a line feed.
-static void keepOldLines(const char *old, size_t oldLength)
+static void keepOldLines(const UpdateInfo *u, const char *old, size_t oldLength)
 {
-    std::vector<std::pair<size_t, size_t>> drops = findDrops(old, oldLength);
+    std::vector<std::pair<size_t, size_t>> drops = findDrops(u, old, oldLength);
     size_t next = 0;
-    keepRange(old, 0, oldLength, drops, &next);
+    keepRange(u, old, 0, oldLength, drops, &next);
 }
 
 // Copy what the run wrote to scratch (its new lines, unsorted) after.
-static int copyScratch(int scratch)
+static int copyScratch(WriterInfo *out, int scratch)
 {
     struct stat st;
     if (fstat(scratch, &st) != 0)
@@ -422,22 +436,23 @@ static int copyScratch(int scratch)
             ok = 0;
             break;
         }
-        writeOutput(buffer, (size_t)n);
+        writeOutput(out, buffer, (size_t)n);
         at += (long)n;
     }
     free(buffer);
     return ok;
 }
 
-int updateTagFile(RunSet *sets, int numSets)
+int updateTagFile(RunInfo *run, RunSet *sets, int numSets)
 {
+    TagFileInfo *tagFile = &run->tagFile;
     // The old file, read whole; the run's own lines so far are in the
     // scratch file the output was, or in the sorted runs.
     int scratch = -1;
-    int oldFd = takeFinalOutput(&scratch);
+    int oldFd = takeFinalOutput(tagFile, &scratch);
     struct stat st;
     if (fstat(oldFd, &st) != 0) {
-        reportError(TagFile.name, errno);
+        reportError(tagFile->name, errno);
         return 0;
     }
     size_t oldLength = (size_t)st.st_size;
@@ -445,7 +460,7 @@ int updateTagFile(RunSet *sets, int numSets)
     if (oldLength > 0) {
         map = mmap(NULL, oldLength, PROT_READ, MAP_SHARED, oldFd, 0);
         if (map == MAP_FAILED) {
-            reportError(TagFile.name, errno);
+            reportError(tagFile->name, errno);
             return 0;
         }
     }
@@ -461,7 +476,8 @@ int updateTagFile(RunSet *sets, int numSets)
         map = NULL;
         old = copy;
     }
-    OldFd = copy == NULL ? oldFd : -1;
+    UpdateInfo update = { run, &tagFile->writer, copy == NULL ? oldFd : -1, NULL };
+    UpdateInfo *u = &update;
     int ok = 1;
     if (!Option.unsorted) {
         std::vector<NewLine> fresh;
@@ -469,16 +485,25 @@ int updateTagFile(RunSet *sets, int numSets)
         if (buffer == NULL) {
             ok = 0;
         } else {
-            learnOldRanks(old, oldLength, fresh);
-            mergeSorted(old, oldLength, fresh);
+            learnOldRanks(u, old, oldLength, fresh);
+            mergeSorted(u, old, oldLength, fresh);
         }
         free(buffer);
-        delete OldRanks;
-        OldRanks = NULL;
+        delete u->oldRanks;
+        u->oldRanks = NULL;
     } else {
-        keepOldLines(old, oldLength);
-        if (scratch >= 0 && !copyScratch(scratch)) {
-            reportError(TagFile.name, errno != 0 ? errno : EIO);
+        // A file without a header says nothing of its order, and an
+        // editor would search it by halves: the run's lines at its end
+        // need the word that it is unsorted at its top.
+        if (oldLength > 0 && (oldLength < 6 || memcmp(old, "!_TAG_", 6) != 0)) {
+            TagSink word = TagSink();
+            writeUnsortedWord(&word);
+            writeOutput(u->out, word.data, word.length);
+            sinkFree(&word);
+        }
+        keepOldLines(u, old, oldLength);
+        if (scratch >= 0 && !copyScratch(u->out, scratch)) {
+            reportError(tagFile->name, errno != 0 ? errno : EIO);
             ok = 0;
         }
     }
@@ -487,6 +512,6 @@ int updateTagFile(RunSet *sets, int numSets)
     free(copy);
     if (scratch >= 0)
         close(scratch);
-    updateForgetNoted();
+    updateForgetNoted(&run->noted);
     return ok;
 }

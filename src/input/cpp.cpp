@@ -161,7 +161,12 @@ static void noteHiddenLines(ScanInfo *scan, long start, long end, int comment)
 }
 
 // Read a block comment after its "/*"; 0 when the file ends inside it.
-static int skipBlockComment(ScanInfo *scan)
+//
+// This and the other loops over every byte of the scan (cppGetc and its
+// slow path, cppSkipPlain, cppTakeRun) start on a cache line: their speed
+// then no longer moves by some percent with the size of the code linked
+// before them.
+__attribute__((aligned(64))) static int skipBlockComment(ScanInfo *scan)
 {
     for (;;) {
         // Line feeds inside a comment are counted, and nothing else.
@@ -329,12 +334,22 @@ static int handleDirective(ScanInfo *scan, int c)
     return cpp->conditional[cpp->level].ignoring;
 }
 
+// A '/' that opens no comment, or a literal, where the directive's word
+// or a macro's name is awaited stands in its place: "#define/x 1" and
+// "#/define x" define nothing, as the compiler reads them.  An #if keeps
+// waiting for its condition, whose first byte opens its level.
+static void endAwaitedWord(CppInfo *cpp)
+{
+    if (cpp->directive == DIRECTIVE_WORD || cpp->directive == DIRECTIVE_DEFINE)
+        cpp->directive = DIRECTIVE_NONE;
+}
+
 // The bytes that cppGetc hands out as they are when a call finds one next.
 static constexpr ByteClass LivePlain = plainBytes("", 1);
 
 __attribute__((noinline)) static int cppGetcSlow(ScanInfo *scan);
 
-int cppGetc(ScanInfo *scan)
+__attribute__((aligned(64))) int cppGetc(ScanInfo *scan)
 {
     CppInfo *cpp = &scan->cpp;
     if (cpp->ungetch != 0) {
@@ -364,7 +379,7 @@ int cppGetc(ScanInfo *scan)
 enum { BLOCK_COMMENT_REST = 0x100, LINE_COMMENT_REST = 0x101 };
 
 // The rest of cppGetc: everything but a plain byte at the start of a call.
-static int cppGetcSlow(ScanInfo *scan)
+__attribute__((aligned(64))) static int cppGetcSlow(ScanInfo *scan)
 {
     CppInfo *cpp = &scan->cpp;
     int swallow = 0;  // a directive line or skipped text is being consumed
@@ -393,6 +408,7 @@ static int cppGetcSlow(ScanInfo *scan)
             break;
         case '"':
             cpp->accept = 0;
+            endAwaitedWord(cpp);
             if (isRawString(scan))
                 skipRawString(scan);
             else
@@ -401,6 +417,7 @@ static int cppGetcSlow(ScanInfo *scan)
             break;
         case '\'':
             cpp->accept = 0;
+            endAwaitedWord(cpp);
             skipLiteral(scan, '\'');
             c = CPP_CHAR;
             break;
@@ -409,6 +426,10 @@ static int cppGetcSlow(ScanInfo *scan)
                 swallow = 1;
                 cpp->directive = DIRECTIVE_WORD;
                 cpp->accept = 0;
+            } else if (cpp->directive == DIRECTIVE_DEFINE) {
+                // "#define#x" defines no x; a '#' more before the
+                // directive's word is passed over ("##define x").
+                cpp->directive = DIRECTIVE_NONE;
             }
             break;
         case BLOCK_COMMENT_REST: {
@@ -448,6 +469,7 @@ static int cppGetcSlow(ScanInfo *scan)
             } else {
                 scan->file.ungetch = next;
                 cpp->accept = 0;
+                endAwaitedWord(cpp);
             }
             break;
         }
@@ -471,7 +493,7 @@ static int cppGetcSlow(ScanInfo *scan)
     }
 }
 
-int cppSkipPlain(ScanInfo *scan, const ByteClass &cls)
+__attribute__((aligned(64))) int cppSkipPlain(ScanInfo *scan, const ByteClass &cls)
 {
     // Only at the start of a cppGetc call is the stream surely in live
     // text, where each plain byte would be handed out and dropped.
@@ -480,7 +502,8 @@ int cppSkipPlain(ScanInfo *scan, const ByteClass &cls)
     return fileSkipRun(scan, cls, &scan->cpp.accept);
 }
 
-int cppTakeRun(ScanInfo *scan, const ByteClass &cls, char *buf, int room)
+__attribute__((aligned(64))) int cppTakeRun(ScanInfo *scan, const ByteClass &cls, char *buf,
+                                            int room)
 {
     if (scan->cpp.ungetch != 0 || scan->file.ungetch != 0 || room <= 0)
         return 0;

@@ -416,6 +416,13 @@ TEST(CppMacros, TagsEveryDefinition)
         { "a lone '#' in skipped text", "#if 0\n#\ndefine FOO 1\n#endif\n", 0, "\n", "" },
         { "a name that is a number", "#if 0\n#define 42 x\n#endif\n", 0, "\n", "" },
         { "a name that is punctuation", "#define (x)\n", 0, "\n", "" },
+        // A '/' or a literal where the word or the name is awaited stands
+        // in its place, as no blank does; so does a '#' before the name.
+        { "a name after a '/'", "#if 0\n#define/FOO 1\n#endif\n#define/BAR\n", 0, "\n\n", "" },
+        { "a name after a literal", "#define \"s\" FOO\n#define 'c' BAR\n", 0, "\n\n", "" },
+        { "a directive word after a '/'", "#/if 0\nA\n#/define FOO\n", 0, "\nA\n\n", "" },
+        { "a name after a '#'", "#if 0\n#define#FOO\n#endif\n#define # BAR\n", 0, "\n\n", "" },
+        { "a directive word after a '#'", "##define FOO\n", 0, "\n", "FOO\tt.c\t1\n" },
         { "#define inside a literal", "x = \"#define FOO\";\n", 0, "x = \";\n", "" },
         { "#define after other characters", "x #define FOO\n", 0, "x #define FOO\n", "" },
         { "#defined is another word", "#defined FOO\n", 0, "\n", "" },

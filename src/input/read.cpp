@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "options/options.h"
 
 ScanInfo *scanCreate(void)
@@ -51,21 +52,17 @@ static int fillWindow(ScanInfo *scan)
     w->pos = 0;
     w->length = 0;
     w->data[0] = '\\';
-    for (;;) {
-        ssize_t n = read(scan->file.fd, w->data, READ_BUFFER_SIZE);
-        if (n > 0) {
-            w->length = (int)n;
-            w->data[n] = '\\';
-            return 1;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        // The scan ends here; the owner learns why from readError.
-        if (n < 0 && scan->file.readError == 0)
-            scan->file.readError = errno;
-        w->atEnd = 1;
-        return 0;
+    ssize_t n = readSome(scan->file.fd, (char *)w->data, READ_BUFFER_SIZE);
+    if (n > 0) {
+        w->length = (int)n;
+        w->data[n] = '\\';
+        return 1;
     }
+    // The scan ends here; the owner learns why from readError.
+    if (n < 0 && scan->file.readError == 0)
+        scan->file.readError = errno;
+    w->atEnd = 1;
+    return 0;
 }
 
 static inline int rawGetc(ScanInfo *scan)
@@ -271,10 +268,7 @@ int fileReadBefore(const ScanInfo *scan, long end, unsigned char *buf, int n)
         memcpy(buf, w->data + (start - w->offset), (size_t)want);
         return want;
     }
-    ssize_t got;
-    do
-        got = pread(scan->file.fd, buf, (size_t)want, start);
-    while (got < 0 && errno == EINTR);
+    ssize_t got = preadSome(scan->file.fd, (char *)buf, (size_t)want, start);
     if (got < 0) {
         noteReadError(scan, errno);
         return 0;
@@ -321,10 +315,7 @@ int fileReadLine(const ScanInfo *scan, long location, char *buf, int size)
         buf[n] = '\0';
         return n;
     }
-    ssize_t got;
-    do
-        got = pread(scan->file.fd, buf, (size_t)(size - 1), location);
-    while (got < 0 && errno == EINTR);
+    ssize_t got = preadSome(scan->file.fd, buf, (size_t)(size - 1), location);
     if (got < 0) {
         noteReadError(scan, errno);
         got = 0;
@@ -345,10 +336,7 @@ int fileHasLoneLineFeed(const ScanInfo *scan)
     int found = 0;
     char before = '\r';  // the file's first byte follows no line
     for (long at = 0; !found;) {
-        ssize_t got;
-        do
-            got = pread(file->fd, buf, CHUNK, at);
-        while (got < 0 && errno == EINTR);
+        ssize_t got = preadSome(file->fd, buf, CHUNK, at);
         if (got <= 0) {
             if (got < 0)
                 noteReadError(scan, errno);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "options/options.h"
 
 int fileReadWhole(ScanInfo *scan, const char *name, const char **text, long *length)

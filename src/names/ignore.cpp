@@ -11,6 +11,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "base/base.h"
 #include "options/options.h"
 
 // One line of an ignore file, made ready for matching.

@@ -11,15 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "options/options.h"
 #include "sys/sys.h"
-
-// The tag file's directory and the current one, resolved, when they
-// differ: then the walk's names are written from the tag file's, as an
-// editor reads them.  Null when they are one.
-static char *TagDirectory;
-static char *CurrentDirectory;
-static int UnreachableSaid;  // a name given that an editor cannot open was said
 
 char *relativePath(const char *from, const char *to)
 {
@@ -63,8 +57,11 @@ char *relativePath(const char *from, const char *to)
     return path;
 }
 
-void nameBaseStart(const char *tagFileName)
+void nameBaseStart(NameBaseInfo *base, const char *tagFileName)
 {
+    base->tagDirectory = NULL;
+    base->currentDirectory = NULL;
+    base->unreachableSaid = 0;
     if (tagFileName == NULL)
         return;
     const char *slash = strrchr(tagFileName, '/');
@@ -91,26 +88,27 @@ void nameBaseStart(const char *tagFileName)
         free(current);
         return;
     }
-    TagDirectory = dir;
-    CurrentDirectory = current;
+    base->tagDirectory = dir;
+    base->currentDirectory = current;
 }
 
-const char *tagDirectory(void)
+const char *tagDirectory(const NameBaseInfo *base)
 {
-    return TagDirectory;
+    return base->tagDirectory;
 }
 
 // A relative name given (not walked) is written as given; said once when
 // an editor, which reads it from the tag file's directory, cannot open it.
-static void checkGivenName(const char *name)
+static void checkGivenName(NameBaseInfo *base, const char *name)
 {
-    if (TagDirectory == NULL || UnreachableSaid || name[0] == '/' || Option.xref)
+    if (base == NULL || base->tagDirectory == NULL || base->unreachableSaid || name[0] == '/' ||
+        Option.xref)
         return;
-    char *there = (char *)allocOrDie(strlen(TagDirectory) + strlen(name) + 2);
-    sprintf(there, "%s/%s", TagDirectory, name);
+    char *there = (char *)allocOrDie(strlen(base->tagDirectory) + strlen(name) + 2);
+    sprintf(there, "%s/%s", base->tagDirectory, name);
     struct stat st;
     if (stat(there, &st) != 0 && stat(name, &st) == 0) {
-        UnreachableSaid = 1;
+        base->unreachableSaid = 1;
         char *message = messageOrDie(nameMessage(
             Option.tagFileName,
             "File names given are relative to the current directory, not to the tag file's, "
@@ -135,8 +133,9 @@ static const char *updateNameOf(NameSource *source, const char *name)
         *slash = '\0';
     // The directory resolved: the file itself may be gone.
     char *dir = realpath(slash == NULL ? "." : slash == copy ? "/" : copy, NULL);
-    char *from = TagDirectory != NULL ? NULL : realpath(".", NULL);
-    const char *tagDir = TagDirectory != NULL ? TagDirectory : from;
+    const char *known = source->base != NULL ? source->base->tagDirectory : NULL;
+    char *from = known != NULL ? NULL : realpath(".", NULL);
+    const char *tagDir = known != NULL ? known : from;
     const char *result = NULL;
     if (dir != NULL && tagDir != NULL && *base != '\0' && strcmp(base, ".") != 0 && strcmp(base, "..") != 0) {
         char *path = relativePath(tagDir, dir);
@@ -160,14 +159,14 @@ static const char *updateNameOf(NameSource *source, const char *name)
 // With the tag file elsewhere, the path from its directory to the walk's
 // top top (null: the current directory), with its '/'; null when the
 // names need no change.
-char *rebaseOf(const char *top)
+char *rebaseOf(const NameBaseInfo *base, const char *top)
 {
-    if (TagDirectory == NULL)
+    if (base == NULL || base->tagDirectory == NULL)
         return NULL;
     char *real = realpath(top != NULL ? top : ".", NULL);
     if (real == NULL)
         return NULL;
-    char *path = relativePath(TagDirectory, real);
+    char *path = relativePath(base->tagDirectory, real);
     free(real);
     size_t n = strlen(path);
     char *prefix = (char *)allocOrDie(n + 2);
@@ -255,11 +254,11 @@ int nextName(NameSource *source, const char **name)
                 source->tagName = updateNameOf(source, *name);
                 // A directory to walk that is gone: the lines of its files go.
                 struct stat st;
-                if (Option.recurse && lstat(*name, &st) != 0 && errno == ENOENT)
-                    updateNoteTop(source->tagName != NULL ? source->tagName : *name);
+                if (Option.recurse && lstat(*name, &st) != 0 && errno == ENOENT && source->noted != NULL)
+                    updateNoteTop(source->noted, source->tagName != NULL ? source->tagName : *name);
             }
             else if (got == NAME_FILE)
-                checkGivenName(*name);
+                checkGivenName(source->base, *name);
         }
         if (got > 0)
             source->handedOut++;
@@ -272,22 +271,23 @@ char *listErrorMessage(const NameSource *source, int err)
     return errorMessage(err == ENOMEM ? "Insufficient memory" : source->listName, err);
 }
 
-void openNameSource(NameSource *source, const char *listName, char **args)
+int openNameSource(NameSource *source, const char *listName, char **args)
 {
     memset(source, 0, sizeof *source);
     source->listName = listName;
     source->args = args;
     source->walkCurrent = Option.recurse && listName == NULL && *args == NULL;
     if (listName == NULL)
-        return;
+        return 1;
     source->list = stdin;
     if (strcmp(listName, "-") != 0) {
         source->list = fopen(listName, "r");
         if (source->list == NULL) {
             perrorName(listName);
-            exit(1);
+            return 0;
         }
     }
+    return 1;
 }
 
 void reportNothingRead(const NameSource *source)

@@ -4,6 +4,7 @@
 #ifndef RIVOR_NAMES_H
 #define RIVOR_NAMES_H
 
+#include <pthread.h>
 #include <stddef.h>
 #include <stdio.h>
 
@@ -13,7 +14,24 @@ struct IgnoreRules;
 // The list file's lines first, then the command-line names; with -R a
 // directory among them is walked in their place (the current one when no
 // name is given at all).
+struct NotedInfo;
+
+// Where the walk's names are written from, part of the run's record: the
+// tag file's directory and the current one, resolved, when they differ
+// (then the names are written from the tag file's, as an editor reads
+// them); both null when they are one.
+struct NameBaseInfo {
+    char *tagDirectory;
+    char *currentDirectory;
+    int unreachableSaid;  // a name given that an editor cannot open was said
+};
+
 struct NameSource {
+    // Where the names are written from; null: as they are found.
+    NameBaseInfo *base;
+    // --update: where the walk notes the directories whose files' old
+    // lines go; null when the run updates nothing.
+    NotedInfo *noted;
     FILE *list;            // null once the list is done, or without one
     const char *listName;  // for messages
     char **args;           // the command-line names still to come
@@ -52,10 +70,10 @@ enum { NAME_END = 0, NAME_FILE = 1, NAME_MESSAGE = 2 };
 // Where the names of the walk are written from: the directory of the tag
 // file tagFileName (null: standard output, the current directory).  A
 // name given that cannot be reached from there is said so once.
-void nameBaseStart(const char *tagFileName);
+void nameBaseStart(NameBaseInfo *base, const char *tagFileName);
 // The tag file's directory, resolved, when it is not the current one;
 // else null.
-const char *tagDirectory(void);
+const char *tagDirectory(const NameBaseInfo *base);
 // The next name, valid until the next call: NAME_FILE with *name set (and
 // source->tagName, when not null, the name its tag lines give);
 // NAME_MESSAGE with *name a message for stderr, in its place among the
@@ -66,23 +84,34 @@ int nextName(NameSource *source, const char **name);
 // heap string; err is the errno that nextName left.
 char *listErrorMessage(const NameSource *source, int err);
 // Starts with the list named listName (null: none; "-": standard input),
-// then args; a list that cannot be opened ends the program.
-void openNameSource(NameSource *source, const char *listName, char **args);
+// then args: 1, or 0 when the list cannot be opened (reported; the run
+// ends with status 1).
+int openNameSource(NameSource *source, const char *listName, char **args);
 // Frees what the source holds.
 void closeNameSource(NameSource *source);
 // For a run that read no source: say so when no name said why (a list
 // without names).
 void reportNothingRead(const NameSource *source);
 
+struct NotedSet;
+
+// --update: the files whose old lines go, part of the run's record.
+struct NotedInfo {
+    pthread_mutex_t lock;  // the workers note files at once
+    NotedSet *set;         // what is noted; null until the first note
+};
+
+// Nothing noted yet.
+void notedInit(NotedInfo *noted);
 // The old lines of the file name go: it was scanned, or it is gone.  Safe
 // from any thread.
-void updateNoteFile(const char *name);
+void updateNoteFile(NotedInfo *noted, const char *name);
 // 1 when some old lines are to go.
-int updateNotedAny(void);
+int updateNotedAny(const NotedInfo *noted);
 // 1 when the old lines of file (length bytes, as the tag file names it)
 // go.
-int updateDropsFile(const char *file, size_t length);
+int updateDropsFile(const NotedInfo *noted, const char *file, size_t length);
 // The new tag file is written: forget what was noted.
-void updateForgetNoted(void);
+void updateForgetNoted(NotedInfo *noted);
 
 #endif

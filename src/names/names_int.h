@@ -15,7 +15,7 @@ char *relativePath(const char *from, const char *to);
 // The path from the tag file's directory to the walk's top (null: the
 // current directory), with its '/', as a heap string; null when the
 // names stay as they are.
-char *rebaseOf(const char *top);
+char *rebaseOf(const NameBaseInfo *base, const char *top);
 
 // Walk the directory top (null: the current one, its names shown without
 // "./"), for walkNext to hand out.
@@ -48,9 +48,9 @@ int ignoreMatch(const char *pattern, const char *text);
 // The old lines of every file below directory top go (null: the current
 // directory, its names shown bare): the walk finds those that are still
 // there.
-void updateNoteTop(const char *top);
+void updateNoteTop(NotedInfo *noted, const char *top);
 // The lines of the files below directory dir (as the tag file names it)
 // stay, unless the file itself is noted: the walk could not read it.
-void updateKeepBelow(const char *dir);
+void updateKeepBelow(NotedInfo *noted, const char *dir);
 
 #endif

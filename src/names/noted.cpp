@@ -14,21 +14,35 @@
 #include <unordered_set>
 #include <vector>
 
-// File-scope for now: one run notes into one set, from the workers and
-// the walk at once (hence the lock); a run record passed by pointer is
-// to hold it.
+// What is noted.  The workers note the files as they finish each one,
+// under the record's lock; the walk, on the one thread that reads the
+// names, notes its directories.
+struct NotedSet {
+    // The files whose old lines go, as the tag file names them.
+    std::deque<std::string> names;         // the names themselves
+    std::unordered_set<std::string_view> set;  // and a set of them
+    // Directories walked: every old line of a file below one goes, since a
+    // file there that the walk no longer finds is gone or left out now.
+    std::vector<std::string> tops;
+    int topCurrent = 0;  // the current directory was walked, its names bare
+    // Directories below a top that could not be read: their files' lines stay.
+    std::vector<std::string> kept;
+};
 
-// The files whose old lines go, as the tag file names them; noted by the
-// workers as they finish each file.
-static pthread_mutex_t NotedLock = PTHREAD_MUTEX_INITIALIZER;
-static std::deque<std::string> *NotedNames;         // the names themselves
-static std::unordered_set<std::string_view> *Noted;  // and a set of them
-// Directories walked: every old line of a file below one goes, since a
-// file there that the walk no longer finds is gone or left out now.
-static std::vector<std::string> *Tops;
-static int TopCurrent;  // the current directory was walked, its names bare
-// Directories below a top that could not be read: their files' lines stay.
-static std::vector<std::string> *Kept;
+void notedInit(NotedInfo *noted)
+{
+    pthread_mutex_init(&noted->lock, NULL);
+    noted->set = NULL;
+}
+
+// The set, made on first use; the caller holds the lock or is the only
+// thread that notes.
+static NotedSet *setOf(NotedInfo *noted)
+{
+    if (noted->set == NULL)
+        noted->set = new NotedSet();
+    return noted->set;
+}
 
 // "./a.c" and "a.c" are one file to the user.
 static const char *withoutDotSlash(const char *name, size_t *length)
@@ -44,92 +58,85 @@ static const char *withoutDotSlash(const char *name, size_t *length)
     return name;
 }
 
-void updateNoteFile(const char *name)
+void updateNoteFile(NotedInfo *noted, const char *name)
 {
     size_t length = strlen(name);
     name = withoutDotSlash(name, &length);
-    pthread_mutex_lock(&NotedLock);
-    if (Noted == NULL) {
-        Noted = new std::unordered_set<std::string_view>();
-        NotedNames = new std::deque<std::string>();
+    pthread_mutex_lock(&noted->lock);
+    NotedSet *n = setOf(noted);
+    if (n->set.count(std::string_view(name, length)) == 0) {
+        n->names.push_back(std::string(name, length));
+        n->set.insert(std::string_view(n->names.back()));
     }
-    if (Noted->count(std::string_view(name, length)) == 0) {
-        NotedNames->push_back(std::string(name, length));
-        Noted->insert(std::string_view(NotedNames->back()));
-    }
-    pthread_mutex_unlock(&NotedLock);
+    pthread_mutex_unlock(&noted->lock);
 }
 
-void updateNoteTop(const char *top)
+void updateNoteTop(NotedInfo *noted, const char *top)
 {
+    pthread_mutex_lock(&noted->lock);
+    NotedSet *n = setOf(noted);
+    pthread_mutex_unlock(&noted->lock);
     if (top == NULL) {
-        TopCurrent = 1;
+        n->topCurrent = 1;
         return;
     }
     size_t length = strlen(top);
     top = withoutDotSlash(top, &length);
     if (length == 0 || (length == 1 && top[0] == '.')) {
-        TopCurrent = 1;
+        n->topCurrent = 1;
         return;
     }
-    if (Tops == NULL)
-        Tops = new std::vector<std::string>();
     std::string prefix(top, length);
     if (prefix.back() != '/')
         prefix += '/';
-    Tops->push_back(prefix);
+    n->tops.push_back(prefix);
 }
 
-void updateKeepBelow(const char *dir)
+void updateKeepBelow(NotedInfo *noted, const char *dir)
 {
     size_t length = strlen(dir);
     dir = withoutDotSlash(dir, &length);
-    if (Kept == NULL)
-        Kept = new std::vector<std::string>();
+    pthread_mutex_lock(&noted->lock);
+    NotedSet *n = setOf(noted);
+    pthread_mutex_unlock(&noted->lock);
     std::string prefix(dir, length);
     if (prefix.empty() || prefix.back() != '/')
         prefix += '/';
-    Kept->push_back(prefix);
+    n->kept.push_back(prefix);
 }
 
-int updateNotedAny(void)
+int updateNotedAny(const NotedInfo *noted)
 {
-    return (Noted != NULL && !Noted->empty()) || TopCurrent || (Tops != NULL && !Tops->empty());
+    const NotedSet *n = noted->set;
+    return n != NULL && (!n->set.empty() || n->topCurrent || !n->tops.empty());
 }
 
-int updateDropsFile(const char *file, size_t length)
+int updateDropsFile(const NotedInfo *noted, const char *file, size_t length)
 {
-    file = withoutDotSlash(file, &length);
-    if (Kept != NULL)
-        for (const std::string &dir : *Kept)
-            if (length > dir.size() && memcmp(file, dir.data(), dir.size()) == 0)
-                return Noted != NULL && Noted->count(std::string_view(file, length)) > 0;
-    if (TopCurrent && length > 0 && file[0] != '/' && !(length >= 3 && memcmp(file, "../", 3) == 0))
-        return 1;
-    if (Tops != NULL)
-        for (const std::string &top : *Tops)
-            if (length > top.size() && memcmp(file, top.data(), top.size()) == 0)
-                return 1;
-    if (Noted == NULL)
+    const NotedSet *n = noted->set;
+    if (n == NULL)
         return 0;
+    file = withoutDotSlash(file, &length);
+    for (const std::string &dir : n->kept)
+        if (length > dir.size() && memcmp(file, dir.data(), dir.size()) == 0)
+            return n->set.count(std::string_view(file, length)) > 0;
+    if (n->topCurrent && length > 0 && file[0] != '/' && !(length >= 3 && memcmp(file, "../", 3) == 0))
+        return 1;
+    for (const std::string &top : n->tops)
+        if (length > top.size() && memcmp(file, top.data(), top.size()) == 0)
+            return 1;
     // An editor's hook names a file or two: compared at once.
-    if (NotedNames->size() <= 8) {
-        for (const std::string &n : *NotedNames)
-            if (n.size() == length && memcmp(n.data(), file, length) == 0)
+    if (n->names.size() <= 8) {
+        for (const std::string &name : n->names)
+            if (name.size() == length && memcmp(name.data(), file, length) == 0)
                 return 1;
         return 0;
     }
-    return Noted->count(std::string_view(file, length)) > 0;
+    return n->set.count(std::string_view(file, length)) > 0;
 }
 
-void updateForgetNoted(void)
+void updateForgetNoted(NotedInfo *noted)
 {
-    delete Noted;
-    Noted = NULL;
-    delete NotedNames;
-    NotedNames = NULL;
-    delete Tops;
-    Tops = NULL;
-    delete Kept;
-    Kept = NULL;
+    delete noted->set;
+    noted->set = NULL;
 }

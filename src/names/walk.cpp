@@ -13,6 +13,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "base/base.h"
 #include "options/options.h"
 #include "sys/sys.h"
 
@@ -322,10 +323,11 @@ void walkStart(NameSource *source, const char *top)
     source->walkFound = 0;
     source->walkTop = copyOf(top != NULL ? top : ".");
     free(source->rebase);
-    source->rebase = rebaseOf(top);
+    source->rebase = rebaseOf(source->base, top);
     // The lines of the files below the top, as the tag file names them.
-    if (Option.update)
-        updateNoteTop(source->rebase == NULL ? top : source->rebase[0] != '\0' ? source->rebase : NULL);
+    if (Option.update && source->noted != NULL)
+        updateNoteTop(source->noted,
+                      source->rebase == NULL ? top : source->rebase[0] != '\0' ? source->rebase : NULL);
     freeOuterRules(source);
     source->inWorkTree = 0;
     if (!Option.noIgnore)
@@ -385,12 +387,12 @@ int walkNext(NameSource *source, const char **name)
             continue;
         if (type == DT_DIR) {
             char *shown = copyOf(path);
-            if (!pushDirectory(source, shown, shown) && Option.update) {
+            if (!pushDirectory(source, shown, shown) && Option.update && source->noted != NULL) {
                 // Not read, so not known to be gone: its files keep their lines.
                 const char *rebase = source->rebase != NULL ? source->rebase : "";
                 char *kept = (char *)allocOrDie(strlen(rebase) + strlen(path) + 1);
                 sprintf(kept, "%s%s", rebase, source->rebase != NULL ? fromTop : path);
-                updateKeepBelow(kept);
+                updateKeepBelow(source->noted, kept);
                 free(kept);
             }
             free(shown);

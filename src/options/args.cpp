@@ -14,6 +14,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "base/base.h"
+
 // The words of RIVOR, each ended by a NUL, and the null-terminated table
 // of them that is parsed, both sized from the value.  Options keep pointers
 // into the words (-f, -L, -h), so they live for the whole run; only a later
@@ -29,11 +31,11 @@ enum {
 void *(*IgnoreListRealloc)(void *block, size_t size) = realloc;
 void *(*EnvArgAlloc)(size_t size) = malloc;
 
-[[noreturn]] static void reportBadCharacter(const char *format, char c)
+static int reportBadCharacter(const char *format, char c)
 {
-    static char message[64];
+    char message[64];
     snprintf(message, sizeof message, format, c);
-    printUsage(message);
+    return printUsage(message);
 }
 
 // The longest part of a word a message shows: enough to tell which it was.
@@ -59,13 +61,16 @@ static char *quotedMessage(const char *head, const char *word, size_t length, co
     return message;
 }
 
-// printUsage with such a message; the run ends, so it is never freed.
-[[noreturn]] static void reportQuoted(const char *head, const char *word, size_t length)
+// printUsage with such a message.
+static int reportQuoted(const char *head, const char *word, size_t length)
 {
-    printUsage(quotedMessage(head, word, length, ""));
+    char *message = quotedMessage(head, word, length, "");
+    int status = printUsage(message);
+    free(message);
+    return status;
 }
 
-void applyTagInclusionList(const char *list)
+int applyTagInclusionList(const char *list)
 {
     int include = 1;
     for (const char *p = list; *p != '\0'; p++) {
@@ -100,10 +105,11 @@ void applyTagInclusionList(const char *list)
         case 'P': flag = &Option.include.prefix; break;
         case 'S': flag = &Option.include.statics; break;
         case 'q': flag = &Option.include.qualified; break;
-        default: reportQuoted("-i: Invalid tag option ", p, 1);
+        default: return reportQuoted("-i: Invalid tag option ", p, 1);
         }
         *flag = include;
     }
+    return RUN_ON;
 }
 
 static int isHeaderSeparator(char c)
@@ -114,11 +120,11 @@ static int isHeaderSeparator(char c)
 // The list is cut in place: the extensions point into the parameter.
 // Option.headerExt has room for MAX_HEADER_EXT; the rest is left uncut and
 // named on stderr, so that no extension is lost without a word.
-static void setHeaderExtensions(char *list)
+static int setHeaderExtensions(char *list)
 {
     struct stat st;
     if (stat(list, &st) == 0)
-        printUsage("-h: Invalid list");
+        return printUsage("-h: Invalid list");
     int n = 0;
     char *p = list;
     for (;;) {
@@ -142,6 +148,7 @@ static void setHeaderExtensions(char *list)
             *p++ = '\0';
     }
     Option.headerExt[n] = NULL;
+    return RUN_ON;
 }
 
 // A failed allocation costs the tokens not yet stored; the list always
@@ -213,12 +220,12 @@ static int readIgnoreToken(FILE *fp, char token[IGNORE_TOKEN_MAX + 1])
     return fscanf(fp, "%255s", token) == 1;
 }
 
-void readIgnoreListFromFile(const char *name)
+int readIgnoreListFromFile(const char *name)
 {
     FILE *fp = fopen(name, "r");
     if (fp == NULL) {
         perrorName(name);
-        exit(1);
+        return 1;
     }
     char token[IGNORE_TOKEN_MAX + 1];
     unsigned counted = 0;
@@ -228,7 +235,7 @@ void readIgnoreListFromFile(const char *name)
             // More tokens than the count can hold: no array is that large.
             reportIgnoreListFailure();
             fclose(fp);
-            return;
+            return RUN_ON;
         }
         counted++;
     }
@@ -238,7 +245,7 @@ void readIgnoreListFromFile(const char *name)
     if (need > Option.ignore.max && !growIgnoreList(need)) {
         reportIgnoreListFailure();
         fclose(fp);
-        return;
+        return RUN_ON;
     }
     // The file may have changed since it was counted: store no more than
     // the room made for it, and no more than it still holds.
@@ -251,15 +258,16 @@ void readIgnoreListFromFile(const char *name)
         Option.ignore.list[Option.ignore.count++] = copy;
     }
     fclose(fp);
+    return RUN_ON;
 }
 
-static void setIgnoreList(const char *parameter)
+static int setIgnoreList(const char *parameter)
 {
     char c = parameter[0];
     if (c == '\0' || c == '.' || c == '/' || c == '\\')
-        readIgnoreListFromFile(parameter);
-    else
-        addIgnoreTokens(parameter);
+        return readIgnoreListFromFile(parameter);
+    addIgnoreTokens(parameter);
+    return RUN_ON;
 }
 
 // Codes of the options that have no letter; the letters themselves are
@@ -351,7 +359,7 @@ void freeExcludeList(void)
     Option.exclude.count = 0;
 }
 
-static void applyParameter(int letter, char *parameter)
+static int applyParameter(int letter, char *parameter)
 {
     if (letter == 'i') {
         Option.formGiven |= FORM_TYPES;
@@ -364,15 +372,16 @@ static void applyParameter(int letter, char *parameter)
         noteRefsConflict(letter == 'o' ? "-o" : "-f");
         break;
     case 'L': Option.fileList = parameter; break;
-    case 'i': applyTagInclusionList(parameter); break;
-    case 'h': setHeaderExtensions(parameter); break;
-    case 'I': setIgnoreList(parameter); break;
+    case 'i': return applyTagInclusionList(parameter);
+    case 'h': return setHeaderExtensions(parameter);
+    case 'I': return setIgnoreList(parameter);
     case OPT_EXCLUDE: addExcludePattern(parameter); break;
-    case OPT_REFS: addRefNames(parameter); break;
+    case OPT_REFS: return addRefNames(parameter);
     }
+    return RUN_ON;
 }
 
-static void applyLetter(int letter)
+static int applyLetter(int letter)
 {
     // What each letter does to the type list, as an -i list would.
     static const char *const LetterLists[] = { "+d", "+SP", "+S-P", "+t", "+gt" };
@@ -416,21 +425,22 @@ static void applyLetter(int letter)
         noteRefsConflict("--update");
         break;
     case OPT_LOCALS: Option.locals = 1; break;
-    case OPT_HELP: printLongHelp();
-    case OPT_VERSION: printVersion();
+    case OPT_HELP: return printLongHelp();
+    case OPT_VERSION: return printVersion();
     }
+    return RUN_ON;
 }
 
-[[noreturn]] static void reportLongFault(const char *format, const char *name)
+static int reportLongFault(const char *format, const char *name)
 {
-    static char message[256];
+    char message[256];
     snprintf(message, sizeof message, format, name);
-    printUsage(message);
+    return printUsage(message);
 }
 
 // An argument "--name" or "--name=value" that getopt_long matched to no
 // long name, or to more than one: say which, with the candidates.
-[[noreturn]] static void reportUnknownLong(const char *argument)
+static int reportUnknownLong(const char *argument)
 {
     const char *name = argument + 2;
     int length = (int)strcspn(name, "=");
@@ -439,10 +449,10 @@ static void applyLetter(int letter)
         if (strncmp(LongNames[i].name, name, (size_t)length) == 0)
             matches++;
     if (matches < 2)
-        reportQuoted("Invalid option: ", argument, 2 + shownLength((size_t)length));
+        return reportQuoted("Invalid option: ", argument, 2 + shownLength((size_t)length));
     // A prefix of two long names is made of their letters: it needs no
     // escapes.
-    static char message[512];
+    char message[512];
     int used = snprintf(message, sizeof message, "Ambiguous option: '--%.*s' (", length, name);
     const char *between = "";
     for (int i = 0; i < LONG_COUNT; i++) {
@@ -453,13 +463,24 @@ static void applyLetter(int letter)
         between = ", ";
     }
     snprintf(message + used, sizeof message - (size_t)used, ")");
-    printUsage(message);
+    return printUsage(message);
+}
+
+// The parse ends before the last argument (a fault, --help): what it
+// holds goes, and the status passes on.
+static int stopParsing(int status, char **argv, const char **names)
+{
+    free(argv);
+    free(names);
+    return status;
 }
 
 // The arguments of one source (RIVOR's words or the command line), with
 // the program's name in front, as getopt_long wants them.  The names that
-// are no options are collected in names, in their order.
-static int parseArguments(char **args, const char ***namesOut)
+// are no options are collected in names (a heap array, null-terminated),
+// in their order, and counted in *namedOut.  RUN_ON, or the status to end
+// with: then nothing is collected.
+static int parseArguments(char **args, const char ***namesOut, int *namedOut)
 {
     int count = 0;
     while (args[count] != NULL)
@@ -482,21 +503,26 @@ static int parseArguments(char **args, const char ***namesOut)
                 names[named++] = optarg;
             continue;
         }
+        int status = RUN_ON;
         if (c == ':') {
             if (optopt >= LONG_BASE)
-                reportLongFault("--%s: Parameter missing", LongNames[optopt - LONG_BASE].name);
-            reportBadCharacter("-%c: Parameter missing", (char)optopt);
+                status = reportLongFault("--%s: Parameter missing", LongNames[optopt - LONG_BASE].name);
+            else
+                status = reportBadCharacter("-%c: Parameter missing", (char)optopt);
+            return stopParsing(status, argv, names);
         }
         if (c == '?') {
-            if (optopt >= LONG_BASE)
-                reportLongFault("--%s: No parameter allowed", LongNames[optopt - LONG_BASE].name);
-            if (optopt == 0)
-                reportUnknownLong(argv[optind - 1]);
-            // "-?" asks for the long help; any other letter is a fault.
-            if (optopt == '?')
-                printLongHelp();
             char letter = (char)optopt;
-            reportQuoted("Invalid option character: ", &letter, 1);
+            if (optopt >= LONG_BASE)
+                status = reportLongFault("--%s: No parameter allowed",
+                                         LongNames[optopt - LONG_BASE].name);
+            else if (optopt == 0)
+                status = reportUnknownLong(argv[optind - 1]);
+            else if (optopt == '?')
+                status = printLongHelp();  // "-?" asks for the long help
+            else
+                status = reportQuoted("Invalid option character: ", &letter, 1);
+            return stopParsing(status, argv, names);
         }
         int letter = c;
         int hasParameter;
@@ -507,12 +533,11 @@ static int parseArguments(char **args, const char ***namesOut)
             hasParameter = strchr(ShortOptions, c) != NULL && strchr(ShortOptions, c)[1] == ':';
             // "-help" is no header list "elp": a user asks for help.
             if (c == 'h' && strcmp(argv[optind - 1], "-help") == 0)
-                printLongHelp();
+                return stopParsing(printLongHelp(), argv, names);
         }
-        if (hasParameter)
-            applyParameter(letter, optarg);
-        else
-            applyLetter(letter);
+        status = hasParameter ? applyParameter(letter, optarg) : applyLetter(letter);
+        if (status != RUN_ON)
+            return stopParsing(status, argv, names);
     }
     // After "--" every argument is a name, a lone "-" included.
     for (int i = optind; i <= count; i++)
@@ -520,10 +545,11 @@ static int parseArguments(char **args, const char ***namesOut)
     names[named] = NULL;
     free(argv);
     *namesOut = names;
-    return named;
+    *namedOut = named;
+    return RUN_ON;
 }
 
-int parseOptions(char **args)
+int parseOptions(char **args, int *first)
 {
     // A run for --refs ends as grep does, a usage error with 2: known
     // before the first fault, wherever --refs stands.
@@ -531,11 +557,15 @@ int parseOptions(char **args)
         if (strncmp(*a, "--refs", 6) == 0)
             UsageStatus = 2;
     const char **names;
-    int named = parseArguments(args, &names);
+    int named;
+    int status = parseArguments(args, &names, &named);
+    if (status != RUN_ON)
+        return status;
     if (Option.refs.count > 0 && RefsConflict != NULL) {
-        static char message[64];
+        free(names);
+        char message[64];
         snprintf(message, sizeof message, "--refs: cannot be used with %s", RefsConflict);
-        printUsage(message);
+        return printUsage(message);
     }
     int count = 0;
     while (args[count] != NULL)
@@ -545,14 +575,15 @@ int parseOptions(char **args)
     for (int i = 0; i < named; i++)
         args[count - named + i] = (char *)names[i];
     free(names);
-    return count - named;
+    *first = count - named;
+    return RUN_ON;
 }
 
-void parseEnvironmentOptions(void)
+int parseEnvironmentOptions(void)
 {
     const char *value = getenv("RIVOR");
     if (value == NULL)
-        return;
+        return RUN_ON;
     // Every word but the last is ended by a space, so length characters
     // make at most length / 2 + 1 words, and at most length bytes of word
     // characters and NULs between words; one more for the final NUL.
@@ -602,13 +633,17 @@ void parseEnvironmentOptions(void)
     // RIVOR holds settings: a word in it that is no option (a file name)
     // is a mistake to be told, not a file to tag.
     const char **names;
-    int named = parseArguments(args, &names);
+    int named;
+    int status = parseArguments(args, &names, &named);
+    if (status != RUN_ON)
+        return status;
     // RIVOR may hold -u for every tag run; only the command line's
     // letters conflict with --refs.
     RefsConflict = NULL;
     if (named > 0)
-        reportQuoted("RIVOR: Not an option: ", names[0], shownLength(strlen(names[0])));
+        status = reportQuoted("RIVOR: Not an option: ", names[0], shownLength(strlen(names[0])));
     free(names);
+    return status;
 }
 
 void freeIgnoreList(void)

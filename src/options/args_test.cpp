@@ -108,6 +108,15 @@ struct InScratch {
     }
 };
 
+// parseOptions on args, which must let the run go on: the index of the
+// first name.
+static int namesAt(char **args)
+{
+    int first = -1;
+    EXPECT_EQ(RUN_ON, parseOptions(args, &first));
+    return first;
+}
+
 // The names come back after the options, in their order, wherever they
 // stood; "--" ends the options.
 TEST(ParseOptions, EffectAndNames)
@@ -198,7 +207,7 @@ TEST(ParseOptions, EffectAndNames)
     for (const auto &c : cases) {
         resetOptions();
         Args a(c.args);
-        int index = parseOptions(a.argv.data());
+        int index = namesAt(a.argv.data());
         EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
         Words names;
         for (int i = index; a.argv[(size_t)i] != NULL; i++)
@@ -239,7 +248,7 @@ TEST(ParseOptions, TagInclusionLists)
     for (const auto &c : cases) {
         resetOptions();
         Args a(c.args);
-        EXPECT_EQ((int)c.args.size(), parseOptions(a.argv.data()));
+        EXPECT_EQ((int)c.args.size(), namesAt(a.argv.data()));
         EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
     }
 }
@@ -277,7 +286,7 @@ TEST(ParseOptions, HeaderExtensionLists)
         resetOptions();
         Args a(c.args);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ((int)c.args.size(), parseOptions(a.argv.data()));
+        EXPECT_EQ((int)c.args.size(), namesAt(a.argv.data()));
         EXPECT_EQ(c.err, ::testing::internal::GetCapturedStderr()) << c.args[1];
         EXPECT_EQ(c.effect, changes()) << c.args[1];
     }
@@ -285,7 +294,7 @@ TEST(ParseOptions, HeaderExtensionLists)
     // The list is cut in place: the extensions point into the argument.
     resetOptions();
     Args a({ "-h", ".c,cc" });
-    parseOptions(a.argv.data());
+    namesAt(a.argv.data());
     EXPECT_EQ(a.argv[1] + 1, Option.headerExt[0]);
     EXPECT_EQ(0, memcmp(a.argv[1], ".c\0cc", 6));
     EXPECT_EQ(NULL, Option.headerExt[2]);
@@ -294,7 +303,7 @@ TEST(ParseOptions, HeaderExtensionLists)
     resetOptions();
     Args b({ "-h", hundred + ";xyz;abc" });
     ::testing::internal::CaptureStderr();
-    parseOptions(b.argv.data());
+    namesAt(b.argv.data());
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::string("99\0xyz;abc", 11), std::string(Option.headerExt[99], 11));
     EXPECT_EQ(NULL, Option.headerExt[100]);
@@ -329,7 +338,7 @@ TEST(ParseOptions, IgnoreLists)
         resetOptions();
         Args a(c.args);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ((int)c.args.size(), parseOptions(a.argv.data()));
+        EXPECT_EQ((int)c.args.size(), namesAt(a.argv.data()));
         EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
         EXPECT_EQ(c.effect, changes()) << ::testing::PrintToString(c.args);
     }
@@ -342,7 +351,7 @@ TEST(IgnoreList, GrowsByTenInLineAndToTheNeedFromAFile)
     for (int i = 0; i < 12; i++)
         tokens += "t" + std::to_string(i) + ",";
     Args a({ "-I", "first", "-I", tokens });
-    parseOptions(a.argv.data());
+    namesAt(a.argv.data());
     EXPECT_EQ(13u, Option.ignore.count);
     EXPECT_EQ(22u, Option.ignore.max);  // 11 after the first, 22 after the 12th
 
@@ -404,7 +413,7 @@ TEST(IgnoreList, StaysConsistentWhenAnAllocationFails)
         IgnoreListRealloc = failingRealloc;
         Args a(c.args);
         ::testing::internal::CaptureStderr();
-        parseOptions(a.argv.data());
+        namesAt(a.argv.data());
         std::string err = ::testing::internal::GetCapturedStderr();
         IgnoreListRealloc = realloc;
         EXPECT_EQ("Cannot create ignore list: " + std::string(strerror(ENOMEM)) + "\n", err)
@@ -510,7 +519,7 @@ TEST(EnvironmentOptions, ComeBeforeTheCommandLine)
     parseEnvironmentOptions();
     unsetenv("RIVOR");
     Args a({ "-f", "cli", "-I", "c", "-F" });
-    parseOptions(a.argv.data());
+    namesAt(a.argv.data());
     EXPECT_EQ("i=defgtS I=e,c f=cli", changes());
 }
 

@@ -206,7 +206,7 @@ static void printLines(FILE *out, const char *const *lines)
     }
 }
 
-void printUsage(const char *error)
+int printUsage(const char *error)
 {
     printHeading(stderr);
     printLines(stderr, Help);
@@ -214,19 +214,19 @@ void printUsage(const char *error)
         fprintf(stderr, "\nError: %s\n", error);
         fputc('\n', stderr);
     }
-    exit(UsageStatus);
+    return UsageStatus;
 }
 
-void printVersion(void)
+int printVersion(void)
 {
     fputs(Banner, stdout);
     fputc('\n', stdout);
-    exit(0);
+    return 0;
 }
 
-void printLongHelp(void)
+int printLongHelp(void)
 {
     printHeading(stdout);
     printLines(stdout, LongHelp);
-    exit(0);
+    return 0;
 }

@@ -12,13 +12,11 @@
 
 // Run a printer in a child process, its streams captured.  The printers
 // end the program; one that returned would end the child with 99.
-static RunResult runPrinter(void (*printer)())
+// The printer's status is the one the program ends with.
+static RunResult runPrinter(int (*printer)())
 {
     ChildCommand child;
-    child.body = [printer] {
-        printer();
-        return 99;
-    };
+    child.body = [printer] { return printer(); };
     return runChild(child);
 }
 
@@ -208,13 +206,13 @@ TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
 {
     ASSERT_EQ(25, lineCount(ShortHelp));
     static const struct {
-        void (*printer)();
+        int (*printer)();
         const char *tail;  // after the short help
     } cases[] = {
-        { [] { printUsage("No files specified"); }, "\nError: No files specified\n\n" },
-        { [] { printUsage("-o: Attempt to overwrite a non-tag file"); },
+        { [] { return printUsage("No files specified"); }, "\nError: No files specified\n\n" },
+        { [] { return printUsage("-o: Attempt to overwrite a non-tag file"); },
           "\nError: -o: Attempt to overwrite a non-tag file\n\n" },
-        { [] { printUsage(NULL); }, "" },  // no error text: no error lines
+        { [] { return printUsage(NULL); }, "" },  // no error text: no error lines
     };
     for (const auto &c : cases) {
         RunResult p = runPrinter(c.printer);
@@ -228,7 +226,7 @@ TEST(PrintUsage, BannerUsageShortHelpAndTheErrorOnStderr)
 TEST(PrintLongHelp, BannerUsageAndLongHelpOnStdout)
 {
     ASSERT_EQ(122, lineCount(LongHelpText));
-    RunResult p = runPrinter([] { printLongHelp(); });
+    RunResult p = runPrinter([] { return printLongHelp(); });
     EXPECT_EQ(0, p.status);
     EXPECT_EQ("", p.err);
     expectBanner(p.out);

@@ -100,33 +100,30 @@ void noteIncludeEdit(const char *list);
 // given: 1; 0 when one given differs, its words put in given.
 int applyTagFileForm(const char *form, char *given, size_t size);
 
-// Apply the options in RIVOR, if it is set.
-void parseEnvironmentOptions(void);
+// What a step that may end the run returns: RUN_ON, or the status the
+// program ends with, its message written (a usage error, a file that
+// cannot be opened; also --help and --version, which end it with 0).  The
+// main flow ends the program; no other room calls exit().
+enum { RUN_ON = -1 };
+
+// Apply the options in RIVOR, if it is set: RUN_ON, or the status to end
+// with.
+int parseEnvironmentOptions(void);
 // Apply the options in args (null-terminated, no program name), wherever
 // they stand and up to a "--"; the names that are no options are moved to
-// the end of args, in their order, and the index of the first of them is
-// returned.
-int parseOptions(char **args);
-// Apply one -i list to the inclusion flags.
-void applyTagInclusionList(const char *list);
-// Append the whitespace-separated tokens of a file to the ignore list.
-void readIgnoreListFromFile(const char *name);
+// the end of args, in their order, and the index of the first of them goes
+// to *first.  RUN_ON, or the status to end with.
+int parseOptions(char **args, int *first);
+// Apply one -i list to the inclusion flags: RUN_ON, or the usage status
+// when it holds a letter that is none.
+int applyTagInclusionList(const char *list);
+// Append the whitespace-separated tokens of a file to the ignore list:
+// RUN_ON, or 1 when the file cannot be opened.
+int readIgnoreListFromFile(const char *name);
 // Free every ignore-list entry and the array; the list is empty afterwards.
 void freeIgnoreList(void);
 // Free the --exclude array; the list is empty afterwards.
 void freeExcludeList(void);
-// Memory for every layer and every thread, or "Insufficient memory" and
-// the end of the run.
-void *allocOrDie(size_t size);
-void *reallocOrDie(void *old, size_t size);
-// The message in one write, then OutOfMemoryCleanup, then the end of the
-// process at once: not exit(), whose handlers would run while other
-// threads still work.
-[[noreturn]] void dieOutOfMemory(void);
-// What a run cut short must clear, as an interruption clears it (safe in
-// a signal handler); set by the program's owner.  Null: nothing.
-extern void (*OutOfMemoryCleanup)(void);
-
 // 1 when the extension of the file name is one -R's walk takes (besides
 // those of -h).
 int isWalkedExtension(const char *name);
@@ -146,7 +143,8 @@ extern void *(*EnvArgAlloc)(size_t size);
 extern int UsageStatus;
 // Append the comma-separated names of one --refs parameter to Option.refs;
 // a name that is none is a usage error.
-void addRefNames(const char *parameter);
+// RUN_ON, or the usage status when one is no name.
+int addRefNames(const char *parameter);
 // The form addRefNames stores of the length bytes at text, into out (size
 // bytes): 1 when they are an identifier, an operator name or a qualified
 // name, 0 otherwise.
@@ -154,13 +152,14 @@ int normalizeRefName(const char *text, size_t length, char *out, size_t size);
 // Free Option.refs; the list is empty afterwards.
 void freeRefNames(void);
 
-// Print banner, usage, short help and the error on stderr; exit 1 (or
-// UsageStatus).
-[[noreturn]] void printUsage(const char *error);
-// Print banner, usage and the long help on stdout; exit 0.
-[[noreturn]] void printLongHelp(void);
-// Print the banner ("rivor 1.0.0") on stdout; exit 0.
-[[noreturn]] void printVersion(void);
+// Print banner, usage, short help and the error on stderr; the status the
+// run ends with: 1 (or UsageStatus).
+int printUsage(const char *error);
+// Print banner, usage and the long help on stdout; 0, the status to end
+// with.
+int printLongHelp(void);
+// Print the banner ("rivor 1.0.0") on stdout; 0, the status to end with.
+int printVersion(void);
 
 // A file name as messages show it: as it is, or, when it holds a control
 // byte (below 0x20, or 0x7f), in single quotes with those bytes, quotes

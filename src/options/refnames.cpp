@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/base.h"
+
 // The operators a function may be named after, longest first where one
 // begins another, so that the first match is the whole operator.
 static const char *const OperatorTokens[] = {
@@ -110,7 +112,7 @@ int normalizeRefName(const char *text, size_t length, char *out, size_t size)
     }
 }
 
-void addRefNames(const char *parameter)
+int addRefNames(const char *parameter)
 {
     const char *p = parameter;
     for (;;) {
@@ -129,7 +131,7 @@ void addRefNames(const char *parameter)
                      "--refs: Not an identifier, operator or qualified name: %s",
                      quoted != NULL ? quoted : "");
             free(quoted);
-            printUsage(message);
+            return printUsage(message);
         }
         // A name given twice (by RIVOR and the command line, or as "::a"
         // and "a") is asked for once: its occurrences are printed once.
@@ -146,7 +148,7 @@ void addRefNames(const char *parameter)
             Option.refs.list = list;
         }
         if (*p == '\0')
-            return;
+            return RUN_ON;
         p++;
     }
 }

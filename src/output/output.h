@@ -124,6 +124,9 @@ void makeScopedTagEntry(TagSink *sink, const TagOrigin *origin, const TagToken *
 // extended format, and without it, for an unsorted file that is no
 // stream (namedFile), the one saying it is unsorted.  Nothing for -x.
 void writeTagHeader(TagSink *sink, int namedFile);
+// The one pseudo-tag line saying that the file is unsorted, for a file
+// without a header that unsorted lines are added to.
+void writeUnsortedWord(TagSink *sink);
 // The tag type that the kind letter of an extended line stands for, or -1
 // for a letter that is none of this program's.
 int tagTypeOfKind(int letter);

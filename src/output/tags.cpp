@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/base.h"
 #include "options/options.h"
 
 // ORDER TagType: one name per TT_ value.
@@ -102,6 +103,8 @@ static int endsInSplice(const char *line, int len)
 // character of its line.  The line number cannot miss.
 static int holdsReturn(const TagOrigin *origin, const char *line, int len)
 {
+    if (len <= 0)
+        return 0;
     const char *cr = (const char *)memchr(line, '\r', (size_t)len);
     if (cr == NULL)
         return 0;
@@ -480,6 +483,11 @@ static void putPseudoTag(TagSink *sink, const char *name, const char *value, con
     int n = snprintf(start, room, "!_TAG_%s\t%s\t/%s/\n", name, value, comment);
     if (n > 0)
         sink->length += (size_t)n;
+}
+
+void writeUnsortedWord(TagSink *sink)
+{
+    putPseudoTag(sink, "FILE_SORTED", "0", "0=unsorted, 1=sorted");
 }
 
 void writeTagHeader(TagSink *sink, int namedFile)

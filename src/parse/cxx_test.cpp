@@ -130,6 +130,11 @@ TEST(Cxx, AnnotatedDeclaratorsAreTaggedByTheirOwnNames)
         { "std::vector<int> v ABSL_GUARDED_BY(mu_.lock);\nint w GUARDED_BY(&mu){3};\n"
           "int x GUARDED_BY(mu), y GUARDED_BY(mu);",
           "v:v v:x v:y" },  // a braced initializer at file level is no tag, as without
+        // Out of its class a static member is defined by its qualified
+        // name after a type; the one capital of "D" is no macro's name.
+        { "int Table::count GUARDED_BY(mu) = 0;\nint D::s GUARDED_BY(mu);\n"
+          "std::string A::B::name GUARDED_BY(mu) = \"\";\nMutex Pool::m ACQUIRED_AFTER(a);",
+          "v:count v:s v:name v:m" },
         // Functions keep their trailing annotations; macros that make the
         // name or the declaration stay macros.
         { "void Work() EXCLUSIVE_LOCKS_REQUIRED(mu) { }\nvoid Wait() REQUIRES(mu);",

@@ -205,8 +205,9 @@ static void dropAnnotation(StatementInfo *st)
 // after it.  What the group holds are names or an expression, not the
 // declarations of a parameter list.  The declarator follows a type, is no
 // macro's name nor the implementation's ("static __initdata LIST_HEAD(x);"
-// declares x), and is not qualified ("const data::size_t MAX(1);" is MAX
-// with its initializer); the type is no macro that stands for a storage
+// declares x), and is qualified only after a type ("const data::size_t
+// MAX(1);" is MAX with its initializer, "int D::s GUARDED_BY(mu) = 0;"
+// defines s); the type is no macro that stands for a storage
 // class ("EXTERN u8 INIT_GLOBAL(x, 0);").  In a typedef the macro makes
 // the name ("typedef R CAT(P, n);").  And the statement is short: lines of
 // assembler in a header never end in ';' and read as one long statement,
@@ -227,9 +228,12 @@ static int annotatesDeclarator(const StatementInfo *st, GroupShape shape, int d)
         return 0;
     if (st->annotated)
         return 1;
+    // Of a qualified declarator the name the macro's pushed out of the
+    // slots is its qualifier ("D" of "int D::s"), which names no macro.
+    const int qualified = st->qualifiedNames == st->names - 1;
     if (st->prev2Token != TOKEN_NAME ||
         (st->prev3Token != TOKEN_NAME && st->prev3Token != TOKEN_KEYWORD) ||
-        st->lostMacroName || st->qualifiedNames == st->names - 1 ||
+        (qualified ? !st->typedQualified : st->lostMacroName) ||
         st->names > DECLARATION_WORDS_MAX)
         return 0;
     const char *declarator = st->slot[st->slotIndex ^ 1].name;
@@ -354,6 +358,8 @@ int analyzeIdentifier(ScanInfo *scan, StatementInfo *st)
                 (st->declaration == DECL_STRUCT || st->declaration == DECL_UNION))
                 break;
             st->declaration = (DeclarationType)k->value;
+            if (k->value == DECL_NONE)
+                st->typeKeyword = st->names;  // "int", "char", "void"
             if (k->value == DECL_USING)
                 noteCplusplus(scan);
             return 1;

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/base.h"
 #include "input/bytes.h"
 #include "options/options.h"
 #include "output/output.h"
@@ -235,6 +236,20 @@ static int endsInQualifier(const char *scope, size_t length, const RefQuery *q)
     return length == n || (length >= n + 2 && memcmp(scope + length - n - 2, "::", 2) == 0);
 }
 
+// The line of the last byte of a word that ends at index end, the cursor
+// standing at its start and left there: another name asked for ("f" and
+// "A::f") may stand there too, should the word be cut by a splice.
+static long lineOfEnd(Search *s, long end)
+{
+    const long line = s->cursorLine, lineStart = s->cursorLineStart, cursor = s->cursorOffset;
+    lineAt(s, offsetOf(s, end - 1));
+    const long lastLine = s->cursorLine;
+    s->cursorOffset = cursor;
+    s->cursorLine = line;
+    s->cursorLineStart = lineStart;
+    return lastLine;
+}
+
 // Tell one occurrence of query q: the word at [start, end), next the index
 // of what follows it; declarator when it declares a local or parameter,
 // memberInit when a constructor's initializer list names it.
@@ -245,14 +260,8 @@ static void tellOccurrence(Search *s, int q, long start, long end, long next, in
     const RefQuery *query = &rf->queries[q];
     long at = offsetOf(s, start);
     lineAt(s, at);
-    const long line = s->cursorLine, lineStart = s->cursorLineStart, cursor = s->cursorOffset;
-    lineAt(s, offsetOf(s, end - 1));
-    long lastLine = s->cursorLine;
-    // Back to the word's start, where another name asked for ("f" and
-    // "A::f") may stand too, should the word be cut by a splice.
-    s->cursorOffset = cursor;
-    s->cursorLine = line;
-    s->cursorLineStart = lineStart;
+    const long line = s->cursorLine, lineStart = s->cursorLineStart;
+    const long lastLine = lineOfEnd(s, end);
 
     RefRole role;
     RefTag *tag = tagOn(s, q, line, lastLine);
@@ -479,13 +488,15 @@ static void skippedDefinition(Search *s, long i, long w)
     lineAt(s, offsetOf(s, i));
     followFunctions(s, offsetOf(s, i), s->cursorLine, NULL, 0);
     lineAt(s, offsetOf(s, k));
-    const long line = s->cursorLine;
+    // The scan puts the tag on the line of the name's end, which a splice
+    // may have moved on: "#define F\\\noo".
+    const long line = s->cursorLine, lastLine = lineOfEnd(s, e);
     const TokenKind saved = s->last;
     s->last = TK_NONE;
     for (int q = 0; q < s->rf->queryCount; q++) {
         const RefQuery *query = &s->rf->queries[q];
         if ((long)query->baseLength == e - k && memcmp(query->base, t + k, (size_t)(e - k)) == 0 &&
-            tagOn(s, q, line, line) != NULL)
+            tagOn(s, q, line, lastLine) != NULL)
             tellOccurrence(s, q, k, e, skipSpace(s, e), 0, 0);
     }
     s->last = saved;

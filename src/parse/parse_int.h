@@ -61,11 +61,16 @@ struct StatementInfo {
     int inEnumBody;   // between the braces of an enum
     // For "int count_ GUARDED_BY(mu);": whether the name that the current
     // one pushed out of the slots was a macro's ("EXTERN u8 INIT(x, 0);"),
-    // the names read, the last one read after "::", and whether a macro
-    // call after the declarator has been passed over.
+    // the names read, the last one read after "::", the last type keyword
+    // read ("int"), whether a type stands before the last qualified name
+    // ("int D::s GUARDED_BY(mu) = 0;" defines s), and whether a macro call
+    // after the declarator has been passed over.  The words are counted
+    // in names.
     int lostMacroName;
     int names;
     int qualifiedNames;
+    int typeKeyword;
+    int typedQualified;
     int annotated;
     int scopedEnum;  // "enum class" or "enum struct"
     int tilde;       // a '~' stood before a name: a destructor's

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/base.h"
 #include "input/bytes.h"
 #include "input/input.h"
 #include "options/options.h"

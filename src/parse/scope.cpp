@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/base.h"
 #include "input/input.h"
 #include "options/options.h"
 #include "output/output.h"

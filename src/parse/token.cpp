@@ -26,6 +26,8 @@ void initStatement(StatementInfo *st)
     st->lostMacroName = 0;
     st->names = 0;
     st->qualifiedNames = 0;
+    st->typeKeyword = 0;
+    st->typedQualified = 0;
     st->annotated = 0;
     st->scopedEnum = 0;
     st->tilde = 0;
@@ -196,6 +198,15 @@ int nextToken(ScanInfo *scan, StatementInfo *st, int level)
             if (c == ':') {
                 // "Table::Size": the last name is the one declared.
                 st->token = TOKEN_NONE;
+                if (st->qualifiedNames != st->names) {
+                    // The first name of a chain, just reported: does a
+                    // type keyword or a type's name stand before it?
+                    const char *before = st->slot[st->slotIndex ^ 1].name;
+                    st->typedQualified =
+                        (st->prev2Token == TOKEN_KEYWORD && st->typeKeyword == st->names - 1) ||
+                        (st->prev2Token == TOKEN_NAME && st->gotName && before[0] != '\0' &&
+                         !isMacroName(before) && !isKeyword(before));
+                }
                 st->qualifiedNames = st->names + 1;
                 if (scopesWanted())
                     result = takeQualifiedName(scan, st);

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "options/options.h"
 #include "sys/sys.h"
 #include "tagfile/tagfile.h"
@@ -78,10 +79,10 @@ void spillClose(Spill *spill)
     spill->fd = -1;
 }
 
-void writePiece(const Piece *piece, char *buffer, size_t size)
+void writePiece(WriterInfo *out, const Piece *piece, char *buffer, size_t size)
 {
     if (piece->data != NULL) {
-        writeOutput(piece->data, piece->length);
+        writeOutput(out, piece->data, piece->length);
         return;
     }
     long offset = piece->offset;
@@ -92,10 +93,10 @@ void writePiece(const Piece *piece, char *buffer, size_t size)
         if (got <= 0) {
             // What was written to the spill file cannot be read back: the
             // output would lack lines, which is a failure of the output.
-            failOutput(got < 0 ? errno : EIO);
+            failOutput(out, got < 0 ? errno : EIO);
             return;
         }
-        writeOutput(buffer, (size_t)got);
+        writeOutput(out, buffer, (size_t)got);
         offset += (long)got;
         left -= (size_t)got;
     }

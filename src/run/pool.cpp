@@ -24,6 +24,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "names/names.h"
 #include "options/options.h"
 #include "output/output.h"
@@ -81,7 +82,11 @@ struct Job {
     int gone;          // --update: the file named is no more
 };
 
+struct PoolInfo;
+struct PoolWriter;
+
 struct Worker {
+    PoolInfo *pool;  // the run's pool, which the worker takes its jobs from
     pthread_t thread;
     ScanInfo *scan;
     TagSink sink;
@@ -117,15 +122,13 @@ struct PoolInfo {
     NameSource *source;
     Worker *workers;
     int numWorkers;
+    RunInfo *run;           // the run's record: its counts
+    WriterInfo *out;        // the tag output's writer
+    PoolWriter *writerState;  // the writer's own
+    int fatalSeen;          // the list's error was written: the jobs end there
 };
-// File-scope for now: a run has one pool, reached from the reader, the
-// workers and the writer alike; a run record passed by pointer is to
-// hold it.
-static PoolInfo Pool;
 
-static void writeInline(void);
-// The list's error was written: the jobs end there.
-static int fatalSeen;
+static void writeInline(PoolInfo *pool);
 
 int workerCount(void)
 {
@@ -142,30 +145,30 @@ int workerCount(void)
     return n > MAX_WORKERS ? MAX_WORKERS : (int)n;
 }
 
-static Job *jobAt(long index)
+static Job *jobAt(PoolInfo *pool, long index)
 {
-    return &Pool.ring[index % WINDOW_JOBS];
+    return &pool->ring[index % WINDOW_JOBS];
 }
 
-static void lock(void)
+static void lock(PoolInfo *pool)
 {
-    pthread_mutex_lock(&Pool.lock);
+    pthread_mutex_lock(&pool->lock);
 }
 
-static void unlock(void)
+static void unlock(PoolInfo *pool)
 {
-    pthread_mutex_unlock(&Pool.lock);
+    pthread_mutex_unlock(&pool->lock);
 }
 
 // ---- the reader -------------------------------------------------------------
 
 // Put a job at the tail, once the window has room.
-static void addJob(char *name, char *tagName, char *message, int fatal)
+static void addJob(PoolInfo *pool, char *name, char *tagName, char *message, int fatal)
 {
-    lock();
-    while (Pool.tail - Pool.head >= WINDOW_JOBS)
-        pthread_cond_wait(&Pool.room, &Pool.lock);
-    Job *job = jobAt(Pool.tail);
+    lock(pool);
+    while (pool->tail - pool->head >= WINDOW_JOBS)
+        pthread_cond_wait(&pool->room, &pool->lock);
+    Job *job = jobAt(pool, pool->tail);
     memset(job, 0, sizeof *job);
     job->name = name;
     job->tagName = tagName;
@@ -173,47 +176,48 @@ static void addJob(char *name, char *tagName, char *message, int fatal)
     job->fatal = fatal;
     // A job without a name only carries its message.
     job->state = name == NULL ? JOB_DONE : JOB_WAITING;
-    if (name == NULL && Pool.tail == Pool.head)
-        pthread_cond_signal(&Pool.writer);
-    Pool.tail++;
-    pthread_cond_signal(&Pool.work);
-    unlock();
+    if (name == NULL && pool->tail == pool->head)
+        pthread_cond_signal(&pool->writer);
+    pool->tail++;
+    pthread_cond_signal(&pool->work);
+    unlock(pool);
 }
 
 // Take the next name as a job: 1, or 0 at the end of the names.
-static int queueNextName(void)
+static int queueNextName(PoolInfo *pool)
 {
     const char *name;
-    int got = nextName(Pool.source, &name);
+    int got = nextName(pool->source, &name);
     if (got > 0) {
         size_t n = strlen(name) + 1;
         char *copy = (char *)allocOrDie(n);
         memcpy(copy, name, n);
         char *tagName = NULL;
-        if (got == NAME_FILE && Pool.source->tagName != NULL) {
-            size_t t = strlen(Pool.source->tagName) + 1;
+        if (got == NAME_FILE && pool->source->tagName != NULL) {
+            size_t t = strlen(pool->source->tagName) + 1;
             tagName = (char *)allocOrDie(t);
-            memcpy(tagName, Pool.source->tagName, t);
+            memcpy(tagName, pool->source->tagName, t);
         }
         if (got == NAME_MESSAGE)
-            addJob(NULL, NULL, copy, 0);
+            addJob(pool, NULL, NULL, copy, 0);
         else
-            addJob(copy, tagName, NULL, 0);
+            addJob(pool, copy, tagName, NULL, 0);
         return 1;
     }
     if (got < 0)
-        addJob(NULL, NULL, listErrorMessage(Pool.source, errno), 1);
-    lock();
-    Pool.inputDone = 1;
-    pthread_cond_broadcast(&Pool.work);
-    pthread_cond_signal(&Pool.writer);
-    unlock();
+        addJob(pool, NULL, NULL, listErrorMessage(pool->source, errno), 1);
+    lock(pool);
+    pool->inputDone = 1;
+    pthread_cond_broadcast(&pool->work);
+    pthread_cond_signal(&pool->writer);
+    unlock(pool);
     return 0;
 }
 
-static void *readNames(void *)
+static void *readNames(void *arg)
 {
-    while (queueNextName())
+    PoolInfo *pool = (PoolInfo *)arg;
+    while (queueNextName(pool))
         ;
     return NULL;
 }
@@ -230,6 +234,7 @@ static void *readNames(void *)
 // lock; returns with it held.
 static int putLines(Worker *w, char *data, size_t n, int own)
 {
+    PoolInfo *pool = w->pool;
     Job *job = w->job;
     char *copy = own ? data : NULL;
     if (!own) {
@@ -238,24 +243,24 @@ static int putLines(Worker *w, char *data, size_t n, int own)
         copy = (char *)allocOrDie(n);
         memcpy(copy, data, n);
     }
-    lock();
+    lock(pool);
     for (;;) {
-        int first = w->index == Pool.head;
-        if ((first && outputRewindable()) || w->spill.broken ||
-            (job->held.memory + n <= Pool.jobMemoryMax && Pool.memory + n <= MEMORY_BUDGET)) {
+        int first = w->index == pool->head;
+        if ((first && outputRewindable(pool->out)) || w->spill.broken ||
+            (job->held.memory + n <= pool->jobMemoryMax && pool->memory + n <= MEMORY_BUDGET)) {
             holdMemory(&job->held, copy, n);
-            Pool.memory += n;
+            pool->memory += n;
             return own;
         }
         // While the writer is busy, memory fills because it cannot keep up:
         // then waiting costs nothing.  When it waits for the first job,
         // that job is slow, and the lines go to the spill file so that
         // this worker goes on.
-        if (first || Pool.writerIdle)
+        if (first || pool->writerIdle)
             break;
-        Pool.memoryWaiters++;
-        pthread_cond_wait(&Pool.memoryFreed, &Pool.lock);
-        Pool.memoryWaiters--;
+        pool->memoryWaiters++;
+        pthread_cond_wait(&pool->memoryFreed, &pool->lock);
+        pool->memoryWaiters--;
     }
     // The writer has read everything spilled before: start afresh.
     if (w->spill.pending == 0)
@@ -263,9 +268,9 @@ static int putLines(Worker *w, char *data, size_t n, int own)
     long offset = w->spill.end;
     w->spill.end += (long)n;
     w->spill.pending += (long)n;
-    unlock();
+    unlock(pool);
     int spilled = spillWrite(&w->spill, offset, data, n);
-    lock();
+    lock(pool);
     if (spilled) {
         holdSpilled(&job->held, &w->spill, offset, n);
         if (!own)
@@ -274,7 +279,7 @@ static int putLines(Worker *w, char *data, size_t n, int own)
     }
     w->spill.pending -= (long)n;
     holdMemory(&job->held, copy, n);
-    Pool.memory += n;
+    pool->memory += n;
     return own;
 }
 
@@ -282,29 +287,30 @@ static SinkDrain drainWorker;
 static void drainWorker(TagSink *sink)
 {
     Worker *w = (Worker *)sink->target;
-    if (Pool.writerInline && outputRewindable()) {
+    PoolInfo *pool = w->pool;
+    if (pool->writerInline && outputRewindable(pool->out)) {
         // The one worker's job is always the first: after what went
         // before it, its lines go out straight from the sink.
-        lock();
-        writeInline();
+        lock(pool);
+        writeInline(pool);
         w->job->handed += (long)sink->length;
-        unlock();
-        writeOutput(sink->data, sink->length);
+        unlock(pool);
+        writeOutput(pool->out, sink->data, sink->length);
         sink->length = 0;
         return;
     }
     int taken = putLines(w, sink->data, sink->length, 1);
-    if (Pool.writerInline) {
-        writeInline();
-    } else if (w->index == Pool.head) {
-        pthread_cond_signal(&Pool.writer);
+    if (pool->writerInline) {
+        writeInline(pool);
+    } else if (w->index == pool->head) {
+        pthread_cond_signal(&pool->writer);
         // The first job's lines go out as they come; a slow output makes
         // its worker wait rather than hold more.
-        while (w->index == Pool.head && outputRewindable() &&
-               w->job->held.memory > Pool.jobMemoryMax)
-            pthread_cond_wait(&Pool.drained, &Pool.lock);
+        while (w->index == pool->head && outputRewindable(pool->out) &&
+               w->job->held.memory > pool->jobMemoryMax)
+            pthread_cond_wait(&pool->drained, &pool->lock);
     }
-    unlock();
+    unlock(pool);
     if (taken) {
         sink->data = (char *)allocOrDie(CHUNK_SIZE);
         sink->capacity = CHUNK_SIZE;
@@ -356,6 +362,7 @@ static long spilledIn(const Piece *p)
 // Drop what the failed first scan of the job put out.
 static void takeBackJob(Worker *w, Job *job)
 {
+    PoolInfo *pool = w->pool;
     if (w->runs != NULL) {
         runSetDrop(w->runs, w->jobFirstRun);
         w->jobFirstRun = -1;
@@ -363,20 +370,20 @@ static void takeBackJob(Worker *w, Job *job)
         w->sink.numTags = 0;
         return;
     }
-    lock();
+    lock(pool);
     Piece *pieces = job->held.first;
-    Pool.memory -= job->held.memory;
+    pool->memory -= job->held.memory;
     w->spill.pending -= spilledIn(pieces);
     job->held = HeldOutput();
     if (job->handed > 0) {
         job->takeBack = 1;
         job->handed = 0;
-        pthread_cond_signal(&Pool.writer);
+        pthread_cond_signal(&pool->writer);
     }
 #ifdef RIVOR_STATS
     Rescans++;
 #endif
-    unlock();
+    unlock(pool);
     freePieces(pieces);
     w->sink.length = 0;
     w->sink.numTags = 0;
@@ -386,6 +393,7 @@ static void takeBackJob(Worker *w, Job *job)
 // scans.  Returns with the lock held and the job done.
 static void scanJob(Worker *w, Job *job)
 {
+    PoolInfo *pool = w->pool;
     const char *tagName = job->tagName != NULL ? job->tagName : job->name;
     job->message = nameProblem(tagName);
     if (job->message == NULL) {
@@ -416,11 +424,11 @@ static void scanJob(Worker *w, Job *job)
     if (w->runs != NULL) {
         // The job's lines stay in the sink, to be sorted with the next.
         w->jobMark = w->sink.length;
-        lock();
-    } else if (Pool.writerInline && outputRewindable()) {
+        lock(pool);
+    } else if (pool->writerInline && outputRewindable(pool->out)) {
         if (w->sink.length > 0)
             drainWorker(&w->sink);
-        lock();
+        lock(pool);
     } else if (w->sink.length > 0) {
         // A small rest is copied, so that the sink's buffer stays.
         int own = w->sink.length >= CHUNK_SIZE / 2;
@@ -433,58 +441,59 @@ static void scanJob(Worker *w, Job *job)
         free(fresh);
         w->sink.length = 0;
     } else {
-        lock();
+        lock(pool);
     }
     job->numTags = w->sink.numTags;
     job->state = JOB_DONE;
     // A file read, or one gone: its old lines are replaced.
     if (Option.update && (job->gone || job->message == NULL)) {
-        updateNoteFile(tagName);
+        updateNoteFile(&pool->run->noted, tagName);
         if (tagName != job->name)
-            updateNoteFile(job->name);
+            updateNoteFile(&pool->run->noted, job->name);
     }
-    if (w->index == Pool.head)
-        pthread_cond_signal(&Pool.writer);
+    if (w->index == pool->head)
+        pthread_cond_signal(&pool->writer);
 }
 
 static void *runWorker(void *arg)
 {
     Worker *w = (Worker *)arg;
-    lock();
+    PoolInfo *pool = w->pool;
+    lock(pool);
     for (;;) {
-        if (Pool.writerInline) {
+        if (pool->writerInline) {
             // One worker reads the names, scans and writes, in turn.
-            writeInline();
-            if (fatalSeen)
+            writeInline(pool);
+            if (pool->fatalSeen)
                 break;
-            if (Pool.next == Pool.tail && !Pool.inputDone) {
-                unlock();
-                queueNextName();
-                lock();
+            if (pool->next == pool->tail && !pool->inputDone) {
+                unlock(pool);
+                queueNextName(pool);
+                lock(pool);
                 continue;
             }
         }
-        while (Pool.next == Pool.tail && !Pool.inputDone)
-            pthread_cond_wait(&Pool.work, &Pool.lock);
-        if (Pool.next == Pool.tail)
+        while (pool->next == pool->tail && !pool->inputDone)
+            pthread_cond_wait(&pool->work, &pool->lock);
+        if (pool->next == pool->tail)
             break;
-        long index = Pool.next++;
-        Job *job = jobAt(index);
+        long index = pool->next++;
+        Job *job = jobAt(pool, index);
         if (job->state != JOB_WAITING)
             continue;  // the list's error: nothing to scan
         job->state = JOB_SCANNING;
         w->job = job;
         w->index = index;
-        unlock();
+        unlock(pool);
         scanJob(w, job);
     }
-    if (Pool.writerInline)
-        writeInline();
+    if (pool->writerInline)
+        writeInline(pool);
     // Closing the spill file frees its pages, which takes a while for a
     // large one: done here, beside the others' scans, when the writer has
     // read it all, rather than by the writer at the end.
     int spillDone = w->spill.pending == 0;
-    unlock();
+    unlock(pool);
     if (spillDone)
         spillClose(&w->spill);
     if (w->runs != NULL) {
@@ -507,11 +516,11 @@ struct Batch {
     long bytes;    // in iov
 };
 
-static void flushBatch(Batch *b)
+static void flushBatch(PoolInfo *pool, Batch *b)
 {
     if (b->count == 0)
         return;
-    writeOutputV(b->iov, b->count);
+    writeOutputV(pool->out, b->iov, b->count);
     for (int i = 0; i < b->count; i++)
         freePieces(b->pieces[i]);
     b->count = 0;
@@ -519,20 +528,20 @@ static void flushBatch(Batch *b)
 }
 
 // Write a detached list of pieces; returns the spilled bytes among them.
-static long writePieces(Batch *b, Piece *p)
+static long writePieces(PoolInfo *pool, Batch *b, Piece *p)
 {
     long spilled = 0;
     while (p != NULL) {
         Piece *next = p->next;
         p->next = NULL;
         if (p->data == NULL) {
-            flushBatch(b);
-            writePiece(p, b->buffer, CHUNK_SIZE);
+            flushBatch(pool, b);
+            writePiece(pool->out, p, b->buffer, CHUNK_SIZE);
             spilled += (long)p->length;
             freePieces(p);
         } else {
             if (b->count == BATCH_PIECES || b->bytes >= BATCH_BYTES)
-                flushBatch(b);
+                flushBatch(pool, b);
             b->iov[b->count].iov_base = p->data;
             b->iov[b->count].iov_len = p->length;
             b->pieces[b->count++] = p;
@@ -559,16 +568,16 @@ enum { TAKE_MAX = 64 };
 // Take from the jobs at the head what can be written: the lines of every
 // job done, in order, and those the first unfinished one has put out so
 // far when the output can take them back.  Lock held.
-static int takeJobs(Taken *taken, int *fatal)
+static int takeJobs(PoolInfo *pool, Taken *taken, int *fatal)
 {
     int n = 0;
-    long head = Pool.head;
-    while (n < TAKE_MAX && Pool.head < Pool.tail) {
-        Job *job = jobAt(Pool.head);
+    long head = pool->head;
+    while (n < TAKE_MAX && pool->head < pool->tail) {
+        Job *job = jobAt(pool, pool->head);
         if (job->takeBack)
             break;
         int done = job->state == JOB_DONE;
-        if (!done && (job->held.first == NULL || !outputRewindable()))
+        if (!done && (job->held.first == NULL || !outputRewindable(pool->out)))
             break;
         Taken *t = &taken[n++];
         t->pieces = job->held.first;
@@ -581,59 +590,61 @@ static int takeJobs(Taken *taken, int *fatal)
         t->tagName = job->tagName;
         t->message = job->message;
         job->handed += (long)(job->held.memory + job->held.spilled);
-        Pool.memory -= job->held.memory;
+        pool->memory -= job->held.memory;
         job->held = HeldOutput();
         if (!done) {
-            pthread_cond_signal(&Pool.drained);
+            pthread_cond_signal(&pool->drained);
             break;
         }
-        TagFile.numTags += job->numTags;
-        SourceErrors += job->readFailed;
-        SourcesUnreadable += job->unreadable;
-        Pool.head++;
+        pool->run->tagFile.numTags += job->numTags;
+        pool->run->sourceErrors += job->readFailed;
+        pool->run->sourcesUnreadable += job->unreadable;
+        pool->head++;
         if (job->fatal) {
             *fatal = 1;
             break;
         }
     }
-    if (Pool.head != head)
-        pthread_cond_signal(&Pool.room);
-    if (n > 0 && Pool.memoryWaiters > 0)
-        pthread_cond_broadcast(&Pool.memoryFreed);
+    if (pool->head != head)
+        pthread_cond_signal(&pool->room);
+    if (n > 0 && pool->memoryWaiters > 0)
+        pthread_cond_broadcast(&pool->memoryFreed);
     return n;
 }
 
 // The writer's own state, kept from one step to the next.
-static Batch WriterBatch;
-static Taken WriterTaken[TAKE_MAX];
-static long jobStart;      // where the first job's lines begin in the output
-static char *fatalMessage; // of the list's error, which ends the jobs
+struct PoolWriter {
+    Batch batch;
+    Taken taken[TAKE_MAX];
+    long jobStart;       // where the first job's lines begin in the output
+    char *fatalMessage;  // of the list's error, which ends the jobs
+};
 
 // Write what the jobs at the head have ready, without waiting: 1 when
 // something was taken.  Lock held.
-static int writeStep(void)
+static int writeStep(PoolInfo *pool)
 {
-    Batch *batch = &WriterBatch;
-    if (Pool.head < Pool.tail && jobAt(Pool.head)->takeBack) {
-        jobAt(Pool.head)->takeBack = 0;
-        unlock();
-        flushBatch(batch);
-        cutOutput(jobStart);
-        lock();
+    Batch *batch = &pool->writerState->batch;
+    if (pool->head < pool->tail && jobAt(pool, pool->head)->takeBack) {
+        jobAt(pool, pool->head)->takeBack = 0;
+        unlock(pool);
+        flushBatch(pool, batch);
+        cutOutput(pool->out, pool->writerState->jobStart);
+        lock(pool);
         return 1;
     }
-    int n = takeJobs(WriterTaken, &fatalSeen);
+    int n = takeJobs(pool, pool->writerState->taken, &pool->fatalSeen);
     if (n == 0)
         return 0;
-    unlock();
+    unlock(pool);
     for (int i = 0; i < n; i++) {
-        Taken *t = &WriterTaken[i];
-        t->spilled = writePieces(batch, t->pieces);
+        Taken *t = &pool->writerState->taken[i];
+        t->spilled = writePieces(pool, batch, t->pieces);
         if (!t->done)
             continue;
-        jobStart = outputWritten() + batch->bytes;
-        if (fatalSeen && i == n - 1) {
-            fatalMessage = t->message;
+        pool->writerState->jobStart = outputWritten(pool->out) + batch->bytes;
+        if (pool->fatalSeen && i == n - 1) {
+            pool->writerState->fatalMessage = t->message;
         } else if (t->message != NULL) {
             fputs(t->message, stderr);
             free(t->message);
@@ -641,89 +652,98 @@ static int writeStep(void)
         free(t->name);
         free(t->tagName);
     }
-    lock();
+    lock(pool);
     for (int i = 0; i < n; i++)
-        if (WriterTaken[i].spill != NULL)
-            WriterTaken[i].spill->pending -= WriterTaken[i].spilled;
+        if (pool->writerState->taken[i].spill != NULL)
+            pool->writerState->taken[i].spill->pending -= pool->writerState->taken[i].spilled;
     return 1;
 }
 
 // Write what is ready, and what is gathered for one writev too: the
 // writer is the worker itself, and nothing is held back for later.
 // Lock held.
-static void writeInline(void)
+static void writeInline(PoolInfo *pool)
 {
-    while (!fatalSeen && writeStep())
+    while (!pool->fatalSeen && writeStep(pool))
         ;
-    unlock();
-    flushBatch(&WriterBatch);
-    lock();
+    unlock(pool);
+    flushBatch(pool, &pool->writerState->batch);
+    lock(pool);
 }
 
 // Write the jobs in order until the last is written.  Lock held.
-static void writeJobs(void)
+static void writeJobs(PoolInfo *pool)
 {
-    while (!fatalSeen) {
-        if (writeStep())
+    while (!pool->fatalSeen) {
+        if (writeStep(pool))
             continue;
-        if (Pool.head == Pool.tail && Pool.inputDone)
+        if (pool->head == pool->tail && pool->inputDone)
             break;
-        if (WriterBatch.count > 0) {
+        if (pool->writerState->batch.count > 0) {
             // Nothing to take until a worker says so: what is gathered
             // goes out first.
-            unlock();
-            flushBatch(&WriterBatch);
-            lock();
+            unlock(pool);
+            flushBatch(pool, &pool->writerState->batch);
+            lock(pool);
             continue;
         }
-        Pool.writerIdle = 1;
-        if (Pool.memoryWaiters > 0)
-            pthread_cond_broadcast(&Pool.memoryFreed);
-        pthread_cond_wait(&Pool.writer, &Pool.lock);
-        Pool.writerIdle = 0;
+        pool->writerIdle = 1;
+        if (pool->memoryWaiters > 0)
+            pthread_cond_broadcast(&pool->memoryFreed);
+        pthread_cond_wait(&pool->writer, &pool->lock);
+        pool->writerIdle = 0;
     }
 }
 
 // ---- the run ----------------------------------------------------------------
 
-int tagInParallel(NameSource *source, int workers, RunSet *sorted)
+int tagInParallel(RunInfo *run, NameSource *source, int workers, RunSet *sorted)
 {
-    pthread_mutex_init(&Pool.lock, NULL);
-    pthread_cond_init(&Pool.work, NULL);
-    pthread_cond_init(&Pool.writer, NULL);
-    pthread_cond_init(&Pool.room, NULL);
-    pthread_cond_init(&Pool.drained, NULL);
-    pthread_cond_init(&Pool.memoryFreed, NULL);
-    Pool.memoryWaiters = 0;
-    Pool.writerIdle = 0;
-    Pool.ring = (Job *)allocOrDie(WINDOW_JOBS * sizeof *Pool.ring);
-    Pool.head = Pool.next = Pool.tail = 0;
-    Pool.inputDone = 0;
-    Pool.memory = 0;
+    // The pool is the run's while the names are tagged, reached from the
+    // reader, the workers and the writer alike.
+    PoolInfo poolRecord;
+    PoolWriter writerState;
+    PoolInfo *pool = &poolRecord;
+    pool->writerState = &writerState;
+    pool->run = run;
+    pool->out = &run->tagFile.writer;
+    pthread_mutex_init(&pool->lock, NULL);
+    pthread_cond_init(&pool->work, NULL);
+    pthread_cond_init(&pool->writer, NULL);
+    pthread_cond_init(&pool->room, NULL);
+    pthread_cond_init(&pool->drained, NULL);
+    pthread_cond_init(&pool->memoryFreed, NULL);
+    pool->memoryWaiters = 0;
+    pool->writerIdle = 0;
+    pool->ring = (Job *)allocOrDie(WINDOW_JOBS * sizeof *pool->ring);
+    pool->head = pool->next = pool->tail = 0;
+    pool->inputDone = 0;
+    pool->memory = 0;
     size_t share = MEMORY_BUDGET / (size_t)workers;
     if (share > (size_t)JOB_MEMORY_MAX)
         share = JOB_MEMORY_MAX;
     if (share < (size_t)JOB_MEMORY_MIN)
         share = JOB_MEMORY_MIN;
-    Pool.jobMemoryMax = share;
-    Pool.source = source;
-    Pool.workers = (Worker *)allocOrDie((size_t)workers * sizeof *Pool.workers);
-    Pool.numWorkers = 0;
-    Pool.writerInline = workers == 1;
-    WriterBatch.buffer = (char *)allocOrDie(CHUNK_SIZE);
-    WriterBatch.count = 0;
-    WriterBatch.bytes = 0;
-    jobStart = outputWritten();
-    fatalMessage = NULL;
-    fatalSeen = 0;
+    pool->jobMemoryMax = share;
+    pool->source = source;
+    pool->workers = (Worker *)allocOrDie((size_t)workers * sizeof *pool->workers);
+    pool->numWorkers = 0;
+    pool->writerInline = workers == 1;
+    pool->writerState->batch.buffer = (char *)allocOrDie(CHUNK_SIZE);
+    pool->writerState->batch.count = 0;
+    pool->writerState->batch.bytes = 0;
+    pool->writerState->jobStart = outputWritten(pool->out);
+    pool->writerState->fatalMessage = NULL;
+    pool->fatalSeen = 0;
 
     // The threads leave the interrupting signals to this one, whose
     // handler clears what the run leaves behind.
     sigset_t old;
     blockStopSignals(&old);
     for (int i = 0; i < workers; i++) {
-        Worker *w = &Pool.workers[i];
+        Worker *w = &pool->workers[i];
         memset(w, 0, sizeof *w);
+        w->pool = pool;
         w->scan = scanOrDie();
         w->scan->fileError = noteFileError;
         w->scan->errorTarget = w;
@@ -745,54 +765,60 @@ int tagInParallel(NameSource *source, int workers, RunSet *sorted)
             sinkFree(&w->sink);
             break;
         }
-        Pool.numWorkers++;
+        pool->numWorkers++;
     }
     pthread_t reader;
-    int started = Pool.numWorkers > 0;
-    int reading = started && !Pool.writerInline && startThread(&reader, readNames, NULL);
+    int started = pool->numWorkers > 0;
+    int reading = started && !pool->writerInline && startThread(&reader, readNames, pool);
     pthread_sigmask(SIG_SETMASK, &old, NULL);
 
     if (reading) {
-        lock();
-        writeJobs();
-        unlock();
-        flushBatch(&WriterBatch);
+        lock(pool);
+        writeJobs(pool);
+        unlock(pool);
+        flushBatch(pool, &pool->writerState->batch);
         pthread_join(reader, NULL);
-    } else if (!Pool.writerInline || !started) {
-        lock();
-        Pool.inputDone = 1;
-        pthread_cond_broadcast(&Pool.work);
-        unlock();
+    } else if (!pool->writerInline || !started) {
+        lock(pool);
+        pool->inputDone = 1;
+        pthread_cond_broadcast(&pool->work);
+        unlock(pool);
         started = 0;
     }
-    for (int i = 0; i < Pool.numWorkers; i++) {
-        Worker *w = &Pool.workers[i];
+    for (int i = 0; i < pool->numWorkers; i++) {
+        Worker *w = &pool->workers[i];
         pthread_join(w->thread, NULL);
-        SourcesRead += w->scan->filesOpened;
+        run->sourcesRead += w->scan->filesOpened;
         scanFree(w->scan);
         sinkFree(&w->sink);
         spillClose(&w->spill);
     }
-    free(Pool.workers);
-    free(Pool.ring);
-    free(WriterBatch.buffer);
-    WriterBatch.buffer = NULL;
+    free(pool->workers);
+    free(pool->ring);
+    free(pool->writerState->batch.buffer);
+    pool->writerState->batch.buffer = NULL;
+    pthread_mutex_destroy(&pool->lock);
+    pthread_cond_destroy(&pool->work);
+    pthread_cond_destroy(&pool->writer);
+    pthread_cond_destroy(&pool->room);
+    pthread_cond_destroy(&pool->drained);
+    pthread_cond_destroy(&pool->memoryFreed);
     if (!started)
         return -1;
-    if (fatalMessage != NULL) {
-        fputs(fatalMessage, stderr);
-        free(fatalMessage);
-        fatalMessage = NULL;
+    if (pool->writerState->fatalMessage != NULL) {
+        fputs(pool->writerState->fatalMessage, stderr);
+        free(pool->writerState->fatalMessage);
+        pool->writerState->fatalMessage = NULL;
         return 0;
     }
     return 1;
 }
 
-void createTagsForFile(const char *name)
+void createTagsForFile(RunInfo *run, const char *name)
 {
     char *args[2] = { (char *)name, NULL };
     NameSource source;
     openNameSource(&source, NULL, args);
-    tagInParallel(&source, 1, NULL);
+    tagInParallel(run, &source, 1, NULL);
     closeNameSource(&source);
 }

@@ -7,6 +7,7 @@
 #include <stddef.h>
 
 #include "input/input.h"
+#include "tagfile/tagfile.h"
 
 // The message for a name that cannot stand in a tag line, as a heap
 // string, or null when the name is fine.
@@ -55,7 +56,7 @@ int spillWrite(Spill *spill, long offset, const char *data, size_t n);
 void spillClose(Spill *spill);
 // Write a piece to the tag output; buffer (of size bytes) is for the
 // spilled ones.
-void writePiece(const Piece *piece, char *buffer, size_t size);
+void writePiece(WriterInfo *out, const Piece *piece, char *buffer, size_t size);
 // Free a list of pieces (their spilled bytes are the caller's to count).
 void freePieces(Piece *first);
 

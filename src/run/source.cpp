@@ -1,11 +1,12 @@
 // src/run/source.cpp: the pieces of one file's procedure that every
 // worker uses: the messages of a name that cannot be tagged, the scan
-// record, and the counts of the run's sources.
+// record; and the run's record.
 #include "run/run.h"
 #include "run/run_int.h"
 
 #include <string.h>
 
+#include "base/base.h"
 #include "input/input.h"
 #include "options/options.h"
 #include "parse/parse.h"
@@ -26,9 +27,15 @@ char *sourceErrorMessage(const char *name, int err)
     return why != NULL ? messageOrDie(nameMessage(name, why)) : errorMessage(name, err);
 }
 
-int SourceErrors;
-int SourcesUnreadable;
-long SourcesRead;
+void runInit(RunInfo *run)
+{
+    tagFileInit(&run->tagFile);
+    notedInit(&run->noted);
+    nameBaseStart(&run->nameBase, NULL);
+    run->sourceErrors = 0;
+    run->sourcesUnreadable = 0;
+    run->sourcesRead = 0;
+}
 
 ScanInfo *scanOrDie(void)
 {

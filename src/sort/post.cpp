@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "options/options.h"
 #include "output/output.h"
 #include "sys/sys.h"
@@ -102,7 +103,7 @@ static void sortOldLines(RunSet *set, const char *data, size_t n)
     free(buffer);
 }
 
-int sortTagOutput(RunSet *sets, int numSets, int threads)
+int sortTagOutput(TagFileInfo *tagFile, RunSet *sets, int numSets, int threads)
 {
     const char *sorted = NULL;
     size_t sortedLength = 0;
@@ -111,23 +112,23 @@ int sortTagOutput(RunSet *sets, int numSets, int threads)
     RunSet *all = sets;
     int numAll = numSets;
     int ok = 1;
-    if (TagFile.oldFd >= 0) {
+    if (tagFile->oldFd >= 0) {
         struct stat st;
-        if (fstat(TagFile.oldFd, &st) != 0) {
-            reportError(TagFile.name, errno);
+        if (fstat(tagFile->oldFd, &st) != 0) {
+            reportError(tagFile->name, errno);
             return 0;
         }
         mapLength = (size_t)st.st_size;
         if (mapLength > 0) {
-            map = mmap(NULL, mapLength, PROT_READ, MAP_SHARED, TagFile.oldFd, 0);
+            map = mmap(NULL, mapLength, PROT_READ, MAP_SHARED, tagFile->oldFd, 0);
             if (map == MAP_FAILED) {
-                reportError(TagFile.name, errno);
+                reportError(tagFile->name, errno);
                 return 0;
             }
         }
         // The tag file itself is emptied before the result goes in: then
         // its old lines must be elsewhere first.
-        int inPlace = TagFile.oldFd == TagFile.fd;
+        int inPlace = tagFile->oldFd == tagFile->fd;
         if (map != NULL && !inPlace && isSorted((const char *)map, mapLength)) {
             sorted = (const char *)map;
             sortedLength = mapLength;
@@ -140,13 +141,14 @@ int sortTagOutput(RunSet *sets, int numSets, int threads)
             munmap(map, mapLength);
             map = NULL;
         }
-        if (inPlace && ftruncate(TagFile.fd, 0) != 0) {
-            reportError(TagFile.name, errno);
+        if (inPlace && ftruncate(tagFile->fd, 0) != 0) {
+            reportError(tagFile->name, errno);
             ok = 0;
         }
     }
     if (ok)
-        ok = mergeRuns(all, numAll, sorted, sortedLength, threads, TagFile.mode == OUTPUT_STDOUT);
+        ok = mergeRuns(&tagFile->writer, all, numAll, sorted, sortedLength, threads,
+                       tagFile->mode == OUTPUT_STDOUT);
     if (map != NULL)
         munmap(map, mapLength);
     if (all != sets) {

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 
+#include "base/base.h"
 #include "options/options.h"
 #include "output/output.h"
 #include "sys/sys.h"
@@ -595,6 +596,7 @@ struct MergeInfo {
     int window;                // ranges merged ahead of the writer, at most
     int emitLines;             // put the merged lines out
     int check;                 // check for duplicates
+    WriterInfo *out;           // where the merged lines go
     // Buffers of ranges written, for the ranges to come: the writer hands
     // them back rather than freeing them, since a freed buffer of this size
     // goes back to the system, and giving it back and faulting it in again
@@ -603,9 +605,6 @@ struct MergeInfo {
     int numSpares;
     int maxSpares;
 };
-// File-scope for now: a run has one merge, shared by its threads; a run
-// record passed by pointer is to hold it.
-static MergeInfo Merge;
 
 
 // The lines of the name being merged, held until the name is done and then
@@ -622,6 +621,7 @@ struct NameRun {
 // Where the lines go: the range's text (out, when the lines are put out)
 // and the duplicate check.
 struct MergeOutput {
+    const MergeInfo *merge;
     char *out;
     size_t used;
     DuplicateCheck check;
@@ -634,7 +634,7 @@ static void putLine(MergeOutput *o, const MergedLine *line)
         o->used += line->length;
         o->out[o->used++] = '\n';
     }
-    if (Merge.check)
+    if (o->merge->check)
         checkLine(&o->check, line->text, line->length);
 }
 
@@ -703,13 +703,13 @@ static void takeLine(NameRun *run, MergeOutput *o, const char *text, size_t leng
 
 // A buffer of at least n bytes for a range's lines: a spare one, or a new
 // one somewhat bigger, so that it serves the ranges to come.
-static Buffer takeBuffer(size_t n)
+static Buffer takeBuffer(MergeInfo *merge, size_t n)
 {
     Buffer b = { NULL, 0 };
-    pthread_mutex_lock(&Merge.lock);
-    if (Merge.numSpares > 0)
-        b = Merge.spares[--Merge.numSpares];
-    pthread_mutex_unlock(&Merge.lock);
+    pthread_mutex_lock(&merge->lock);
+    if (merge->numSpares > 0)
+        b = merge->spares[--merge->numSpares];
+    pthread_mutex_unlock(&merge->lock);
     if (b.capacity >= n)
         return b;
     free(b.data);
@@ -718,34 +718,34 @@ static Buffer takeBuffer(size_t n)
     return b;
 }
 
-static void mergeRange(int r)
+static void mergeRange(MergeInfo *merge, int r)
 {
-    const char *hi = r < Merge.numRanges - 1 ? Merge.bounds[r] : NULL;
-    size_t hiLength = r < Merge.numRanges - 1 ? Merge.boundLengths[r] : 0;
-    Range *range = &Merge.ranges[r];
+    const char *hi = r < merge->numRanges - 1 ? merge->bounds[r] : NULL;
+    size_t hiLength = r < merge->numRanges - 1 ? merge->boundLengths[r] : 0;
+    Range *range = &merge->ranges[r];
     // Each range finds where its end bound cuts the runs; the next one
     // starts there.  The ranges are taken in order, so the cuts of the
     // range before are on their way.
-    size_t *cuts = (size_t *)allocOrDie((size_t)Merge.numRuns * sizeof *cuts);
-    for (int i = 0; i < Merge.numRuns; i++)
-        cuts[i] = lowerBound(&Merge.runs[i], hi, hiLength);
+    size_t *cuts = (size_t *)allocOrDie((size_t)merge->numRuns * sizeof *cuts);
+    for (int i = 0; i < merge->numRuns; i++)
+        cuts[i] = lowerBound(&merge->runs[i], hi, hiLength);
     const size_t *starts = NULL;
-    pthread_mutex_lock(&Merge.lock);
+    pthread_mutex_lock(&merge->lock);
     range->cuts = cuts;
     range->cutsReady = 1;
-    pthread_cond_broadcast(&Merge.cutsReady);
+    pthread_cond_broadcast(&merge->cutsReady);
     if (r > 0) {
-        while (!Merge.ranges[r - 1].cutsReady)
-            pthread_cond_wait(&Merge.cutsReady, &Merge.lock);
-        starts = Merge.ranges[r - 1].cuts;
+        while (!merge->ranges[r - 1].cutsReady)
+            pthread_cond_wait(&merge->cutsReady, &merge->lock);
+        starts = merge->ranges[r - 1].cuts;
     }
-    pthread_mutex_unlock(&Merge.lock);
-    Cursor *cursors = (Cursor *)allocOrDie((size_t)Merge.numRuns * sizeof *cursors);
-    Cursor **heap = (Cursor **)allocOrDie((size_t)Merge.numRuns * sizeof *heap);
+    pthread_mutex_unlock(&merge->lock);
+    Cursor *cursors = (Cursor *)allocOrDie((size_t)merge->numRuns * sizeof *cursors);
+    Cursor **heap = (Cursor **)allocOrDie((size_t)merge->numRuns * sizeof *heap);
     int n = 0;
     size_t bytes = 0;
-    for (int i = 0; i < Merge.numRuns; i++) {
-        const Run *run = &Merge.runs[i];
+    for (int i = 0; i < merge->numRuns; i++) {
+        const Run *run = &merge->runs[i];
         Cursor *c = &cursors[i];
         c->run = run;
         c->at = starts != NULL ? starts[i] : 0;
@@ -762,9 +762,10 @@ static void mergeRange(int r)
         siftDown(heap, n, i);
     MergeOutput o;
     memset(&o, 0, sizeof o);
+    o.merge = merge;
     Buffer buffer = { NULL, 0 };
-    if (Merge.emitLines)
-        buffer = takeBuffer(bytes + 1);
+    if (merge->emitLines)
+        buffer = takeBuffer(merge, bytes + 1);
     o.out = buffer.data;
     // The check starts as if a line of the empty name went before the
     // first: a first line without a name is its duplicate.  A later range
@@ -785,37 +786,38 @@ static void mergeRange(int r)
     }
     flushNameRun(&names, &o);
     free(names.lines);
-    for (int i = 0; i < Merge.numRuns; i++)
+    for (int i = 0; i < merge->numRuns; i++)
         free(cursors[i].group);
     free(heap);
     free(cursors);
-    pthread_mutex_lock(&Merge.lock);
+    pthread_mutex_lock(&merge->lock);
     range->lines = o.out;
     range->length = o.used;
     range->capacity = buffer.capacity;
     range->warnings = o.check.warnings;
     range->done = 1;
-    pthread_cond_signal(&Merge.rangeDone);
-    pthread_mutex_unlock(&Merge.lock);
+    pthread_cond_signal(&merge->rangeDone);
+    pthread_mutex_unlock(&merge->lock);
 }
 
-static void *runMerger(void *)
+static void *runMerger(void *arg)
 {
-    pthread_mutex_lock(&Merge.lock);
+    MergeInfo *merge = (MergeInfo *)arg;
+    pthread_mutex_lock(&merge->lock);
     for (;;) {
-        while (Merge.next < Merge.numRanges && Merge.next >= Merge.writtenUpTo + Merge.window)
-            pthread_cond_wait(&Merge.written, &Merge.lock);
-        if (Merge.next >= Merge.numRanges)
+        while (merge->next < merge->numRanges && merge->next >= merge->writtenUpTo + merge->window)
+            pthread_cond_wait(&merge->written, &merge->lock);
+        if (merge->next >= merge->numRanges)
             break;
-        int r = Merge.next++;
+        int r = merge->next++;
         // The ranges are all taken: the threads that wait for room end.
-        if (Merge.next == Merge.numRanges)
-            pthread_cond_broadcast(&Merge.written);
-        pthread_mutex_unlock(&Merge.lock);
-        mergeRange(r);
-        pthread_mutex_lock(&Merge.lock);
+        if (merge->next == merge->numRanges)
+            pthread_cond_broadcast(&merge->written);
+        pthread_mutex_unlock(&merge->lock);
+        mergeRange(merge, r);
+        pthread_mutex_lock(&merge->lock);
     }
-    pthread_mutex_unlock(&Merge.lock);
+    pthread_mutex_unlock(&merge->lock);
     return NULL;
 }
 
@@ -828,7 +830,8 @@ struct Sample {
 // name sorts at or above the name, and every line of a name below it sorts
 // below (a name ends at a tab or a blank, below every character of a
 // name), so that no range splits the lines of a name.
-static void chooseBounds(const Run *runs, int numRuns, size_t total, int numRanges)
+static void chooseBounds(MergeInfo *merge, const Run *runs, int numRuns, size_t total,
+                         int numRanges)
 {
     int want = numRanges * SAMPLES_PER_RANGE;
     Sample *samples = (Sample *)allocOrDie((size_t)want * sizeof *samples + sizeof *samples);
@@ -851,116 +854,120 @@ static void chooseBounds(const Run *runs, int numRuns, size_t total, int numRang
     std::sort(samples, samples + n, [](const Sample &a, const Sample &b) {
         return compareLines(a.text, a.length, b.text, b.length) < 0;
     });
-    Merge.bounds = (char **)allocOrDie((size_t)numRanges * sizeof *Merge.bounds);
-    Merge.boundLengths = (size_t *)allocOrDie((size_t)numRanges * sizeof *Merge.boundLengths);
+    merge->bounds = (char **)allocOrDie((size_t)numRanges * sizeof *merge->bounds);
+    merge->boundLengths = (size_t *)allocOrDie((size_t)numRanges * sizeof *merge->boundLengths);
     int numBounds = 0;
     for (int r = 1; r < numRanges && n > 0; r++) {
         const Sample *s = &samples[(long)r * n / numRanges];
         if (s->length == 0)
             continue;
         if (numBounds > 0 &&
-            compareLines(s->text, s->length, Merge.bounds[numBounds - 1],
-                         Merge.boundLengths[numBounds - 1]) <= 0)
+            compareLines(s->text, s->length, merge->bounds[numBounds - 1],
+                         merge->boundLengths[numBounds - 1]) <= 0)
             continue;
         char *bound = (char *)allocOrDie(s->length);
         memcpy(bound, s->text, s->length);
-        Merge.bounds[numBounds] = bound;
-        Merge.boundLengths[numBounds++] = s->length;
+        merge->bounds[numBounds] = bound;
+        merge->boundLengths[numBounds++] = s->length;
     }
-    Merge.numRanges = numBounds + 1;
+    merge->numRanges = numBounds + 1;
     free(samples);
 }
 
 // Merge the runs, writing the lines (emitLines) and the warnings (check)
 // in order.  Warnings go to standard error as each range is done.
-static void mergePass(const Run *runs, int numRuns, size_t total, int threads, int emitLines,
-                      int check)
+static void mergePass(WriterInfo *out, const Run *runs, int numRuns, size_t total, int threads,
+                      int emitLines, int check)
 {
+    // The merge's record, shared by its threads while they run.
+    MergeInfo mergeRecord;
+    MergeInfo *merge = &mergeRecord;
+    merge->out = out;
     int numRanges = (int)(total / CHUNK_TARGET) + 1;
     if (numRanges < 2 * threads && total > 2 * (size_t)CHUNK_TARGET)
         numRanges = 2 * threads;
     if (numRanges > MAX_RANGES)
         numRanges = MAX_RANGES;
-    pthread_mutex_init(&Merge.lock, NULL);
-    pthread_cond_init(&Merge.rangeDone, NULL);
-    pthread_cond_init(&Merge.written, NULL);
-    pthread_cond_init(&Merge.cutsReady, NULL);
-    Merge.runs = runs;
-    Merge.numRuns = numRuns;
-    chooseBounds(runs, numRuns, total, numRanges);
-    Merge.ranges = (Range *)allocOrDie((size_t)Merge.numRanges * sizeof *Merge.ranges);
-    memset(Merge.ranges, 0, (size_t)Merge.numRanges * sizeof *Merge.ranges);
-    Merge.next = 0;
-    Merge.writtenUpTo = 0;
+    pthread_mutex_init(&merge->lock, NULL);
+    pthread_cond_init(&merge->rangeDone, NULL);
+    pthread_cond_init(&merge->written, NULL);
+    pthread_cond_init(&merge->cutsReady, NULL);
+    merge->runs = runs;
+    merge->numRuns = numRuns;
+    chooseBounds(merge, runs, numRuns, total, numRanges);
+    merge->ranges = (Range *)allocOrDie((size_t)merge->numRanges * sizeof *merge->ranges);
+    memset(merge->ranges, 0, (size_t)merge->numRanges * sizeof *merge->ranges);
+    merge->next = 0;
+    merge->writtenUpTo = 0;
     // Each thread one range ahead of the writer, and some to spare for
     // ranges that take longer.
-    Merge.window = threads + threads / 2 + 1;
-    Merge.emitLines = emitLines;
-    Merge.check = check;
+    merge->window = threads + threads / 2 + 1;
+    merge->emitLines = emitLines;
+    merge->check = check;
     // A buffer is in a range of the window or spare.
-    Merge.maxSpares = Merge.window + 1;
-    Merge.spares = (Buffer *)allocOrDie((size_t)Merge.maxSpares * sizeof *Merge.spares);
-    Merge.numSpares = 0;
+    merge->maxSpares = merge->window + 1;
+    merge->spares = (Buffer *)allocOrDie((size_t)merge->maxSpares * sizeof *merge->spares);
+    merge->numSpares = 0;
 
     sigset_t old;
     blockStopSignals(&old);
     pthread_t *ids = (pthread_t *)allocOrDie((size_t)threads * sizeof *ids);
     int started = 0;
     for (; started < threads; started++)
-        if (!startThread(&ids[started], runMerger, NULL))
+        if (!startThread(&ids[started], runMerger, merge))
             break;
     restoreSignals(&old);
     if (started == 0) {
         // No thread to be had: this one merges alone, then writes.
-        Merge.window = Merge.numRanges;
-        runMerger(NULL);
+        merge->window = merge->numRanges;
+        runMerger(merge);
     }
 
-    for (int r = 0; r < Merge.numRanges; r++) {
-        pthread_mutex_lock(&Merge.lock);
-        while (!Merge.ranges[r].done)
-            pthread_cond_wait(&Merge.rangeDone, &Merge.lock);
-        pthread_mutex_unlock(&Merge.lock);
-        Range *range = &Merge.ranges[r];
+    for (int r = 0; r < merge->numRanges; r++) {
+        pthread_mutex_lock(&merge->lock);
+        while (!merge->ranges[r].done)
+            pthread_cond_wait(&merge->rangeDone, &merge->lock);
+        pthread_mutex_unlock(&merge->lock);
+        Range *range = &merge->ranges[r];
         if (range->warnings.length > 0)
             writeAll(2, range->warnings.data, range->warnings.length);
         free(range->warnings.data);
-        writeOutput(range->lines, range->length);
-        pthread_mutex_lock(&Merge.lock);
-        if (range->lines != NULL && Merge.numSpares < Merge.maxSpares) {
-            Merge.spares[Merge.numSpares++] = Buffer{ range->lines, range->capacity };
+        writeOutput(merge->out, range->lines, range->length);
+        pthread_mutex_lock(&merge->lock);
+        if (range->lines != NULL && merge->numSpares < merge->maxSpares) {
+            merge->spares[merge->numSpares++] = Buffer{ range->lines, range->capacity };
             range->lines = NULL;
         }
         // One range written makes room for one more: one thread is woken,
         // not all, since waking a thread costs the writer more than the
         // write of a range when every CPU waits.
-        Merge.writtenUpTo = r + 1;
-        pthread_cond_signal(&Merge.written);
-        pthread_mutex_unlock(&Merge.lock);
+        merge->writtenUpTo = r + 1;
+        pthread_cond_signal(&merge->written);
+        pthread_mutex_unlock(&merge->lock);
         free(range->lines);
         range->lines = NULL;
     }
     for (int i = 0; i < started; i++)
         pthread_join(ids[i], NULL);
     free(ids);
-    for (int i = 0; i < Merge.numSpares; i++)
-        free(Merge.spares[i].data);
-    free(Merge.spares);
-    for (int r = 0; r < Merge.numRanges; r++)
-        free(Merge.ranges[r].cuts);
-    for (int b = 0; b < Merge.numRanges - 1; b++)
-        free(Merge.bounds[b]);
-    free(Merge.bounds);
-    free(Merge.boundLengths);
-    free(Merge.ranges);
-    pthread_mutex_destroy(&Merge.lock);
-    pthread_cond_destroy(&Merge.rangeDone);
-    pthread_cond_destroy(&Merge.written);
-    pthread_cond_destroy(&Merge.cutsReady);
+    for (int i = 0; i < merge->numSpares; i++)
+        free(merge->spares[i].data);
+    free(merge->spares);
+    for (int r = 0; r < merge->numRanges; r++)
+        free(merge->ranges[r].cuts);
+    for (int b = 0; b < merge->numRanges - 1; b++)
+        free(merge->bounds[b]);
+    free(merge->bounds);
+    free(merge->boundLengths);
+    free(merge->ranges);
+    pthread_mutex_destroy(&merge->lock);
+    pthread_cond_destroy(&merge->rangeDone);
+    pthread_cond_destroy(&merge->written);
+    pthread_cond_destroy(&merge->cutsReady);
 }
 
-int mergeRuns(RunSet *sets, int numSets, const char *sorted, size_t sortedLength, int threads,
-              int warningsFirst)
+int mergeRuns(WriterInfo *out, RunSet *sets, int numSets, const char *sorted, size_t sortedLength,
+              int threads, int warningsFirst)
 {
     Run *runs = NULL;
     int numRuns = 0, capacity = 0;
@@ -1008,10 +1015,10 @@ int mergeRuns(RunSet *sets, int numSets, const char *sorted, size_t sortedLength
         if (warningsFirst && Option.warnings) {
             // All warnings before the first line (the lines go to standard
             // output, after them).
-            mergePass(runs, numRuns, total, threads, 0, 1);
-            mergePass(runs, numRuns, total, threads, 1, 0);
+            mergePass(out, runs, numRuns, total, threads, 0, 1);
+            mergePass(out, runs, numRuns, total, threads, 1, 0);
         } else {
-            mergePass(runs, numRuns, total, threads, 1, Option.warnings);
+            mergePass(out, runs, numRuns, total, threads, 1, Option.warnings);
         }
     }
     for (int s = 0; s < numSets; s++)

@@ -7,6 +7,7 @@
 #include <stddef.h>
 
 #include "output/output.h"
+#include "tagfile/tagfile.h"
 
 // The type byte of a line whose tag type is not known.
 enum { NO_TYPE = TAG_TYPE_COUNT };
@@ -51,7 +52,7 @@ int rankOfType(int type);
 size_t runBufferSize(int workers);
 
 // Sort the runs of the workers (with the lines of the old tag file under
-// -a) into the tag output: 1 when all went well.
-int sortTagOutput(RunSet *sets, int numSets, int threads);
+// -a) into the tag output tagFile: 1 when all went well.
+int sortTagOutput(TagFileInfo *tagFile, RunSet *sets, int numSets, int threads);
 
 #endif

@@ -124,20 +124,20 @@ TEST(Sort, ManySmallRunsMergeIntoTheOrderOfSortU)
 
         FILE *out = tmpfile();
         ASSERT_NE(nullptr, out);
-        TagFile.fd = fileno(out);
-        TagFile.mode = OUTPUT_STDOUT;
-        startTagOutput();
+        TagFileInfo tagFile;
+        tagFileInit(&tagFile);
+        tagFile.fd = fileno(out);
+        tagFile.mode = OUTPUT_STDOUT;
+        startTagOutput(&tagFile);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(1, mergeRuns(sets, 3, NULL, 0, threads, 0));
+        EXPECT_EQ(1, mergeRuns(&tagFile.writer, sets, 3, NULL, 0, threads, 0));
         std::string warnings = testing::internal::GetCapturedStderr();
         std::string sorted(expected.size() + 1, '\0');
         sorted.resize(pread(fileno(out), &sorted[0], sorted.size(), 0) > 0 ? expected.size() : 0);
-        EXPECT_EQ(0, outputError());
+        EXPECT_EQ(0, outputError(&tagFile.writer));
         EXPECT_TRUE(sorted == expected) << threads;
         EXPECT_TRUE(warnings == expectedWarnings) << threads;
         fclose(out);
-        TagFile.fd = -1;
-        TagFile.mode = OUTPUT_NONE;
         for (RunSet &set : sets)
             runSetFree(&set);
     }
@@ -158,14 +158,15 @@ TEST(Sort, DroppedRunsLeaveNoLine)
     runSetAdd(&set, kept.data(), kept.size());
     FILE *out = tmpfile();
     ASSERT_NE(nullptr, out);
-    TagFile.fd = fileno(out);
-    startTagOutput();
-    EXPECT_EQ(1, mergeRuns(&set, 1, "a\ta.c\t0\nz\tz.c\t1\n", 16, 2, 0));
+    TagFileInfo tagFile;
+    tagFileInit(&tagFile);
+    tagFile.fd = fileno(out);
+    startTagOutput(&tagFile);
+    EXPECT_EQ(1, mergeRuns(&tagFile.writer, &set, 1, "a\ta.c\t0\nz\tz.c\t1\n", 16, 2, 0));
     char buf[256];
     ssize_t n = pread(fileno(out), buf, sizeof buf, 0);
     // The old line has no kind: it comes after the new one of its name.
     EXPECT_EQ("a\ta.c\t1\na\ta.c\t0\nb\tb.c\t1\nz\tz.c\t1\n", std::string(buf, n > 0 ? (size_t)n : 0));
     fclose(out);
-    TagFile.fd = -1;
     runSetFree(&set);
 }

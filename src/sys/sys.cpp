@@ -1,6 +1,5 @@
-// src/sys/sys.cpp: the system calls every room of the run makes the
-// same way: reads and writes that go on after a signal or a short count,
-// memory or the end of the run, and the perror form of a message.
+// src/sys/sys.cpp: the perror form of a message, with the name shown
+// safely, and the start of a thread with the stack the analysis needs.
 #include "sys/sys.h"
 
 #include <errno.h>
@@ -9,66 +8,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "options/options.h"
-
-// Write n bytes at offset, or at the descriptor's position when offset is
-// -1, going on after signals and short counts.
-static int writeLoop(int fd, const char *data, size_t n, long offset)
-{
-    while (n > 0) {
-        ssize_t done = offset < 0 ? write(fd, data, n) : pwrite(fd, data, n, (off_t)offset);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0)
-            return 0;
-        if (done == 0) {
-            errno = EIO;
-            return 0;
-        }
-        data += done;
-        n -= (size_t)done;
-        if (offset >= 0)
-            offset += (long)done;
-    }
-    return 1;
-}
-
-int writeAll(int fd, const char *data, size_t n)
-{
-    return writeLoop(fd, data, n, -1);
-}
-
-int pwriteAll(int fd, const char *data, size_t n, long offset)
-{
-    return writeLoop(fd, data, n, offset);
-}
-
-ssize_t preadSome(int fd, char *buf, size_t n, long offset)
-{
-    ssize_t got;
-    do
-        got = pread(fd, buf, n, (off_t)offset);
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
-int preadAll(int fd, char *buf, size_t n, long offset)
-{
-    while (n > 0) {
-        ssize_t got = preadSome(fd, buf, n, offset);
-        if (got < 0)
-            return 0;
-        if (got == 0) {
-            // The file is shorter than what was put there.
-            errno = EIO;
-            return 0;
-        }
-        buf += got;
-        n -= (size_t)got;
-        offset += (long)got;
-    }
-    return 1;
-}
 
 // strerror_r comes in two forms: the GNU one returns the text, the POSIX
 // one fills the buffer and returns 0.  Only one of these is used; inline

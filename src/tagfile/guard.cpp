@@ -11,6 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "options/options.h"
 
 // The start of a pseudo-tag line.
@@ -188,4 +189,55 @@ int isSourceFile(const char *name)
     free(fields[1].text);
     fclose(fp);
     return result;
+}
+
+int firstLineIsTagLine(int fd, char **line, size_t *length)
+{
+    // As far as the guard reads: two fields at their longest and a
+    // locator, or the line feed before.
+    enum { CHUNK = 64 * 1024, MOST = 2 * FIELD_MAX + CHUNK };
+    size_t have = 0, capacity = CHUNK;
+    char *text = (char *)allocOrDie(capacity);
+    for (;;) {
+        ssize_t n = preadSome(fd, text + have, capacity - have, (long)have);
+        if (n <= 0)
+            break;
+        const char *nl = (const char *)memchr(text + have, '\n', (size_t)n);
+        have += (size_t)n;
+        if (nl != NULL) {
+            have = (size_t)(nl - text);
+            break;
+        }
+        if (have == capacity) {
+            if (capacity >= MOST)
+                break;
+            capacity *= 2;
+            text = (char *)reallocOrDie(text, capacity);
+        }
+    }
+    int good = have == 0;
+    if (!good) {
+        FILE *fp = fmemopen(text, have, "r");
+        LineField fields[2];
+        for (LineField &f : fields) {
+            f.capacity = 256;
+            f.text = (char *)allocOrDie(f.capacity);
+        }
+        // Unread (no memory for a stream), the line is taken: the run
+        // does not fail on what it could not judge.
+        good = fp == NULL || isTagLine(fp, &fields[0], &fields[1]);
+        free(fields[0].text);
+        free(fields[1].text);
+        if (fp != NULL)
+            fclose(fp);
+    }
+    if (good) {
+        free(text);
+        *line = NULL;
+        *length = 0;
+    } else {
+        *line = text;
+        *length = have;
+    }
+    return good;
 }

@@ -12,6 +12,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/base.h"
+
 // The signals that interrupt a run.
 static const int StopSignals[] = { SIGHUP, SIGINT, SIGTERM };
 
@@ -47,8 +49,7 @@ void clearOnStop(void)
         if (stopUsed[i])
             unlink(stopNames[i]);
     if (cutFd >= 0)
-        while (ftruncate((int)cutFd, cutLength) != 0 && errno == EINTR)
-            ;
+        (void)truncateAll((int)cutFd, (long)cutLength);
 }
 
 // Only what is safe in a handler; then end the way the signal ends a

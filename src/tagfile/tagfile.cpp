@@ -18,53 +18,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "options/options.h"
 #include "output/output.h"
 #include "sys/sys.h"
 
-// File-scope for now, as the run has one tag output that every room
-// writes; a run record passed by pointer is to hold it.
-TagFileInfo TagFile = {
-    NULL,         // name
-    -1,           // fd
-    0,            // numTags
-    OUTPUT_NONE,  // mode
-    NULL,         // path
-    -1,           // oldFd
-    0,            // updateOld
-};
-
-// The replacement's state, file-scope for now as the run replaces one tag
-// file; a run record passed by pointer is to hold it.
-//
-// The new file beside the tag file, while it is unfinished.
-static char newName[PATH_MAX];
-static int newStopSlot = -1;
-// The file the new one replaces: the tag file, or what its links lead to.
-static char *targetName;
-// Appending in place: the old length, cut back to on failure; where the
-// old header says the file is sorted (each "1"); and whether its last line
-// lacks its line feed, which the first new line must not be glued to.
-static long oldLength;
-static long *sortedFlags;
-static int numSortedFlags;
-static int missingLineFeed;
-// The old file holds lines of its own (its header among them), which -a
-// keeps: then the run writes no header of its own.
-static int oldHasLines;
-// Rewriting in place: the tag file itself, open for writing, and whether
-// this run made it (it is removed again when the run fails).
-static int inPlaceFd = -1;
-static int inPlaceCreated;
-static int inPlaceStopSlot = -1;
-// --update: the new tag file, while the run's unsorted lines go to a
-// scratch file first; -1 when none.
-static int updateFinalFd = -1;
+void tagFileInit(TagFileInfo *tagFile)
+{
+    memset(tagFile, 0, sizeof *tagFile);
+    tagFile->fd = -1;
+    tagFile->mode = OUTPUT_NONE;
+    tagFile->oldFd = -1;
+    tagFile->replace.newStopSlot = -1;
+    tagFile->replace.inPlaceFd = -1;
+    tagFile->replace.inPlaceStopSlot = -1;
+    tagFile->replace.updateFinalFd = -1;
+    tagFile->writer.fd = -1;
+    tagFile->writer.room = -1;
+}
 
 // Note the offset of the "1" of every "!_TAG_FILE_SORTED<TAB>1<TAB>" line
 // among the pseudo-tag lines that begin the file open at fd, however many
 // there are: an editor takes the file's word from them.
-static void findSortedFlags(int fd)
+static void findSortedFlags(ReplaceInfo *r, int fd)
 {
     static const char flag[] = "!_TAG_FILE_SORTED\t1\t";
     FILE *fp = fdopen(fd, "r");
@@ -78,8 +54,9 @@ static void findSortedFlags(int fd)
     for (ssize_t n; (n = getline(&line, &size, fp)) > 0 && strncmp(line, "!_TAG_", 6) == 0; at += n) {
         if (strncmp(line, flag, sizeof flag - 1) != 0)
             continue;
-        sortedFlags = (long *)reallocOrDie(sortedFlags, ((size_t)numSortedFlags + 1) * sizeof *sortedFlags);
-        sortedFlags[numSortedFlags++] = at + (long)sizeof flag - 3;
+        size_t bytes = ((size_t)r->numSortedFlags + 1) * sizeof *r->sortedFlags;
+        r->sortedFlags = (long *)reallocOrDie(r->sortedFlags, bytes);
+        r->sortedFlags[r->numSortedFlags++] = at + (long)sizeof flag - 3;
     }
     free(line);
     fclose(fp);
@@ -131,21 +108,21 @@ static mode_t currentUmask(void)
 // Make the unfinished new file beside target, with the permission bits
 // the old file has (a new one gets what the umask leaves of 0666): its
 // descriptor, or -1 with errno set when none can be made there.
-static int makeNewFile(const char *target, const struct stat *old)
+static int makeNewFile(ReplaceInfo *r, const char *target, const struct stat *old)
 {
     static const char tail[] = ".rivor-unfinished-XXXXXX";
-    if (strlen(target) + sizeof tail > sizeof newName) {
+    if (strlen(target) + sizeof tail > sizeof r->newName) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    snprintf(newName, sizeof newName, "%s%s", target, tail);
+    snprintf(r->newName, sizeof r->newName, "%s%s", target, tail);
     // Known to the handler of an interruption before it exists.
     sigset_t mask;
     blockStopSignals(&mask);
-    int fd = mkostemp(newName, O_CLOEXEC);
+    int fd = mkostemp(r->newName, O_CLOEXEC);
     int err = errno;
     if (fd >= 0)
-        newStopSlot = removeOnStop(newName);
+        r->newStopSlot = removeOnStop(r->newName);
     restoreSignals(&mask);
     if (fd < 0) {
         errno = err;
@@ -164,156 +141,182 @@ static int makeNewFile(const char *target, const struct stat *old)
 }
 
 // Drop the unfinished new file.
-static void removeNewFile(void)
+static void removeNewFile(ReplaceInfo *r)
 {
     sigset_t mask;
     blockStopSignals(&mask);
-    unlink(newName);
-    forgetOnStop(newStopSlot);
-    newStopSlot = -1;
+    unlink(r->newName);
+    forgetOnStop(r->newStopSlot);
+    r->newStopSlot = -1;
     restoreSignals(&mask);
 }
 
-[[noreturn]] static void failOpen(const char *name)
+// The output cannot be opened: the status the run ends with.
+static int failOpen(const char *name)
 {
     perrorName(name);
-    exit(1);
+    return 1;
 }
 
 // No new file can be made beside the tag file (a directory this process
 // may not write): the lines go to a scratch file, and the tag file itself
 // is opened now, so that one that cannot be written is told before the
-// run, but not cut until finishTagOutput copies them in.
-static void openInPlace(const char *name, int exists)
+// run, but not cut until finishTagOutput copies them in.  RUN_ON, or the
+// status to end with.
+static int openInPlace(TagFileInfo *tagFile, const char *name, int exists)
 {
+    ReplaceInfo *r = &tagFile->replace;
     if (exists) {
-        inPlaceFd = open(targetName, O_WRONLY | O_CLOEXEC);
+        r->inPlaceFd = open(r->targetName, O_WRONLY | O_CLOEXEC);
     } else {
         sigset_t mask;
         blockStopSignals(&mask);
-        inPlaceFd = open(targetName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (inPlaceFd >= 0) {
-            inPlaceCreated = 1;
-            inPlaceStopSlot = removeOnStop(targetName);
+        r->inPlaceFd = open(r->targetName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (r->inPlaceFd >= 0) {
+            r->inPlaceCreated = 1;
+            r->inPlaceStopSlot = removeOnStop(r->targetName);
         }
         restoreSignals(&mask);
     }
-    if (inPlaceFd < 0)
-        failOpen(name);
+    if (r->inPlaceFd < 0)
+        return failOpen(name);
     // From here the end of the run, whatever it is, closes what is open
     // and removes a tag file made for nothing.
-    TagFile.mode = OUTPUT_IN_PLACE;
+    tagFile->mode = OUTPUT_IN_PLACE;
     char dirName[PATH_MAX];
-    TagFile.fd = makeScratchFile(dirName, sizeof dirName);
-    if (TagFile.fd < 0) {
+    tagFile->fd = makeScratchFile(dirName, sizeof dirName);
+    if (tagFile->fd < 0) {
         reportError(dirName, errno);
-        exit(1);
+        return 1;
     }
-    if (Option.append && !Option.unsorted && exists) {
-        // The old lines are sorted in with the new ones.
-        TagFile.oldFd = open(targetName, O_RDONLY | O_CLOEXEC);
-        if (TagFile.oldFd < 0)
-            failOpen(name);
+    if (Option.append && (!Option.unsorted || r->copyOld) && exists) {
+        // The old lines are sorted in with the new ones, or copied first.
+        tagFile->oldFd = open(r->targetName, O_RDONLY | O_CLOEXEC);
+        if (tagFile->oldFd < 0)
+            return failOpen(name);
     }
+    return RUN_ON;
+}
+
+// True when the file's first bytes are those of a pseudo-tag line (one
+// that cannot be read counts as one: the file is then appended to as
+// before).
+static int beginsWithPseudoTag(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 1;
+    char head[6];
+    ssize_t n = preadSome(fd, head, sizeof head, 0);
+    close(fd);
+    return n < 0 || (n == (ssize_t)sizeof head && memcmp(head, "!_TAG_", sizeof head) == 0);
 }
 
 // Open the named tag file's output: the new file, or the file itself.
-static void openNamedOutput(const char *name)
+// RUN_ON, or the status to end with.
+static int openNamedOutput(TagFileInfo *tagFile, const char *name)
 {
-    targetName = followLinks(name);
-    if (targetName == NULL)
-        failOpen(name);
+    ReplaceInfo *r = &tagFile->replace;
+    r->targetName = followLinks(name);
+    if (r->targetName == NULL)
+        return failOpen(name);
     struct stat st;
-    int exists = stat(targetName, &st) == 0;
+    int exists = stat(r->targetName, &st) == 0;
     // A device or a FIFO (/dev/null, a pipe to a reader) takes the lines
     // as they are; only a regular file is replaced.
     int replace = !exists || S_ISREG(st.st_mode);
     int sorted = !Option.unsorted;
-    oldHasLines = Option.append && exists && (!S_ISREG(st.st_mode) || st.st_size > 0);
-    if (replace && Option.append && !Option.update && !sorted && exists) {
-        TagFile.fd = open(targetName, O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (TagFile.fd < 0)
-            failOpen(name);
+    r->oldHasLines = Option.append && exists && (!S_ISREG(st.st_mode) || st.st_size > 0);
+    int appendUnsorted = replace && Option.append && !Option.update && !sorted && exists;
+    if (appendUnsorted && st.st_size > 0 && !beginsWithPseudoTag(r->targetName)) {
+        r->copyOld = 1;
+        r->oldLength = (long)st.st_size;
+        appendUnsorted = 0;
+    }
+    if (appendUnsorted) {
+        tagFile->fd = open(r->targetName, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (tagFile->fd < 0)
+            return failOpen(name);
         struct stat now;
-        oldLength = fstat(TagFile.fd, &now) == 0 ? (long)now.st_size : 0;
-        oldHasLines = oldLength > 0;
-        TagFile.mode = OUTPUT_APPEND;
-        cutBackOnStop(TagFile.fd, oldLength);
-        int reader = open(targetName, O_RDONLY | O_CLOEXEC);
+        r->oldLength = fstat(tagFile->fd, &now) == 0 ? (long)now.st_size : 0;
+        r->oldHasLines = r->oldLength > 0;
+        tagFile->mode = OUTPUT_APPEND;
+        cutBackOnStop(tagFile->fd, r->oldLength);
+        int reader = open(r->targetName, O_RDONLY | O_CLOEXEC);
         if (reader >= 0) {
             char last;
-            missingLineFeed = oldLength > 0 && preadSome(reader, &last, 1, oldLength - 1) == 1 &&
+            r->missingLineFeed = r->oldLength > 0 && preadSome(reader, &last, 1, r->oldLength - 1) == 1 &&
                               last != '\n';
-            findSortedFlags(reader);
+            findSortedFlags(r, reader);
         }
-        return;
+        return RUN_ON;
     }
     if (replace) {
-        int fd = makeNewFile(targetName, exists ? &st : NULL);
+        int fd = makeNewFile(r, r->targetName, exists ? &st : NULL);
         if (fd < 0 && Option.update && exists)
-            failOpen(name);  // the old file must stay whole to be read
+            return failOpen(name);  // the old file must stay whole to be read
         if (fd >= 0 && (Option.append || Option.update) && exists) {
             // The old lines are sorted in with the new ones.
-            TagFile.oldFd = open(targetName, O_RDONLY | O_CLOEXEC);
-            if (TagFile.oldFd < 0) {
+            tagFile->oldFd = open(r->targetName, O_RDONLY | O_CLOEXEC);
+            if (tagFile->oldFd < 0) {
                 int err = errno;
                 close(fd);
-                removeNewFile();
+                removeNewFile(r);
                 errno = err;
-                failOpen(name);
+                return failOpen(name);
             }
         }
         if (fd >= 0 && Option.update && exists && st.st_size > 0) {
-            TagFile.updateOld = 1;
-            oldHasLines = 1;  // its header stays
-            updateFinalFd = fd;
+            tagFile->updateOld = 1;
+            r->oldHasLines = 1;  // its header stays
+            r->updateFinalFd = fd;
             if (!sorted) {
                 // The new lines wait there until the old ones are out.
                 char dir[4096];
                 fd = makeScratchFile(dir, sizeof dir);
                 if (fd < 0) {
                     int err = errno;
-                    close(updateFinalFd);
-                    updateFinalFd = -1;
-                    removeNewFile();
+                    close(r->updateFinalFd);
+                    r->updateFinalFd = -1;
+                    removeNewFile(r);
                     reportError(dir, err);
-                    exit(1);
+                    return 1;
                 }
             }
-        } else if (fd >= 0 && Option.update && TagFile.oldFd >= 0) {
-            close(TagFile.oldFd);
-            TagFile.oldFd = -1;
+        } else if (fd >= 0 && Option.update && tagFile->oldFd >= 0) {
+            close(tagFile->oldFd);
+            tagFile->oldFd = -1;
         }
         if (fd >= 0) {
-            TagFile.fd = fd;
-            TagFile.mode = OUTPUT_NEW;
-            TagFile.path = newName;
-            return;
+            tagFile->fd = fd;
+            tagFile->mode = OUTPUT_NEW;
+            tagFile->path = r->newName;
+            return RUN_ON;
         }
-        openInPlace(name, exists);
-        return;
+        return openInPlace(tagFile, name, exists);
     }
     // Appending and sorting, the old lines are read before the device is
     // written.
     int flags = Option.append ? (sorted ? O_RDWR : O_WRONLY | O_APPEND) : O_WRONLY | O_TRUNC;
-    TagFile.fd = open(targetName, flags | O_CLOEXEC);
-    if (TagFile.fd < 0)
-        failOpen(name);
+    tagFile->fd = open(r->targetName, flags | O_CLOEXEC);
+    if (tagFile->fd < 0)
+        return failOpen(name);
     if (Option.append && sorted)
-        TagFile.oldFd = TagFile.fd;
-    TagFile.mode = OUTPUT_DEVICE;
+        tagFile->oldFd = tagFile->fd;
+    tagFile->mode = OUTPUT_DEVICE;
+    return RUN_ON;
 }
 
-void takeTagFileForm(void)
+int takeTagFileForm(void)
 {
     int fd = open(Option.tagFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return RUN_ON;
     char head[8192];
     ssize_t n = preadSome(fd, head, sizeof head - 1, 0);
     close(fd);
     if (n <= 0)
-        return;
+        return RUN_ON;
     head[n] = '\0';
     static const char options[] = "!_TAG_PROGRAM_OPTIONS\t";
     static const char unsorted[] = "!_TAG_FILE_SORTED\t0\t";
@@ -351,79 +354,92 @@ void takeTagFileForm(void)
         char *message = messageOrDie(nameMessage(Option.tagFileName, text));
         fputs(message, stderr);
         free(message);
-        exit(1);
+        return 1;
     }
+    return RUN_ON;
 }
 
-void openTagOutput(int toStdout)
+int openTagOutput(TagFileInfo *tagFile, int toStdout)
 {
-    TagFile.numTags = 0;
-    TagFile.oldFd = -1;
-    oldHasLines = 0;
-    missingLineFeed = 0;
+    ReplaceInfo *r = &tagFile->replace;
+    tagFile->numTags = 0;
+    tagFile->oldFd = -1;
+    r->oldHasLines = 0;
+    r->missingLineFeed = 0;
+    r->copyOld = 0;
     if (toStdout) {
-        TagFile.name = NULL;
-        TagFile.path = NULL;
-        TagFile.fd = 1;
-        TagFile.mode = OUTPUT_STDOUT;
+        tagFile->name = NULL;
+        tagFile->path = NULL;
+        tagFile->fd = 1;
+        tagFile->mode = OUTPUT_STDOUT;
     } else {
-        TagFile.name = Option.tagFileName;
-        if (isSourceFile(TagFile.name))
-            printUsage("-o: Attempt to overwrite a non-tag file");
-        openNamedOutput(TagFile.name);
-        TagFile.path = TagFile.mode == OUTPUT_NEW ? newName : targetName;
+        tagFile->name = Option.tagFileName;
+        if (isSourceFile(tagFile->name))
+            return printUsage("-o: Attempt to overwrite a non-tag file");
+        int status = openNamedOutput(tagFile, tagFile->name);
+        if (status != RUN_ON)
+            return status;
+        tagFile->path = tagFile->mode == OUTPUT_NEW ? r->newName : r->targetName;
     }
-    startTagOutput();
+    startTagOutput(tagFile);
+    if (r->copyOld) {
+        TagSink word = TagSink();
+        writeUnsortedWord(&word);
+        writeOutput(&tagFile->writer, word.data, word.length);
+        sinkFree(&word);
+        copyIntoOutput(&tagFile->writer, tagFile->oldFd, 0, (size_t)r->oldLength);
+        char last;
+        r->missingLineFeed = preadSome(tagFile->oldFd, &last, 1, r->oldLength - 1) == 1 && last != '\n';
+    }
     // Appended to, the old last line gets the line feed it lacks.
-    if (missingLineFeed)
-        writeOutput("\n", 1);
+    if (r->missingLineFeed)
+        writeOutput(&tagFile->writer, "\n", 1);
     // The header lines go first; they sort before every tag line, as they
     // would in the sort.  A file appended to has its own already, unless
     // it had no lines at all.
-    if (!oldHasLines) {
+    if (!r->oldHasLines) {
         TagSink header = TagSink();
         writeTagHeader(&header, !toStdout);
         if (header.length > 0)
-            writeOutput(header.data, header.length);
+            writeOutput(&tagFile->writer, header.data, header.length);
         sinkFree(&header);
     }
+    return RUN_ON;
 }
 
 // Copy the run's lines from the scratch file into the tag file, which
 // they replace whole: 1 when done, 0 with errno set.  An interruption
 // waits until the copy is done, so that it cannot leave the file half
 // written.
-static int copyInPlace(void)
+static int copyInPlace(TagFileInfo *tagFile)
 {
+    ReplaceInfo *r = &tagFile->replace;
     enum { COPY_BUFFER = 1024 * 1024 };
     struct stat st;
-    if (fstat(TagFile.fd, &st) != 0)
+    if (fstat(tagFile->fd, &st) != 0)
         return 0;
 #ifdef __linux__
     // Take the room the lines need before a byte of the old file is
     // overwritten: a full disk then leaves the old file as it was.  A file
     // system that cannot set room aside is written as it comes.
-    int room;
-    while ((room = fallocate(inPlaceFd, 0, 0, st.st_size)) != 0 && errno == EINTR)
-        ;
-    if (room != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+    if (!reserveRoom(r->inPlaceFd, 0, (long)st.st_size) && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
         return 0;
 #endif
     char *buffer = (char *)allocOrDie(COPY_BUFFER);
     sigset_t mask;
     blockStopSignals(&mask);
-    int done = lseek(inPlaceFd, 0, SEEK_SET) == 0;
+    int done = lseek(r->inPlaceFd, 0, SEEK_SET) == 0;
     for (long at = 0; done;) {
-        ssize_t n = preadSome(TagFile.fd, buffer, COPY_BUFFER, at);
+        ssize_t n = preadSome(tagFile->fd, buffer, COPY_BUFFER, at);
         if (n <= 0) {
             done = n == 0;
             break;
         }
-        done = writeAll(inPlaceFd, buffer, (size_t)n);
+        done = writeAll(r->inPlaceFd, buffer, (size_t)n);
         at += (long)n;
     }
     // The old lines past the new end go only now, with the new lines in.
-    done = done && ftruncate(inPlaceFd, st.st_size) == 0;
+    done = done && ftruncate(r->inPlaceFd, st.st_size) == 0;
     int err = errno;
     restoreSignals(&mask);
     free(buffer);
@@ -431,126 +447,176 @@ static int copyInPlace(void)
     return done;
 }
 
-int takeFinalOutput(int *scratch)
+int takeFinalOutput(TagFileInfo *tagFile, int *scratch)
 {
-    *scratch = TagFile.fd != updateFinalFd ? TagFile.fd : -1;
-    TagFile.fd = updateFinalFd;
-    updateFinalFd = -1;
-    switchOutput(TagFile.fd);
-    return TagFile.oldFd;
+    ReplaceInfo *r = &tagFile->replace;
+    *scratch = tagFile->fd != r->updateFinalFd ? tagFile->fd : -1;
+    tagFile->fd = r->updateFinalFd;
+    r->updateFinalFd = -1;
+    switchOutput(&tagFile->writer, tagFile->fd);
+    return tagFile->oldFd;
 }
 
-int finishTagOutput(int keep)
+// Lines kept from the old file (-a sorted, --update) may hold a damaged
+// one (cut short by a run killed long ago, or edited by hand) that sorts
+// before every tag line; a file that began with it would be refused by the
+// guard from then on.  Such a run keeps the old file, and says why.
+static int keptLinesBeginWell(const TagFileInfo *tagFile)
 {
+    if (!Option.append && !Option.update)
+        return 1;
+    char *line;
+    size_t length;
+    if (firstLineIsTagLine(tagFile->fd, &line, &length))
+        return 1;
+    const size_t SHOWN_MAX = 80;
+    char *shown = messageOrDie(quotedSpan(line, length < SHOWN_MAX ? length : SHOWN_MAX));
+    free(line);
+    const char *format = "The kept line %s%s is no tag line and would begin the tag file, "
+                         "which is left as it was (remove the line, or write the file anew)";
+    size_t size = strlen(format) + strlen(shown) + 4;
+    char *text = (char *)allocOrDie(size);
+    snprintf(text, size, format, shown, length > SHOWN_MAX ? "..." : "");
+    char *message = messageOrDie(nameMessage(tagFile->name, text));
+    fputs(message, stderr);
+    free(message);
+    free(text);
+    free(shown);
+    return 0;
+}
+
+int finishTagOutput(TagFileInfo *tagFile, int keep)
+{
+    ReplaceInfo *r = &tagFile->replace;
     int ok = 1;
-    if (updateFinalFd >= 0 && updateFinalFd != TagFile.fd)
-        close(updateFinalFd);
-    updateFinalFd = -1;
-    if (TagFile.oldFd >= 0 && TagFile.oldFd != TagFile.fd)
-        close(TagFile.oldFd);
-    TagFile.oldFd = -1;
-    switch (TagFile.mode) {
+    // The run is done once its tag file is in place: a stop signal from
+    // here waits, and the exit that follows drops it, so that the status
+    // says what became of the file.
+    if (keep) {
+        sigset_t ignored;
+        blockStopSignals(&ignored);
+    }
+    if (r->updateFinalFd >= 0 && r->updateFinalFd != tagFile->fd)
+        close(r->updateFinalFd);
+    r->updateFinalFd = -1;
+    if (tagFile->oldFd >= 0 && tagFile->oldFd != tagFile->fd)
+        close(tagFile->oldFd);
+    tagFile->oldFd = -1;
+    switch (tagFile->mode) {
     case OUTPUT_NONE:
     case OUTPUT_STDOUT:
         break;
     case OUTPUT_DEVICE:
-        if (close(TagFile.fd) != 0 && keep) {
-            perrorName(TagFile.name);
+        if (close(tagFile->fd) != 0 && keep) {
+            perrorName(tagFile->name);
             ok = 0;
         }
-        TagFile.fd = -1;
+        tagFile->fd = -1;
         break;
     case OUTPUT_IN_PLACE:
-        if (keep && !copyInPlace()) {
-            perrorName(TagFile.name);
+        if (keep && !keptLinesBeginWell(tagFile))
+            keep = ok = 0;
+        if (keep && !copyInPlace(tagFile)) {
+            perrorName(tagFile->name);
             ok = 0;
         }
-        if (TagFile.fd >= 0)
-            close(TagFile.fd);
-        TagFile.fd = -1;
-        if (close(inPlaceFd) != 0 && keep && ok) {
-            perrorName(TagFile.name);
+        if (tagFile->fd >= 0)
+            close(tagFile->fd);
+        tagFile->fd = -1;
+        if (close(r->inPlaceFd) != 0 && keep && ok) {
+            perrorName(tagFile->name);
             ok = 0;
         }
-        inPlaceFd = -1;
+        r->inPlaceFd = -1;
         // A tag file this run made goes again with the run that failed.
-        if (inPlaceCreated && !keep)
-            unlink(targetName);
-        forgetOnStop(inPlaceStopSlot);
-        inPlaceStopSlot = -1;
-        inPlaceCreated = 0;
+        if (r->inPlaceCreated && !keep)
+            unlink(r->targetName);
+        forgetOnStop(r->inPlaceStopSlot);
+        r->inPlaceStopSlot = -1;
+        r->inPlaceCreated = 0;
         break;
     case OUTPUT_APPEND:
         // Lines appended unsorted: the header must not say it is sorted.
-        if (keep && TagFile.numTags > 0 && numSortedFlags > 0) {
-            int flags = fcntl(TagFile.fd, F_GETFL);
-            int done = flags != -1 && fcntl(TagFile.fd, F_SETFL, flags & ~O_APPEND) == 0;
+        if (keep && tagFile->numTags > 0 && r->numSortedFlags > 0) {
+            int flags = fcntl(tagFile->fd, F_GETFL);
+            int done = flags != -1 && fcntl(tagFile->fd, F_SETFL, flags & ~O_APPEND) == 0;
             int i = 0;
-            while (done && i < numSortedFlags)
-                done = pwriteAll(TagFile.fd, "0", 1, sortedFlags[i++]);
+            while (done && i < r->numSortedFlags)
+                done = pwriteAll(tagFile->fd, "0", 1, r->sortedFlags[i++]);
             if (!done) {
                 // The old file as it was, as far as it can be put back.
                 int err = errno;
                 while (--i >= 0)
-                    (void)!pwriteAll(TagFile.fd, "1", 1, sortedFlags[i]);
+                    (void)!pwriteAll(tagFile->fd, "1", 1, r->sortedFlags[i]);
                 errno = err;
-                perrorName(TagFile.name);
+                perrorName(tagFile->name);
                 keep = 0;
                 ok = 0;
             }
         }
-        free(sortedFlags);
-        sortedFlags = NULL;
-        numSortedFlags = 0;
-        missingLineFeed = 0;
+        free(r->sortedFlags);
+        r->sortedFlags = NULL;
+        r->numSortedFlags = 0;
+        r->missingLineFeed = 0;
         if (!keep)
-            while (ftruncate(TagFile.fd, (off_t)oldLength) != 0 && errno == EINTR)
-                ;
+            (void)truncateAll(tagFile->fd, r->oldLength);
         cutBackOnStop(-1, 0);
-        if (close(TagFile.fd) != 0 && keep) {
-            perrorName(TagFile.name);
+        if (close(tagFile->fd) != 0 && keep) {
+            perrorName(tagFile->name);
             ok = 0;
-            while (truncate(targetName, (off_t)oldLength) != 0 && errno == EINTR)
-                ;
+            (void)truncateName(r->targetName, r->oldLength);
         }
-        TagFile.fd = -1;
+        tagFile->fd = -1;
         break;
     case OUTPUT_NEW:
-        if (close(TagFile.fd) != 0 && keep) {
-            perrorName(TagFile.name);
+        if (keep && !keptLinesBeginWell(tagFile))
+            keep = ok = 0;
+        if (close(tagFile->fd) != 0 && keep) {
+            perrorName(tagFile->name);
             keep = 0;
             ok = 0;
         }
-        TagFile.fd = -1;
+        tagFile->fd = -1;
         if (keep) {
             sigset_t mask;
             blockStopSignals(&mask);
-            if (rename(newName, targetName) == 0) {
-                forgetOnStop(newStopSlot);
-                newStopSlot = -1;
+            if (rename(r->newName, r->targetName) == 0) {
+                forgetOnStop(r->newStopSlot);
+                r->newStopSlot = -1;
             } else {
                 int err = errno;
-                unlink(newName);
-                forgetOnStop(newStopSlot);
-                newStopSlot = -1;
+                unlink(r->newName);
+                forgetOnStop(r->newStopSlot);
+                r->newStopSlot = -1;
                 errno = err;
-                perrorName(TagFile.name);
+                perrorName(tagFile->name);
                 ok = 0;
             }
             restoreSignals(&mask);
         } else {
-            removeNewFile();
+            removeNewFile(r);
         }
         break;
     }
-    TagFile.mode = OUTPUT_NONE;
-    free(targetName);
-    targetName = NULL;
+    tagFile->mode = OUTPUT_NONE;
+    free(r->targetName);
+    r->targetName = NULL;
     return ok;
 }
 
-void abandonAtExit(void)
+// The tag output the exit handler finishes.  File-scope, as a handler
+// takes no argument: set once by the main flow before a thread starts,
+// read only by the handler at the end of the process.
+static TagFileInfo *AtExit;
+
+static void finishAtExit(void)
 {
-    if (TagFile.mode != OUTPUT_NONE)
-        finishTagOutput(0);
+    if (AtExit != NULL && AtExit->mode != OUTPUT_NONE)
+        finishTagOutput(AtExit, 0);
+}
+
+void abandonAtExit(TagFileInfo *tagFile)
+{
+    AtExit = tagFile;
+    atexit(finishAtExit);
 }

@@ -4,8 +4,10 @@
 #ifndef RIVOR_TAGFILE_INT_H
 #define RIVOR_TAGFILE_INT_H
 
+#include "tagfile/tagfile.h"
+
 // Go on writing at fd, from its current offset.
-void switchOutput(int fd);
+void switchOutput(WriterInfo *out, int fd);
 
 // Have an interruption remove the file name (copied): a slot for
 // forgetOnStop, or -1 when no slot is free.

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "sys/sys.h"
 
 #ifndef RIVOR_SMALL_BUFFERS
@@ -23,34 +24,11 @@ enum { ROOM_MIN = 1024 * 1024 };  // room added at a time, at least
 enum { ROOM_MIN = 4 * 1024 };
 #endif
 
-// The writer's state, file-scope for now as the run has one output; a run
-// record passed by pointer is to hold it.
-//
-// outputBase is the offset where the run's first line went, or -1 when
-// the output cannot be repositioned (a pipe).  Appending, the descriptor's
-// own offset says nothing (standard output redirected with ">>" starts at
-// 0 although the file may hold lines that are not this run's), so the end
-// of the file counts.
-static int outputFd = -1;
-static long outputBase;
-static long outputDone;
-static int outputErrno;  // the first failure; 0 when none
-// The file offset the next write goes to, when the output can be
-// repositioned.
-static long outputPos;
-// The end of the room set aside in the file (an offset), or -1 when none
-// is (not a new file, or a file system that cannot).
-static long outputRoom = -1;
-
 #ifdef __linux__
 // Extend the room to end: 1, or 0 with errno set.
-static int roomTo(long end)
+static int roomTo(WriterInfo *out, long end)
 {
-    int done;
-    while ((done = fallocate(outputFd, 0, (off_t)outputRoom, (off_t)(end - outputRoom))) != 0 &&
-           errno == EINTR)
-        ;
-    return done == 0;
+    return reserveRoom(out->fd, out->room, end - out->room);
 }
 
 static int isFull(int err)
@@ -60,47 +38,48 @@ static int isFull(int err)
 #endif
 
 // Set room aside for n more bytes; a full disk fails the output.
-static void makeRoom(size_t n)
+static void makeRoom(WriterInfo *out, size_t n)
 {
 #ifdef __linux__
-    long need = outputPos + (long)n;
-    if (outputRoom < 0 || need <= outputRoom)
+    long need = out->pos + (long)n;
+    if (out->room < 0 || need <= out->room)
         return;
     long grow = need / 4;
     long end = need + (grow > ROOM_MIN ? grow : (long)ROOM_MIN);
     // Near a full disk (or a limit on the file's size) the room to spare
     // may be what is missing.
-    int done = roomTo(end) || (isFull(errno) && roomTo(end = need));
+    int done = roomTo(out, end) || (isFull(errno) && roomTo(out, end = need));
     if (done)
-        outputRoom = end;
+        out->room = end;
     else if (isFull(errno))
-        outputErrno = errno;  // the write would fail the same way
+        out->err = errno;  // the write would fail the same way
     else
-        outputRoom = -1;      // no room to be had here: plain writes
+        out->room = -1;      // no room to be had here: plain writes
 #else
+    (void)out;
     (void)n;
 #endif
 }
 
-void writeOutputV(struct iovec *iov, int count)
+void writeOutputV(WriterInfo *out, struct iovec *iov, int count)
 {
-    if (outputRoom >= 0) {
+    if (out->room >= 0) {
         size_t n = 0;
         for (int i = 0; i < count; i++)
             n += iov[i].iov_len;
-        makeRoom(n);
+        makeRoom(out, n);
     }
-    while (count > 0 && outputErrno == 0) {
-        ssize_t done = writev(outputFd, iov, count);
+    while (count > 0 && out->err == 0) {
+        ssize_t done = writev(out->fd, iov, count);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0) {
             // Reported when the output is closed; what follows is dropped.
-            outputErrno = done < 0 ? errno : EIO;
+            out->err = done < 0 ? errno : EIO;
             return;
         }
-        outputDone += (long)done;
-        outputPos += (long)done;
+        out->done += (long)done;
+        out->pos += (long)done;
         while (count > 0 && (size_t)done >= iov->iov_len) {
             done -= (ssize_t)iov->iov_len;
             iov++;
@@ -113,125 +92,121 @@ void writeOutputV(struct iovec *iov, int count)
     }
 }
 
-void writeOutput(const char *data, size_t n)
+void writeOutput(WriterInfo *out, const char *data, size_t n)
 {
     if (n == 0)
         return;
     struct iovec one = { (void *)data, n };
-    writeOutputV(&one, 1);
+    writeOutputV(out, &one, 1);
 }
 
-void copyIntoOutput(int fd, long offset, size_t n)
+void copyIntoOutput(WriterInfo *out, int fd, long offset, size_t n)
 {
     // In the kernel, file to file, while the system can.
     off_t from = (off_t)offset;
 #ifdef __linux__
-    makeRoom(n);
-    while (n > 0 && outputErrno == 0) {
-        ssize_t done = copy_file_range(fd, &from, outputFd, NULL, n, 0);
+    makeRoom(out, n);
+    while (n > 0 && out->err == 0) {
+        ssize_t done = copy_file_range(fd, &from, out->fd, NULL, n, 0);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
             break;
-        outputDone += (long)done;
-        outputPos += (long)done;
+        out->done += (long)done;
+        out->pos += (long)done;
         n -= (size_t)done;
     }
 #endif
-    if (n == 0 || outputErrno != 0)
+    if (n == 0 || out->err != 0)
         return;
     char buffer[1 << 16];
-    while (n > 0 && outputErrno == 0) {
+    while (n > 0 && out->err == 0) {
         ssize_t got = preadSome(fd, buffer, n < sizeof buffer ? n : sizeof buffer, (long)from);
         if (got <= 0) {
-            outputErrno = got < 0 ? errno : EIO;
+            out->err = got < 0 ? errno : EIO;
             return;
         }
-        writeOutput(buffer, (size_t)got);
+        writeOutput(out, buffer, (size_t)got);
         from += got;
         n -= (size_t)got;
     }
 }
 
-long outputWritten(void)
+long outputWritten(const WriterInfo *out)
 {
-    return outputDone;
+    return out->done;
 }
 
-int outputRewindable(void)
+int outputRewindable(const WriterInfo *out)
 {
-    return outputBase >= 0;
+    return out->base >= 0;
 }
 
-void cutOutput(long written)
+void cutOutput(WriterInfo *out, long written)
 {
-    if (outputBase < 0 || written >= outputDone || outputErrno != 0)
+    if (out->base < 0 || written >= out->done || out->err != 0)
         return;
-    off_t at = (off_t)(outputBase + written);
-    int cut;
-    while ((cut = ftruncate(outputFd, at)) != 0 && errno == EINTR)
-        ;
-    if (cut != 0 || lseek(outputFd, at, SEEK_SET) != at) {
+    off_t at = (off_t)(out->base + written);
+    if (!truncateAll(out->fd, (long)at) || lseek(out->fd, at, SEEK_SET) != at) {
         // The failed scan's lines would stay: the output is spoilt.
-        outputErrno = errno;
+        out->err = errno;
         return;
     }
-    outputDone = written;
-    outputPos = (long)at;
+    out->done = written;
+    out->pos = (long)at;
     // The cut took the room past it too.
-    if (outputRoom >= 0)
-        outputRoom = (long)at;
+    if (out->room >= 0)
+        out->room = (long)at;
 }
 
-void endOutput(void)
+void endOutput(WriterInfo *out)
 {
-    if (outputRoom < 0)
+    if (out->room < 0)
         return;
-    outputRoom = -1;
-    int cut;
-    while ((cut = ftruncate(outputFd, (off_t)outputPos)) != 0 && errno == EINTR)
-        ;
-    if (cut != 0 && outputErrno == 0)
-        outputErrno = errno;
+    out->room = -1;
+    if (!truncateAll(out->fd, out->pos) && out->err == 0)
+        out->err = errno;
 }
 
 // Room is set aside in a new file of this run only: the room past the end
 // of any other file is no one's.
-static void startRoom(void)
+static void startRoom(WriterInfo *out)
 {
-    outputPos = outputBase;
-    outputRoom = TagFile.mode == OUTPUT_NEW && outputBase >= 0 ? outputBase : -1;
+    out->pos = out->base;
+    out->room = out->newFile && out->base >= 0 ? out->base : -1;
 }
 
-void startTagOutput(void)
+void startTagOutput(TagFileInfo *tagFile)
 {
-    outputFd = TagFile.fd;
-    int flags = fcntl(outputFd, F_GETFL);
+    WriterInfo *out = &tagFile->writer;
+    out->fd = tagFile->fd;
+    out->newFile = tagFile->mode == OUTPUT_NEW;
+    int flags = fcntl(out->fd, F_GETFL);
     if (flags != -1 && (flags & O_APPEND) != 0)
-        outputBase = (long)lseek(outputFd, 0, SEEK_END);
+        out->base = (long)lseek(out->fd, 0, SEEK_END);
     else
-        outputBase = (long)lseek(outputFd, 0, SEEK_CUR);
-    outputDone = 0;
-    outputErrno = 0;
-    startRoom();
+        out->base = (long)lseek(out->fd, 0, SEEK_CUR);
+    out->done = 0;
+    out->err = 0;
+    startRoom(out);
 }
 
-void switchOutput(int fd)
+void switchOutput(WriterInfo *out, int fd)
 {
     // The file left is read back by its length: its room goes first.
-    endOutput();
-    outputFd = fd;
-    outputBase = (long)lseek(fd, 0, SEEK_CUR);
-    startRoom();
+    endOutput(out);
+    out->fd = fd;
+    out->base = (long)lseek(fd, 0, SEEK_CUR);
+    startRoom(out);
 }
 
-void failOutput(int err)
+void failOutput(WriterInfo *out, int err)
 {
-    if (outputErrno == 0)
-        outputErrno = err;
+    if (out->err == 0)
+        out->err = err;
 }
 
-int outputError(void)
+int outputError(const WriterInfo *out)
 {
-    return outputErrno;
+    return out->err;
 }

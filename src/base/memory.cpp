@@ -1,6 +1,6 @@
-// src/options/memory.cpp: the one way the program runs out of memory, for
-// every layer and every thread.
-#include "options/options.h"
+// src/base/memory.cpp: memory for every layer, and the one way the
+// program runs out of it, from any thread.
+#include "base/base.h"
 
 #include <stdlib.h>
 #include <unistd.h>
