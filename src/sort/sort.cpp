@@ -599,8 +599,7 @@ struct MergeInfo {
     WriterInfo *out;           // where the merged lines go
     // Buffers of ranges written, for the ranges to come: the writer hands
     // them back rather than freeing them, since a freed buffer of this size
-    // goes back to the system, and giving it back and faulting it in again
-    // costs more than the write itself (every CPU is told of the change).
+    // goes back to the system, and each range would fault a new one in.
     Buffer *spares;
     int numSpares;
     int maxSpares;
