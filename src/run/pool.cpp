@@ -34,10 +34,15 @@
 #include "tagfile/tagfile.h"
 
 #ifndef RIVOR_SMALL_BUFFERS
+// Behind a run of huge files (the kernel's register headers) the lines of
+// the files after the first wait by the hundred MiB, and a file output keeps
+// the writer busy: past the budget the workers wait for it, or spill what it
+// must read back.  40 MiB keeps the run, with the scan's own memory, under
+// 100 MiB.
 enum {
     CHUNK_SIZE = 256 * 1024,           // a worker's sink: lines pass on in pieces this big
     WINDOW_JOBS = 16384,               // jobs between the writer and the reader, at most
-    MEMORY_BUDGET = 16 * 1024 * 1024,  // bytes held in memory by all jobs together
+    MEMORY_BUDGET = 40 * 1024 * 1024,  // bytes held in memory by all jobs together
     JOB_MEMORY_MAX = 1024 * 1024,      // and by one job, before its lines spill
     JOB_MEMORY_MIN = 64 * 1024,        // a job's share never goes below this
     MAX_WORKERS = 64,
@@ -484,7 +489,13 @@ static void *runWorker(void *arg)
     }
     if (pool->writerInline)
         writeInline(pool);
+    // Closing the spill file frees its pages, which takes a while for a
+    // large one: done here, beside the others' scans, when the writer has
+    // read it all, rather than by the writer at the end.
+    int spillDone = w->spill.pending == 0;
     unlock(pool);
+    if (spillDone)
+        spillClose(&w->spill);
     if (w->runs != NULL) {
         runSetAdd(w->runs, w->sink.data, w->sink.length);
         runSetSeal(w->runs);

@@ -563,10 +563,17 @@ static void checkLine(DuplicateCheck *d, const char *line, size_t n)
     }
 }
 
+// A buffer of a range, with its size.
+struct Buffer {
+    char *data;
+    size_t capacity;
+};
+
 // One range of the merge: what a thread made of it.
 struct Range {
     char *lines;   // the merged lines, or null while not yet done
     size_t length;
+    size_t capacity;  // of lines
     Text warnings;
     int done;
     size_t *cuts;  // where each run's part of the next range starts
@@ -590,6 +597,12 @@ struct MergeInfo {
     int emitLines;             // put the merged lines out
     int check;                 // check for duplicates
     WriterInfo *out;           // where the merged lines go
+    // Buffers of ranges written, for the ranges to come: the writer hands
+    // them back rather than freeing them, since a freed buffer of this size
+    // goes back to the system, and each range would fault a new one in.
+    Buffer *spares;
+    int numSpares;
+    int maxSpares;
 };
 
 
@@ -687,6 +700,23 @@ static void takeLine(NameRun *run, MergeOutput *o, const char *text, size_t leng
     run->ranks |= 1u << rank;
 }
 
+// A buffer of at least n bytes for a range's lines: a spare one, or a new
+// one somewhat bigger, so that it serves the ranges to come.
+static Buffer takeBuffer(MergeInfo *merge, size_t n)
+{
+    Buffer b = { NULL, 0 };
+    pthread_mutex_lock(&merge->lock);
+    if (merge->numSpares > 0)
+        b = merge->spares[--merge->numSpares];
+    pthread_mutex_unlock(&merge->lock);
+    if (b.capacity >= n)
+        return b;
+    free(b.data);
+    b.capacity = n + n / 4;
+    b.data = (char *)allocOrDie(b.capacity);
+    return b;
+}
+
 static void mergeRange(MergeInfo *merge, int r)
 {
     const char *hi = r < merge->numRanges - 1 ? merge->bounds[r] : NULL;
@@ -732,7 +762,10 @@ static void mergeRange(MergeInfo *merge, int r)
     MergeOutput o;
     memset(&o, 0, sizeof o);
     o.merge = merge;
-    o.out = merge->emitLines ? (char *)allocOrDie(bytes + 1) : NULL;
+    Buffer buffer = { NULL, 0 };
+    if (merge->emitLines)
+        buffer = takeBuffer(merge, bytes + 1);
+    o.out = buffer.data;
     // The check starts as if a line of the empty name went before the
     // first: a first line without a name is its duplicate.  A later range
     // starts on a new name.
@@ -759,6 +792,7 @@ static void mergeRange(MergeInfo *merge, int r)
     pthread_mutex_lock(&merge->lock);
     range->lines = o.out;
     range->length = o.used;
+    range->capacity = buffer.capacity;
     range->warnings = o.check.warnings;
     range->done = 1;
     pthread_cond_signal(&merge->rangeDone);
@@ -775,6 +809,9 @@ static void *runMerger(void *arg)
         if (merge->next >= merge->numRanges)
             break;
         int r = merge->next++;
+        // The ranges are all taken: the threads that wait for room end.
+        if (merge->next == merge->numRanges)
+            pthread_cond_broadcast(&merge->written);
         pthread_mutex_unlock(&merge->lock);
         mergeRange(merge, r);
         pthread_mutex_lock(&merge->lock);
@@ -866,6 +903,10 @@ static void mergePass(WriterInfo *out, const Run *runs, int numRuns, size_t tota
     merge->window = threads + threads / 2 + 1;
     merge->emitLines = emitLines;
     merge->check = check;
+    // A buffer is in a range of the window or spare.
+    merge->maxSpares = merge->window + 1;
+    merge->spares = (Buffer *)allocOrDie((size_t)merge->maxSpares * sizeof *merge->spares);
+    merge->numSpares = 0;
 
     sigset_t old;
     blockStopSignals(&old);
@@ -891,16 +932,26 @@ static void mergePass(WriterInfo *out, const Run *runs, int numRuns, size_t tota
             writeAll(2, range->warnings.data, range->warnings.length);
         free(range->warnings.data);
         writeOutput(merge->out, range->lines, range->length);
+        pthread_mutex_lock(&merge->lock);
+        if (range->lines != NULL && merge->numSpares < merge->maxSpares) {
+            merge->spares[merge->numSpares++] = Buffer{ range->lines, range->capacity };
+            range->lines = NULL;
+        }
+        // One range written makes room for one more: one thread is woken,
+        // not all, since waking a thread costs the writer more than the
+        // write of a range when every CPU waits.
+        merge->writtenUpTo = r + 1;
+        pthread_cond_signal(&merge->written);
+        pthread_mutex_unlock(&merge->lock);
         free(range->lines);
         range->lines = NULL;
-        pthread_mutex_lock(&merge->lock);
-        merge->writtenUpTo = r + 1;
-        pthread_cond_broadcast(&merge->written);
-        pthread_mutex_unlock(&merge->lock);
     }
     for (int i = 0; i < started; i++)
         pthread_join(ids[i], NULL);
     free(ids);
+    for (int i = 0; i < merge->numSpares; i++)
+        free(merge->spares[i].data);
+    free(merge->spares);
     for (int r = 0; r < merge->numRanges; r++)
         free(merge->ranges[r].cuts);
     for (int b = 0; b < merge->numRanges - 1; b++)
