@@ -1425,6 +1425,11 @@ static void checkTagsAreDefs(int file)
     }
 }
 
+static bool endsWith(const std::string &s, const std::string &tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), std::string::npos, tail) == 0;
+}
+
 // The run with -X the other way round must write the same lines but for
 // the functions, which -X names with their scopes.
 static void checkExtendedAlike(int first, int numFiles)
@@ -1440,8 +1445,8 @@ static void checkExtendedAlike(int first, int numFiles)
     for (size_t k = 0; k < functions.size(); k++) {
         const std::string &x = Option.extended ? functions[k] : Refs.functions[k];
         const std::string &plain = Option.extended ? Refs.functions[k] : functions[k];
-        if (x != plain && (x.size() < plain.size() + 2 ||
-                           x.compare(x.size() - plain.size() - 2, std::string::npos, "::" + plain) != 0))
+        // A destructor is "A::~A" with -X, "A" without it.
+        if (x != plain && !endsWith(x, "::" + plain) && !endsWith(x, "::~" + plain))
             fail("refs: the function of -X is not that without it in its scope", other.data(),
                  other.size());
     }

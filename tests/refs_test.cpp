@@ -213,6 +213,16 @@ TEST(Refs, CrLfAndCxx)
               "t.cc:8:45: call in g: void g(ns::Table &t) { t.put(1); ns::Table::put(2); }\n",
               refsOf("t.cc", text, "Table::put").out);
     EXPECT_EQ("", refsOf("t.cc", text, "Other::put").out);
+    // -X names a destructor "~A", not "A": its lines are defs and decls of
+    // A all the same, and only the function's name differs.  Found by
+    // fuzzing: with -X they were calls and uses.
+    static const char dtor[] = "struct A { ~A(); };\nA::~A() {}\n";
+    std::string plain = refsOf("d.cc", dtor, "A").out, extended = refsOf("d.cc", dtor, "A", { "-X" }).out;
+    EXPECT_EQ(4, std::count(plain.begin(), plain.end(), '\n')) << plain;
+    EXPECT_EQ(std::string::npos, plain.find(": use:")) << plain;
+    size_t at = plain.find("call in A:");
+    ASSERT_NE(std::string::npos, at) << plain;
+    EXPECT_EQ(plain.replace(at, 10, "call in A::~A:"), extended);
 }
 
 TEST(Refs, LocalsAreNotTheName)

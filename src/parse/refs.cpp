@@ -115,6 +115,10 @@ static void noteTag(TagSink *sink, const TagOrigin *origin, const TagToken *toke
 {
     RefFile *rf = (RefFile *)sink->seenTarget;
     int query = queryOfName(rf, token->name);
+    // With -X a destructor's tag is named "~A", without it "A": either way
+    // its line is a def or decl of the name A.
+    if (query < 0 && token->name[0] == '~')
+        query = queryOfName(rf, token->name + 1);
     if (query < 0 && type != TT_FUNC)
         return;
     if (rf->tagCount == rf->tagMax) {
