@@ -213,16 +213,21 @@ TEST(Refs, CrLfAndCxx)
               "t.cc:8:45: call in g: void g(ns::Table &t) { t.put(1); ns::Table::put(2); }\n",
               refsOf("t.cc", text, "Table::put").out);
     EXPECT_EQ("", refsOf("t.cc", text, "Other::put").out);
-    // -X names a destructor "~A", not "A": its lines are defs and decls of
-    // A all the same, and only the function's name differs.  Found by
-    // fuzzing: with -X they were calls and uses.
+    // A destructor's tag is named "~A" (-X or not): its lines are defs and
+    // decls of A and of ~A alike with -X and without, and only the
+    // function's name differs.  Found by fuzzing: with -X they were calls
+    // and uses of A, and without it no def of ~A.
     static const char dtor[] = "struct A { ~A(); };\nA::~A() {}\n";
-    std::string plain = refsOf("d.cc", dtor, "A").out, extended = refsOf("d.cc", dtor, "A", { "-X" }).out;
-    EXPECT_EQ(4, std::count(plain.begin(), plain.end(), '\n')) << plain;
-    EXPECT_EQ(std::string::npos, plain.find(": use:")) << plain;
-    size_t at = plain.find("call in A:");
-    ASSERT_NE(std::string::npos, at) << plain;
-    EXPECT_EQ(plain.replace(at, 10, "call in A::~A:"), extended);
+    for (const char *names : { "A", "~A", "A,~A" }) {
+        std::string plain = refsOf("d.cc", dtor, names).out;
+        std::string extended = refsOf("d.cc", dtor, names, { "-X" }).out;
+        for (size_t at; (at = plain.find(" in ~A:")) != std::string::npos;)
+            plain.replace(at, 7, " in A::~A:");
+        EXPECT_EQ(plain, extended) << names;
+    }
+    EXPECT_EQ("d.cc:1:13: decl: struct A { ~A(); };\n"
+              "d.cc:2:5: def in ~A: A::~A() {}\n",
+              refsOf("d.cc", dtor, "~A").out);
 }
 
 TEST(Refs, LocalsAreNotTheName)

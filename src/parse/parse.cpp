@@ -265,7 +265,9 @@ static void makeNamedTag(const ParseTarget *target, const StatementInfo *st,
                                         inner[-2] == ':'))) {
         if (!st->tilde) {
             fields->naming = NAMING_CONSTRUCTOR;
-        } else if (Option.extended && n < TAG_NAME_MAX) {
+        } else if ((Option.extended || Option.refs.count > 0) && n < TAG_NAME_MAX) {
+            // --refs tells the destructor's lines from the class's by
+            // this name, with -X or without it.
             TagToken named = *slot;
             named.name[0] = '~';
             memcpy(named.name + 1, slot->name, n + 1);
