@@ -496,10 +496,7 @@ int updateTagFile(RunInfo *run, RunSet *sets, int numSets)
         // editor would search it by halves: the run's lines at its end
         // need the word that it is unsorted at its top.
         if (oldLength > 0 && (oldLength < 6 || memcmp(old, "!_TAG_", 6) != 0)) {
-            TagSink word = TagSink();
-            writeUnsortedWord(&word);
-            writeOutput(u->out, word.data, word.length);
-            sinkFree(&word);
+            writeUnsortedLine(u->out);
         }
         keepOldLines(u, old, oldLength);
         if (scratch >= 0 && !copyScratch(u->out, scratch)) {

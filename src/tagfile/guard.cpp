@@ -162,6 +162,20 @@ static int isTagLine(FILE *fp, LineField *name, LineField *file)
     return isLocator(fp, c);
 }
 
+// isTagLine with fields of its own.
+static int firstLineOfStreamIsTagLine(FILE *fp)
+{
+    LineField fields[2];
+    for (LineField &f : fields) {
+        f.capacity = 256;
+        f.text = (char *)allocOrDie(f.capacity);
+    }
+    int result = isTagLine(fp, &fields[0], &fields[1]);
+    free(fields[0].text);
+    free(fields[1].text);
+    return result;
+}
+
 int isSourceFile(const char *name)
 {
     // Without O_NONBLOCK a FIFO would hold the run until some writer came.
@@ -179,14 +193,7 @@ int isSourceFile(const char *name)
         return 0;
     }
     ungetc(c, fp);
-    LineField fields[2];
-    for (LineField &f : fields) {
-        f.capacity = 256;
-        f.text = (char *)allocOrDie(f.capacity);
-    }
-    int result = !isTagLine(fp, &fields[0], &fields[1]);
-    free(fields[0].text);
-    free(fields[1].text);
+    int result = !firstLineOfStreamIsTagLine(fp);
     fclose(fp);
     return result;
 }
@@ -218,16 +225,9 @@ int firstLineIsTagLine(int fd, char **line, size_t *length)
     int good = have == 0;
     if (!good) {
         FILE *fp = fmemopen(text, have, "r");
-        LineField fields[2];
-        for (LineField &f : fields) {
-            f.capacity = 256;
-            f.text = (char *)allocOrDie(f.capacity);
-        }
         // Unread (no memory for a stream), the line is taken: the run
         // does not fail on what it could not judge.
-        good = fp == NULL || isTagLine(fp, &fields[0], &fields[1]);
-        free(fields[0].text);
-        free(fields[1].text);
+        good = fp == NULL || firstLineOfStreamIsTagLine(fp);
         if (fp != NULL)
             fclose(fp);
     }

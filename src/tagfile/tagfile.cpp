@@ -359,6 +359,14 @@ int takeTagFileForm(void)
     return RUN_ON;
 }
 
+void writeUnsortedLine(WriterInfo *out)
+{
+    TagSink word = TagSink();
+    writeUnsortedWord(&word);
+    writeOutput(out, word.data, word.length);
+    sinkFree(&word);
+}
+
 int openTagOutput(TagFileInfo *tagFile, int toStdout)
 {
     ReplaceInfo *r = &tagFile->replace;
@@ -383,10 +391,7 @@ int openTagOutput(TagFileInfo *tagFile, int toStdout)
     }
     startTagOutput(tagFile);
     if (r->copyOld) {
-        TagSink word = TagSink();
-        writeUnsortedWord(&word);
-        writeOutput(&tagFile->writer, word.data, word.length);
-        sinkFree(&word);
+        writeUnsortedLine(&tagFile->writer);
         copyIntoOutput(&tagFile->writer, tagFile->oldFd, 0, (size_t)r->oldLength);
         char last;
         r->missingLineFeed = preadSome(tagFile->oldFd, &last, 1, r->oldLength - 1) == 1 && last != '\n';

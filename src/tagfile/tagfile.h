@@ -122,6 +122,9 @@ void startTagOutput(TagFileInfo *tagFile);
 // Write n bytes at the end of the tag output.  A failure is remembered and
 // reported when the output is closed; later writes are then dropped.
 void writeOutput(WriterInfo *out, const char *data, size_t n);
+// Write the one pseudo-tag line saying the file is unsorted, for a file
+// without a header that unsorted lines are added to.
+void writeUnsortedLine(WriterInfo *out);
 // The same for the pieces of iov, in one system call where it can.
 void writeOutputV(WriterInfo *out, struct iovec *iov, int count);
 // Copy n bytes at offset of the file open at fd to the end of the tag
